@@ -483,17 +483,18 @@ int FT_TakeLastTextBox(RECT& box) {
 }
 
 namespace {
-// What FT_DrawText shows in place of a text that is one line in rect (no
-// line feed, and unwrapped or in a rectangle less than two lines high) and
-// wider than it: its start and end around "...", as list rows show theirs,
-// so a shortened name never reads as a whole one.  Empty where the text
-// fits, or where the field is so narrow that the dots would leave fewer
-// than two of its characters (it is clipped then, and counts as cut).
+// What FT_DrawText shows in place of a text that is one line (no line
+// feed, not wrapped) wider than rect: its start and end around "...", as
+// list rows show theirs, so a shortened name never reads as a whole one.
+// Empty where the text fits, or where the field is so narrow that the dots
+// would leave fewer than two of its characters (it is clipped then, and
+// counts as cut).  A wrapped text may run below its rectangle on purpose
+// (a caller placing the next text by the lines drawn).
 std::wstring ShortenedLine(const wchar_t* text, int count, const RECT& rect, unsigned int flags) {
   const int length = static_cast<int>(std::wcslen(text));
   if (count >= 0 && count < length) return {};  // a caller's part of a line
   if (length < 2 || std::wcschr(text, L'\n')) return {};
-  if ((flags & 0x80) && rect.bottom - rect.top >= 2 * FT_GetTextHeight()) return {};
+  if (flags & 0x80) return {};
   const int width = rect.right - rect.left;
   {
     RendererScope scope(false);
@@ -514,7 +515,7 @@ int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsig
   if (text && !(flags & 0x40)) {
     std::wstring shortened = ShortenedLine(text, count, rect, flags);
     if (!shortened.empty()) {
-      const int lines = DrawLines(hdc, shortened.c_str(), -1, rect, flags & ~0x80u);
+      const int lines = DrawLines(hdc, shortened.c_str(), -1, rect, flags);
       g_lastShortened = std::move(shortened);
       return lines;
     }

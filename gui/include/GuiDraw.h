@@ -74,10 +74,10 @@ std::wstring FT_ShortenMiddle(const wchar_t* text, int width);
 std::vector<std::wstring> FT_ShortenRows(const std::vector<std::wstring>& texts, int width);
 /* Lines drawn (1 + wraps, at the places FT_GetLineBreak gives); count -1: up to the terminating zero.  Draws only
  * into the main frame's three memory surfaces.  A whole text (count -1 or
- * its length) that is one line in rect (no line feed; unwrapped, or rect
- * less than two lines high) and wider than rect is drawn as
- * FT_ShortenMiddle gives it, unless drawn beyond rect (flag 0x40) or rect
- * is too narrow for the dots and two of its characters. */
+ * its length) of one line (no line feed, no wrap flag 0x80) wider than
+ * rect is drawn as FT_ShortenMiddle gives it, unless drawn beyond rect
+ * (flag 0x40) or rect is too narrow for the dots and two of its
+ * characters. */
 int FT_DrawText(HDC hdc, const wchar_t* text, int count, const RECT& rect, unsigned int flags);
 /* 1 when the last FT_DrawText did not keep its text in its rectangle:
  * characters left out beyond the right edge (with no "..." in their place)

@@ -340,9 +340,9 @@ TEST_F(TextTest, ShortenedRowsKeepWhatTellsThemApart) {
 // A whole text that is one line in its rectangle and wider than it shows
 // that it was shortened: drawn as its start and end around "..." (pixel for
 // pixel as that form drawn alone), never past the edge, never counted as
-// cut.  Texts that fit, wrap over room enough, are a caller's part of a
-// line, are drawn beyond the rectangle or meet a field too narrow for the
-// dots and two of their characters are drawn as before.
+// cut.  Texts that fit, wrap, are a caller's part of a line, are drawn
+// beyond the rectangle or meet a field too narrow for the dots and two of
+// their characters are drawn as before.
 TEST_F(TextTest, OneLineTooWideShowsDots) {
   const int h = FT_GetTextHeight();
   auto width = [](const wchar_t* t) {
@@ -362,11 +362,10 @@ TEST_F(TextTest, OneLineTooWideShowsDots) {
       {"a name in a data cell", L"Park-Hotel Sonnenhof", -1, name, h, 0x09, true, false},
       {"centred", L"Mauren Fallsgatter", -1, name, h, 0x0C, true, false},
       {"right-aligned", L"Mauren Fallsgatter", -1, name, h, 0x1C, true, false},
-      {"a track name in a one-line wrapped row", L"T260602090543", -1, width(L"T26060209054"), h + 2, 0x89, true,
-       false},
+      {"a track name in a row", L"T260602090543", -1, width(L"T26060209054"), h, 0x09, true, false},
       {"a Chinese name", L"瓦杜兹市政厅北区停车场", -1, width(L"瓦杜兹市政厅"), h, 0x09, true, false},
       {"fits", L"Vaduz", -1, name, h, 0x09, false, false},
-      {"wrapped where lines have room", L"Park-Hotel Sonnenhof", -1, name, 4 * h, 0x89, false, false},
+      {"wrapped", L"Park-Hotel Sonnenhof", -1, name, 4 * h, 0x89, false, false},
       {"a caller's part of a line", L"Park-Hotel Sonnenhof", 14, name / 2, h, 0x09, false, true},
       {"drawn beyond its rectangle", L"Park-Hotel Sonnenhof", -1, name, h, 0x49, false, true},
       {"no room for the dots and two characters", L"Sonnenhof", -1, width(L"So"), h, 0x09, false, true},
@@ -386,7 +385,7 @@ TEST_F(TextTest, OneLineTooWideShowsDots) {
     EXPECT_GE(shown.size(), 5u) << "two of its characters at least";
     EXPECT_FALSE(InkIn(r.right + 1, 0, W, H)) << "nothing past the edge";
     Clear(0);
-    FT_DrawText(dc_, shown.c_str(), -1, r, c.flags & ~0x80u);
+    FT_DrawText(dc_, shown.c_str(), -1, r, c.flags);
     EXPECT_TRUE(FT_LastTextShortened().empty()) << "the shortened form fits";
     EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), px_)) << "drawn as its shortened form";
   }
