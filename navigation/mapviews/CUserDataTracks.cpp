@@ -134,6 +134,23 @@ std::vector<sde::CGIS_BaseFeaDLine*> TakeLines(sde::CGIS_MapLayer* layer, std::v
 
 // A saved track's file as the damaged-files report names files: a device
 // path from the root, however the folder setting reads.
+// One more line of the live track, with the next id; false, with nothing
+// changed, where the engine heap or the layer has no room for it.
+bool AddLiveLine(sde::CGIS_MapLayer* layer, userdata_map::LiveState& live, const sde::ST_GEO_PTXY* points,
+                 int count) {
+  sde::CGIS_BaseFeaDLine* segment = NewLine(live.segmentId + 1, points, count, nullptr, LiveViewSet());
+  layer->Lock();
+  const bool added = segment && layer->AddObject(segment);
+  layer->Unlock();
+  if (!added) {
+    delete segment;
+    return false;
+  }
+  ++live.segmentId;
+  live.segments.push_back(segment);
+  return true;
+}
+
 std::wstring TrackFileName(const std::string& cp936Path) {
   std::wstring path = platform::Cp936ToWide(cp936Path);
   if (!path.empty() && path[0] != L'\\') path.insert(0, 1, L'\\');
@@ -379,17 +396,10 @@ void CUserDataProxy::AddTmpTckPtLocked(GPSInfo* info) {
       StartsNewSegment(live.lastTime, live.lastLatitude, live.lastLongitude, t, info->latitude, info->longitude)) {
     // A fix the engine heap has no room for is not drawn (the recording
     // log keeps it); the next fix tries again.
-    sde::CGIS_BaseFeaDLine* segment = NewLine(live.segmentId + 1, &point, 1, nullptr, LiveViewSet());
-    layer->Lock();
-    const bool added = segment && layer->AddObject(segment);
-    layer->Unlock();
-    if (!added) {
-      delete segment;
+    if (!AddLiveLine(layer, live, &point, 1)) {
       if (live.segments.empty()) DeleteLayer(kLiveLayer);
       return;
     }
-    ++live.segmentId;
-    live.segments.push_back(segment);
   } else {
     layer->Lock();
     const bool added = live.segments.back()->InsertTail(point) != 0;
@@ -415,19 +425,11 @@ void CUserDataProxy::AddTempTrack(CTrack* track) {
   }
   const std::vector<sde::ST_GEO_PTXY> points = MapPoints(track->GetPtList());
   // A slice the engine heap has no room for is not drawn; the log keeps it.
-  sde::CGIS_BaseFeaDLine* segment =
-      NewLine(live.segmentId + 1, points.data(), static_cast<int>(points.size()), nullptr, LiveViewSet());
-  layer->Lock();
-  const bool added = segment && layer->AddObject(segment);
-  layer->Unlock();
-  if (!added) {
-    delete segment;
+  if (!AddLiveLine(layer, live, points.data(), static_cast<int>(points.size()))) {
     if (live.segments.empty()) DeleteLayer(kLiveLayer);
     return;
   }
-  const int id = ++live.segmentId;
-  track->SetID(id);
-  live.segments.push_back(segment);
+  track->SetID(live.segmentId);
 }
 
 sde::CGIS_BaseFeaDLine* CUserDataProxy::GetTempTrackByIndex(int index) {

@@ -61,9 +61,9 @@ Header ReadHeader(const std::string& path) {
   return h;
 }
 
-TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
-  ScratchDir scratch("corvane_offroute_");
-  const std::string dir = scratch;
+// The demo device in DIR/device with the Ratskeller as a way point and road
+// navigation set, and the route from Schaan to it as routecli gives it.
+void RoutedDevice(const std::string& dir, json& r) {
   ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   char insert[320];
@@ -74,13 +74,20 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
   ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\""));
   ASSERT_TRUE(Shell("sed -i 's|</config>|<System><NaviType>1</NaviType></System>\\n</config>|' " + root +
                     "/ResidentFlash/UserData/Config/Config.xml"));
-
-  // The route from Schaan, its last 1.2 km before the junction on driven.
   const std::string route = Capture(kBin + "/routecli --device-root " + root +
                                     " --json --points 950950,4716600 " + std::to_string(kDestX) + "," +
                                     std::to_string(kDestY));
-  const json r = json::parse(route.substr(0, route.find('\n')));
+  r = json::parse(route.substr(0, route.find('\n')));
   ASSERT_EQ(1, r.value("ok", 0)) << route;
+}
+
+TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
+  ScratchDir scratch("corvane_offroute_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  // The route from Schaan, its last 1.2 km before the junction on driven.
+  json r;
+  ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
   std::vector<std::pair<int, int>> pts;
   int turnRow = -1;
   for (const json& p : r["points"]) {
@@ -171,6 +178,7 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
               leave + kLead, said - leave, routed - leave, back - leave);
 }
 
+
 }  // namespace
 
 namespace {
@@ -199,21 +207,9 @@ std::string TurnDistance(const std::string& path) {
 TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   ScratchDir scratch("corvane_routeheader_");
   const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
-  char insert[320];
-  std::snprintf(insert, sizeof insert,
-                "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
-                "precision) VALUES('0 Ratskeller', 0, %.5f, %.5f, 455, '', 1780000000, 0, 0, 0)",
-                kDestY / 1e5, kDestX / 1e5);
-  ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\""));
-  ASSERT_TRUE(Shell("sed -i 's|</config>|<System><NaviType>1</NaviType></System>\\n</config>|' " + root +
-                    "/ResidentFlash/UserData/Config/Config.xml"));
-  const std::string route = Capture(kBin + "/routecli --device-root " + root +
-                                    " --json --points 950950,4716600 " + std::to_string(kDestX) + "," +
-                                    std::to_string(kDestY));
-  const json r = json::parse(route.substr(0, route.find('\n')));
-  ASSERT_EQ(1, r.value("ok", 0)) << route;
+  json r;
+  ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
   std::string rows;
   int count = 0;
   std::pair<int, int> previous{0, 0};
