@@ -219,13 +219,15 @@ void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, doub
   RECT rc;
   GetRect(rc);
   HBITMAP icon = m_icons[SystemIndex(system)];
-  // Each system's icon centred on the place at its own size.
-  int iw = 0, ih = 0;
+  // Every icon starts where the GPS icon, centred on the place, starts; a
+  // smaller one keeps its own size there.
+  int gw = 0, gh = 0, iw = 0, ih = 0;
+  BitmapSize(m_icons[0], gw, gh);
   BitmapSize(icon, iw, ih);
   for (const GPSSatInfo& s : group.sats) {
     if (s.prn == 0 || !IsUsed(group, s.prn)) continue;
     const POINT p = Position(rc, s.elevation, s.azimuth, heading);
-    const RECT box{p.x - iw / 2, p.y - ih / 2, p.x - iw / 2 + iw, p.y - ih / 2 + ih};
+    const RECT box{p.x - gw / 2, p.y - gh / 2, p.x - gw / 2 + iw, p.y - gh / 2 + ih};
     // The icon is a disc on a square: what it draws outside its disc, or
     // outside the dial (a satellite near the horizon), is put back.
     std::vector<std::pair<POINT, COLORREF>> kept;
@@ -238,7 +240,7 @@ void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, doub
         const bool inDial = (px - cx) * (px - cx) + (py - cy) * (py - cy) <= kDialRadius * kDialRadius;
         if (!inDisc || !inDial) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
       }
-    SafeAlphaBlend(icon, hdc, box.left, box.top, iw, ih, 0x11);
+    SafeAlphaBlend(icon, hdc, box.left, box.top, gw, gh, 0x11);
     for (const auto& [at, colour] : kept) SetPixel(hdc, at.x, at.y, colour);
   }
 }
@@ -266,7 +268,8 @@ std::wstring CGnssStatusLine::Text(const GPSInfo& fix, int mode, int page) {
   const bool off = mode == kModeOff;
   const double altitude = off ? 0 : fix.altitude;
   double speed = off ? 0 : fix.speed;
-  const double accuracy = off ? 0 : std::min(99.9, static_cast<double>(fix.horizontalAccuracy));
+  // Two digits at most: the line keeps its room.
+  const double accuracy = off ? 0 : std::min(99.0, static_cast<double>(fix.horizontalAccuracy));
   const double course = off ? 0 : fix.course;
   const int used = off ? 0 : UsedCount(fix, mode), inView = off ? 0 : InViewCount(fix, mode);
   int state = fix.fixQuality == 2 ? 5 : fix.fixMode;

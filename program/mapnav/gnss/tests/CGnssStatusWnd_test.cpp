@@ -424,9 +424,9 @@ TEST_F(GnssStatusTest, StatusLineShowsBothPages) {
     int mode, fixMode, quality;
     const wchar_t *stateText, *satellites, *accuracy;
   } cases[] = {
-      {kModeGps, 3, 1, L"3D", L"7/11", L"99.9m"},           {kModeGpsBeidou, 2, 1, L"2D", L"11/15", L"99.9m"},
-      {kModeGpsGlonass, 3, 2, L"DGPS", L"10/14", L"99.9m"}, {kModeBeidou, 4, 1, L"Sim", L"4/4", L"99.9m"},
-      {kModeGps, 7, 1, L"No", L"7/11", L"99.9m"},           {kModeOff, 3, 1, L"No", L"0/0", L"--"}};
+      {kModeGps, 3, 1, L"3D", L"7/11", L"99m"},           {kModeGpsBeidou, 2, 1, L"2D", L"11/15", L"99m"},
+      {kModeGpsGlonass, 3, 2, L"DGPS", L"10/14", L"99m"}, {kModeBeidou, 4, 1, L"Sim", L"4/4", L"99m"},
+      {kModeGps, 7, 1, L"No", L"7/11", L"99m"},           {kModeOff, 3, 1, L"No", L"0/0", L"--"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     fix.fixMode = c.fixMode;
@@ -439,8 +439,9 @@ TEST_F(GnssStatusTest, StatusLineShowsBothPages) {
                                                          (off ? L"0" : L"90") + L"\u00b0 " + speed + L":" +
                                                          (off ? L"0" : L"36") + L"km/h");
   }
+  // Whole metres: an estimate has no tenths to show.
   fix.horizontalAccuracy = 12.34f;
-  EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(precision + L":12.3m"), std::wstring::npos);
+  EXPECT_NE(CGnssStatusLine::Text(fix, kModeGps, 0).find(precision + L":12m  "), std::wstring::npos);
   // A receiver that never reports its accuracy: unknown, never 0.0 m.
   for (float unknown : {0.0f, -1.0f}) {
     fix.horizontalAccuracy = unknown;
@@ -831,12 +832,17 @@ TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
         }
         return false;
       };
-      // The mark fills the middle of its own square.
+      // The mark fills the middle of its own square, where that lies on
+      // the dial (radius 59 about 140,156): nothing of it shows outside.
+      auto onDial = [](const POINT& e) {
+        const double dx = e.x + 0.5 - 140, dy = e.y + 0.5 - 156;
+        return dx * dx + dy * dy <= 59.0 * 59.0;
+      };
       const POINT inside[] = {{left + n / 2, top + n / 2}, {left + n / 4 + 1, top + n / 2}};
       for (const POINT& e : inside)
         if (!covered(e.x, e.y)) {
-          EXPECT_TRUE(Mark(GetPixel(dc, e.x, e.y)))
-              << "icon " << i << " at " << icons[i].x << "," << icons[i].y;
+          EXPECT_EQ(Mark(GetPixel(dc, e.x, e.y)), onDial(e))
+              << "icon " << i << " at " << icons[i].x << "," << icons[i].y << ", point " << e.x << "," << e.y;
         }
     }
     Send(GnssReply(0));
