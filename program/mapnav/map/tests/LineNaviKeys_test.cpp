@@ -1118,12 +1118,12 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
 }
 
 // Road navigation on the demo drive to a destination whose route turns
-// right first (Restaurant Forum, north-west of the drive: "请右转驶入
-// Immagass", later "87m 请右转驶入 Lochgass") and to one whose route turns
-// left first (east of it, "请左转驶入 Schimmelgasse"); the first again in
-// English with imperial units, where every prompt is English ("Turn right
-// onto Immagass, then turn left onto Bartlegroschstrasse") with its
-// distances in feet and miles.  The header read and shot every second:
+// right first (Restaurant Forum, north-west of the drive: after the turn
+// round the first route asks for, "请右转驶入 Lochgass") and to one whose
+// route turns left first (east of it, "请左转驶入 Schimmelgasse"); the first
+// again in English with imperial units, where every prompt is English
+// ("Turn right onto Lochgass, then turn right onto Schaanerstrasse") with
+// its distances in feet and miles.  The header read and shot every second:
 // wherever its prompt names a turn, the turn cell's type turns to the side
 // of the prompt's first instruction, and the picture the shot shows (the
 // type shown a second before too, so the screen has painted it) points to
@@ -1268,8 +1268,11 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
       }
     }
     EXPECT_GE(distances, 1) << "a prompt with its distance";
-    const char* named = run.language == 1 ? "Turn right onto Immagass, then turn left onto Bartlegroschstrasse"
-                                          : "请右转驶入 Immagass、然后请左转驶入 Bartlegroschstrasse";
+    // The demo drive heads away from the first route (it began behind the
+    // vehicle): it is asked to turn round, then guided on a route whose
+    // first turn is the Lochgass.
+    const char* named = run.language == 1 ? "Turn right onto Lochgass, then turn right onto Schaanerstrasse"
+                                          : "请右转驶入 Lochgass、然后请右转驶入 Schaanerstrasse";
     if (run.right) {
       EXPECT_EQ(tips.count(named), 1u) << "the first turn's near prompt, the next one close after it";
     }
