@@ -5,11 +5,11 @@
  *
  *   Reverse      CGpxFile::UpdateTrack(kReversePoints) on a saved file of N
  *                one-point segments: read, decode, reverse, encode, read
- *                back, replace the file.  The peer is the old reversal step
- *                alone (the element scan, then for every segment a search of
- *                all elements for its points, then the edits applied), so
- *                the ratio leaves out our reading, checking and writing:
- *                it understates the gain.  Both must give the same text.
+ *                back, replace the file.  The peer reads the same file,
+ *                reverses it as the old in-place reversal did (the element
+ *                scan, then for every segment a search of all elements for
+ *                its points, then the edits applied) and replaces the file
+ *                the same synced way.  Both must give the same text.
  *   DeleteRange  CTrack::DeletePoint(first, last) of the first half of N
  *                points in segments of 10; the peer deletes them one at a
  *                time from the last, as the range deletion used to.  Both
@@ -34,6 +34,7 @@
 #include "CGpxFile.h"
 #include "CTrack.h"
 #include "PeerRatio.h"
+#include "platform/Files.h"
 #include "platform/XmlNesting.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -69,6 +70,9 @@ CTrack Segmented(int n, int each) {
 
 // Writes the file of n one-point segments as the writer lays it out; its
 // host path, empty on failure.
+// The device path of the track file of N segments.
+std::wstring DevicePath(int n) { return L"\\ResidentFlash\\UserData\\Track\\S" + std::to_wstring(n) + L".gpx"; }
+
 std::string WriteSegmentsFile(int n) {
   std::filesystem::create_directories(Root().root() + "/" + kHostFolder);
   std::vector<TckPt> pts;
@@ -85,7 +89,7 @@ std::string WriteSegmentsFile(int n) {
   CGpxFile f;
   f.SetMetadata(CGpxFile::MakeTrackMetadata());
   f.SetTrackData(&data);
-  const std::wstring device = L"\\ResidentFlash\\UserData\\Track\\S" + std::to_wstring(n) + L".gpx";
+  const std::wstring device = DevicePath(n);
   if (!f.Save(device)) return std::string();
   return Root().root() + "/" + kHostFolder + "S" + std::to_string(n) + ".gpx";
 }
@@ -196,7 +200,7 @@ void BM_Reverse_Ours(benchmark::State& state) {
   const std::string path = WriteSegmentsFile(n);
   if (path.empty()) return state.SkipWithError("cannot write the track file");
   const std::string before = ReadAll(path);
-  const std::wstring device = L"\\ResidentFlash\\UserData\\Track\\S" + std::to_wstring(n) + L".gpx";
+  const std::wstring device = DevicePath(n);
   std::vector<TckPt> none;
   int reversals = 0;
   for (auto _ : state) {
@@ -217,8 +221,12 @@ void BM_Reverse_Quadratic(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string path = WriteSegmentsFile(n);
   if (path.empty()) return state.SkipWithError("cannot write the track file");
-  const std::string text = ReadAll(path);
-  for (auto _ : state) benchmark::DoNotOptimize(OldReverse(text).size());
+  const std::wstring device = DevicePath(n);
+  for (auto _ : state) {
+    const std::string reversed = OldReverse(ReadAll(path));
+    if (!platform::ReplaceFileAtomically(device, reversed.data(), reversed.size()))
+      return state.SkipWithError("the file could not be replaced");
+  }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
