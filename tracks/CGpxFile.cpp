@@ -45,6 +45,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/UndeclaredText.h"
+#include "platform/Utf8.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -354,23 +355,6 @@ bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
   return true;
 }
 
-void AppendUtf8(uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // UTF-16 units (big-endian when be) as UTF-8; an unpaired surrogate becomes
 // U+FFFD and an odd last byte is dropped, as platform::Utf16LeToWide reads
@@ -385,7 +369,7 @@ long Utf16Piece(const char* in, size_t n, bool last, bool be, std::string& out) 
       if (i + 3 < n) {
         const uint32_t low = unit(i + 2);
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+          platform::AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
           i += 4;
           continue;
         }
@@ -396,7 +380,7 @@ long Utf16Piece(const char* in, size_t n, bool last, bool be, std::string& out) 
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    AppendUtf8(c, out);
+    platform::AppendUtf8(c, out);
     i += 2;
   }
   if (last) i = n;
