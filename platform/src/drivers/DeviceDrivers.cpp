@@ -8,6 +8,10 @@
  */
 #include "platform/DeviceDrivers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -111,16 +115,27 @@ void LogRequest(const std::wstring& driver, DWORD code, const void* in, DWORD in
                 DWORD outSize) {
   const std::string host = HostOf(L"\\Drivers\\requests.log", true);
   if (host.empty()) return;
-  // The compass alone asks a few times a second: a long emulator run keeps
-  // the last 1 MiB or so, the older lines in requests.log.1.
-  std::error_code ec;
-  if (std::filesystem::file_size(host, ec) >= kRequestLogBytes && !ec)
-    std::filesystem::rename(host, host + ".1", ec);
-  std::ofstream log(host, std::ios::app);
   char codeText[16];
   std::snprintf(codeText, sizeof codeText, "0x%X", static_cast<unsigned>(code));
-  log << std::string(driver.begin(), driver.end()) << ' ' << codeText << " in=" << Hex(in, inSize)
-      << " out=" << Hex(out, outSize) << '\n';
+  const std::string line = std::string(driver.begin(), driver.end()) + ' ' + codeText + " in=" + Hex(in, inSize) +
+                           " out=" + Hex(out, outSize) + '\n';
+  // The compass alone asks a few times a second: a long emulator run keeps
+  // the last 1 MiB or so, the older lines in requests.log.1.  One open and
+  // one write a request, the size from the open file.
+  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) >= kRequestLogBytes) {
+    close(fd);
+    std::error_code ec;
+    std::filesystem::rename(host, host + ".1", ec);
+    fd = open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+  }
+  if (write(fd, line.data(), line.size()) < 0) {
+    // a log only tests read: nothing to tell
+  }
+  close(fd);
 }
 
 uint32_t U32(const void* in) {

@@ -178,7 +178,7 @@ class SensorDriver : public StreamObject {
       LogRequest(driver_, code, in, inSize, out, written);
       startCalibration = driver_ == L"CPS1" && code == IOCTL_CPS_START_CALIBRATION;
       endCalibration = driver_ == L"CPS1" && code == IOCTL_CPS_END_CALIBRATION;
-      script = NamedFile(Text(state, "calib"));
+      if (startCalibration) script = NamedFile(Text(state, "calib"));
     }
     *returned = written;
     if (startCalibration || endCalibration) EndCalibration();

@@ -87,10 +87,17 @@ DWORD SplitDevicePath(const std::wstring& path, std::vector<std::wstring>& parts
 
 // The entry of folder dir whose name matches name: the exact spelling first,
 // else the one case-insensitive match.  Empty when there is none (or when
-// several differ only in case).
-std::string FindEntry(const std::string& dir, const std::string& nameUtf8, const std::wstring& name) {
-  struct stat st;
-  if (lstat((dir + "/" + nameUtf8).c_str(), &st) == 0) return nameUtf8;
+// several differ only in case).  *exact is set when the exact spelling was
+// found, with its lstat in *st, so the caller need not ask again.
+std::string FindEntry(const std::string& dir, const std::string& nameUtf8, const std::wstring& name,
+                      struct stat* st = nullptr, bool* exact = nullptr) {
+  struct stat own;
+  if (!st) st = &own;
+  if (exact) *exact = false;
+  if (lstat((dir + "/" + nameUtf8).c_str(), st) == 0) {
+    if (exact) *exact = true;
+    return nameUtf8;
+  }
   DIR* d = opendir(dir.c_str());
   if (!d) return std::string();
   std::string found;
@@ -195,7 +202,9 @@ DWORD ResolveDevicePath(const std::wstring& devicePath, bool forCreate, std::str
     bool last = i + 1 == parts.size();
     std::string utf8 = WideToUtf8(parts[i]);
     if (utf8.size() > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
-    std::string entry = FindEntry(cur.empty() ? "/" : cur, utf8, parts[i]);
+    struct stat st;
+    bool exact = false;
+    std::string entry = FindEntry(cur.empty() ? "/" : cur, utf8, parts[i], &st, &exact);
     if (entry.empty()) {
       if (!last) return ERROR_PATH_NOT_FOUND;
       if (!forCreate) return ERROR_FILE_NOT_FOUND;
@@ -203,8 +212,8 @@ DWORD ResolveDevicePath(const std::wstring& devicePath, bool forCreate, std::str
       break;
     }
     cur += "/" + entry;
-    struct stat st;
-    if (lstat(cur.c_str(), &st) != 0) return last && forCreate ? ERROR_SUCCESS : files::ErrnoToError(errno);
+    if (!exact && lstat(cur.c_str(), &st) != 0)
+      return last && forCreate ? ERROR_SUCCESS : files::ErrnoToError(errno);
     if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;  // a link could lead out of the root
     if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   }
