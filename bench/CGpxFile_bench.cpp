@@ -127,11 +127,18 @@ long IdleChildKb() {
   return kb;
 }
 
-// Peaks already measured, by comparison and side, so that the second side
-// of a comparison prints both beside their ratio.
+// Peaks already measured, by comparison and side (the largest of a side's
+// repetitions), so that the first peak of a new side prints it beside each
+// side measured before, with their ratio.
 void ReportPeak(const std::string& what, const std::string& side, double mb) {
   static std::map<std::string, std::vector<std::pair<std::string, double>>> peaks;
   auto& sides = peaks[what];
+  for (auto& known : sides) {
+    if (known.first == side) {
+      known.second = std::max(known.second, mb);
+      return;
+    }
+  }
   for (const auto& other : sides) {
     std::printf("peak memory, %s: %s %.1f MB, %s %.1f MB, ratio %.3g\n", what.c_str(), side.c_str(), mb,
                 other.first.c_str(), other.second, other.second > 0 ? mb / other.second : 0.0);
@@ -280,6 +287,9 @@ const Made& MakeForm(Form form) {
   twin << Encoded(form, true, "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + rest);
   const std::string end = Encoded(form, false, tail);
   size_t size = head.size() + end.size() + (form == kUtf16 ? 2 : 0);
+  // The twin writes each Latin-1 letter in two bytes: it too must stay
+  // within the largest file the reader takes.
+  size_t twinSize = Encoded(form, true, declarations[form] + rest + tail).size() + 8;
   long long n = 0;
   char point[320];
   for (;; ++n) {
@@ -290,10 +300,12 @@ const Made& MakeForm(Form form) {
                   47.0 + (n % 100000) * 1e-5, 9.5 + (n % 70000) * 1e-5, 400.0 + n % 500, (n / 3600) % 24,
                   (n / 60) % 60, n % 60);
     const std::string bytes = Encoded(form, false, point);
-    if (size + bytes.size() > kMaxGpxFileSize) break;
+    const std::string twinBytes = Encoded(form, true, point);
+    if (size + bytes.size() > kMaxGpxFileSize || twinSize + twinBytes.size() > kMaxGpxFileSize) break;
     out << bytes;
-    twin << Encoded(form, true, point);
+    twin << twinBytes;
     size += bytes.size();
+    twinSize += twinBytes.size();
   }
   out << end;
   twin << Encoded(form, true, tail);
