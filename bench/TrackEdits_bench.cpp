@@ -232,7 +232,10 @@ void BM_Reverse_Quadratic(benchmark::State& state) {
 
 // ---- range deletion ---------------------------------------------------------
 
-void BM_DeleteRange_Ours(benchmark::State& state) {
+// Deletes the first half of a track of n points in segments of ten, by the
+// given way, and checks the segments left against the other way's.
+template <typename Delete>
+void DeleteFirstHalf(benchmark::State& state, const char* side, Delete deleteRange) {
   const int n = static_cast<int>(state.range(0));
   const CTrack source = Segmented(n, 10);
   std::vector<uint32_t> left;
@@ -240,33 +243,24 @@ void BM_DeleteRange_Ours(benchmark::State& state) {
     state.PauseTiming();
     CTrack t = source;
     state.ResumeTiming();
-    t.DeletePoint(0, n / 2 - 1);
+    deleteRange(t, n / 2 - 1);
     benchmark::DoNotOptimize(t.GetLength());
     state.PauseTiming();
     left = t.GetSegmentStarts();
     state.ResumeTiming();
   }
-  peerratio::Agree(state, "segments left of " + std::to_string(n), "ours", static_cast<long long>(left.size()));
+  peerratio::Agree(state, "segments left of " + std::to_string(n), side, static_cast<long long>(left.size()));
   state.SetItemsProcessed(state.iterations() * (n / 2));
 }
 
+void BM_DeleteRange_Ours(benchmark::State& state) {
+  DeleteFirstHalf(state, "ours", [](CTrack& t, int last) { t.DeletePoint(0, last); });
+}
+
 void BM_DeleteRange_Quadratic(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const CTrack source = Segmented(n, 10);
-  std::vector<uint32_t> left;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CTrack t = source;
-    state.ResumeTiming();
-    for (int i = n / 2 - 1; i >= 0; --i) t.DeletePoint(i);
-    benchmark::DoNotOptimize(t.GetLength());
-    state.PauseTiming();
-    left = t.GetSegmentStarts();
-    state.ResumeTiming();
-  }
-  peerratio::Agree(state, "segments left of " + std::to_string(n), "point by point",
-                   static_cast<long long>(left.size()));
-  state.SetItemsProcessed(state.iterations() * (n / 2));
+  DeleteFirstHalf(state, "point by point", [](CTrack& t, int last) {
+    for (int i = last; i >= 0; --i) t.DeletePoint(i);
+  });
 }
 
 // ---- thinning ---------------------------------------------------------------
