@@ -284,12 +284,14 @@ const Made& MakeForm(Form form) {
   std::ofstream twin(m.twinHost, std::ios::binary | std::ios::trunc);
   const std::string head = Encoded(form, false, declarations[form] + rest);
   out << (form == kUtf16 ? "\xFF\xFE" : "") << head;
-  twin << Encoded(form, true, "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + rest);
+  const std::string twinHead = Encoded(form, true, "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + rest);
+  twin << twinHead;
   const std::string end = Encoded(form, false, tail);
+  const std::string twinEnd = Encoded(form, true, tail);
   size_t size = head.size() + end.size() + (form == kUtf16 ? 2 : 0);
   // The twin writes each Latin-1 letter in two bytes: it too must stay
   // within the largest file the reader takes.
-  size_t twinSize = Encoded(form, true, declarations[form] + rest + tail).size() + 8;
+  size_t twinSize = twinHead.size() + twinEnd.size();
   long long n = 0;
   char point[320];
   for (;; ++n) {
@@ -308,7 +310,7 @@ const Made& MakeForm(Form form) {
     twinSize += twinBytes.size();
   }
   out << end;
-  twin << Encoded(form, true, tail);
+  twin << twinEnd;
   m.points = out && twin ? n : 0;
   m.mb = static_cast<double>(size) / (1 << 20);
   return m;

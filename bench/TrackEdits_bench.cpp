@@ -68,11 +68,11 @@ CTrack Segmented(int n, int each) {
   return t;
 }
 
-// Writes the file of n one-point segments as the writer lays it out; its
-// host path, empty on failure.
-// The device path of the track file of N segments.
+// The device path of the track file of n segments.
 std::wstring DevicePath(int n) { return L"\\ResidentFlash\\UserData\\Track\\S" + std::to_wstring(n) + L".gpx"; }
 
+// Writes the file of n one-point segments as the writer lays it out; its
+// host path, empty on failure.
 std::string WriteSegmentsFile(int n) {
   std::filesystem::create_directories(Root().root() + "/" + kHostFolder);
   std::vector<TckPt> pts;
