@@ -63,11 +63,8 @@ void EndClosingSaves();
  * to be told. */
 void Saved(const std::wstring& path);
 
-/* Whether an action is one of a save (the ones this note keeps). */
-inline bool IsSaveAction(platform::damaged::Action a) {
-  return a == platform::damaged::Action::Trimmed || a == platform::damaged::Action::NotSaved ||
-         a == platform::damaged::Action::NotWritten;
-}
+/* The actions this note keeps: those of a save. */
+using platform::damaged::IsSaveAction;
 
 }  // namespace savereports
 

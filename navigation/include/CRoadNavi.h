@@ -158,6 +158,12 @@ class CRoadNavi : public INavigation {
    * was last placed on, within kTurnAroundReach, along the way the route
    * goes on from there (standing counts as heading back). */
   bool HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
+  /* The way the route goes on (from, to) when its start lies within
+   * kTurnAroundReach of `at`; `bearing`, when given, gets the bearing from
+   * `at` to `from`. */
+  bool WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to, double* bearing);
+  /* Degrees (0 to 180) between `course` and the way from `from` to `to`. */
+  static double TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course);
 
   sde::ST_GEO_PTXY m_matched;
   double m_matchedAngle;

@@ -223,7 +223,8 @@ void CUserDataProxy::AddRoute(CRoute* route) {
   if (!fea) return;
   route->CloneDline(fea);
   layer->Lock();
-  const bool added = (route->GetGeoPtCount() == 0 || fea->GetPointCount() == route->GetPointCount()) && layer->AddObject(fea);
+  const bool added =
+      (route->GetGeoPtCount() == 0 || fea->GetPointCount() == route->GetPointCount()) && layer->AddObject(fea);
   layer->Unlock();
   if (!added) {
     delete fea;

@@ -132,8 +132,6 @@ std::vector<sde::CGIS_BaseFeaDLine*> TakeLines(sde::CGIS_MapLayer* layer, std::v
   return gone;
 }
 
-// A saved track's file as the damaged-files report names files: a device
-// path from the root, however the folder setting reads.
 // One more line of the live track, with the next id; false, with nothing
 // changed, where the engine heap or the layer has no room for it.
 bool AddLiveLine(sde::CGIS_MapLayer* layer, userdata_map::LiveState& live, const sde::ST_GEO_PTXY* points,
@@ -151,6 +149,8 @@ bool AddLiveLine(sde::CGIS_MapLayer* layer, userdata_map::LiveState& live, const
   return true;
 }
 
+// A saved track's file as the damaged-files report names files: a device
+// path from the root, however the folder setting reads.
 std::wstring TrackFileName(const std::string& cp936Path) {
   std::wstring path = platform::Cp936ToWide(cp936Path);
   if (!path.empty() && path[0] != L'\\') path.insert(0, 1, L'\\');
@@ -217,14 +217,12 @@ bool CUserDataProxy::AddTrackPoints(const char* name, unsigned long colour, cons
   for (size_t k = 0; whole && k + 1 < cuts.size(); ++k) {
     sde::CGIS_BaseFeaDLine* fea =
         NewLine(id, mapPoints.data() + cuts[k], static_cast<int>(cuts[k + 1] - cuts[k]), wideName.c_str(), set);
-    if (fea && !layer->AddObject(fea)) {
-      delete fea;
-      fea = nullptr;
-    }
-    if (fea)
+    if (fea && layer->AddObject(fea)) {
       m_tracks.push_back(fea);
-    else
+    } else {
+      delete fea;
       whole = false;
+    }
   }
   // A track the heap cannot hold whole is left out whole: a part would
   // look like the whole way, and its lines would keep the heap the map

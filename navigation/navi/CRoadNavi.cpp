@@ -19,6 +19,12 @@
 
 namespace {
 
+// Degrees (0 to 180) between two bearings.
+double TurnBetween(double a, double b) {
+  const double turn = std::fabs(std::fmod(a - b + 720.0, 360.0));
+  return turn > 180.0 ? 360.0 - turn : turn;
+}
+
 // Holds the engine's navigation lock for a scope.
 class NavLockScope {
  public:
@@ -304,6 +310,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
 
   int r = 0;
   bool roadUnder = false;
+  // The road the matcher holds the vehicle on (read under the lock).
+  uint32_t road = kNoRoad;
+  bool onRoad = false;
   m_fixSnapshot = false;
   m_onRoute = false;
   {
@@ -311,6 +320,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
                         fix.hdop);
     if (r == 0) roadUnder = port->RoadUnderFix();
+    onRoad = port->MatchedRoad(road);
     if (r == 1) {
       port->CalGuideInfo(m_matched);
       // The snapshot's texts last only until the next refresh: copy them.
@@ -339,11 +349,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // but routed again.
   bool turned = false;
   if (fix.speed >= kTurnSpeed) {
-    for (double before : m_courses) {
-      double turn = std::fabs(std::fmod(fix.course - before + 720.0, 360.0));
-      if (turn > 180.0) turn = 360.0 - turn;
-      turned = turned || turn > kTurnAroundAngle;
-    }
+    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnAroundAngle;
     m_courses.push_back(fix.course);
     if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
   }
@@ -352,8 +358,6 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // when first found driving away: it cannot turn round before that road's
   // end, and a new route at every fix would only say the same again.  Past
   // the road's end it has passed where it could turn, and is routed again.
-  uint32_t road = kNoRoad;
-  const bool onRoad = port->MatchedRoad(road);
   if (!away || !m_turnAround) m_awayRoad = away && onRoad ? road : kNoRoad;
   if (r == 3 && away && onRoad && road == m_awayRoad) r = 2, m_routeStood = true;
   // Turned round to the route that stood behind it, the vehicle heads back
@@ -462,25 +466,27 @@ bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
 bool CRoadNavi::HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
   if (fix.speed < kTurnSpeed) return true;  // turning round: as before
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
-  sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
   double toFrom = 0.0;
-  if (Distance(at, from, &toFrom) > kTurnAroundReach) return false;
-  double turn = std::fabs(std::fmod(fix.course - toFrom + 720.0, 360.0));
-  if (turn > 180.0) turn = 360.0 - turn;
-  return turn < 180.0 - kTurnAroundAngle && TurnFromWay(at, fix.course) < 180.0 - kTurnAroundAngle;
+  if (!WayOn(at, from, to, &toFrom)) return false;
+  return TurnBetween(fix.course, toFrom) < 180.0 - kTurnAroundAngle &&
+         TurnAlong(from, to, fix.course) < 180.0 - kTurnAroundAngle;
 }
 
 double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
+  return WayOn(at, from, to, nullptr) ? TurnAlong(from, to, course) : -1.0;
+}
+
+bool CRoadNavi::WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to, double* bearing) {
   sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return -1.0;
-  if (Distance(at, from, nullptr) > kTurnAroundReach) return -1.0;
+  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
+  return Distance(at, from, bearing) <= kTurnAroundReach;
+}
+
+double CRoadNavi::TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course) {
   double way = 0.0;
   Distance(from, to, &way);
-  double turn = std::fabs(std::fmod(course - way + 720.0, 360.0));
-  if (turn > 180.0) turn = 360.0 - turn;
-  return turn;
+  return TurnBetween(course, way);
 }
 
 void CRoadNavi::NavOut() {

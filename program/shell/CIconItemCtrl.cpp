@@ -109,13 +109,20 @@ size_t CIconItemCtrl::SplitAt() {
 }
 
 int CIconItemCtrl::CaptionSize() {
-  unsigned long wanted = kDefaultCaptionSize;
-  GetStyle(STYLE_FONT_SIZE, wanted);
-  const int width = CaptionField().right - CaptionField().left;
+  const unsigned long wanted = StyleOr(STYLE_FONT_SIZE, kDefaultCaptionSize);
+  const RECT field = CaptionField();
+  const int width = field.right - field.left;
+  // Every item of the grid asks every other at each paint: the size is
+  // measured again only when the caption, its field or its font changed.
+  if (m_sized.caption == m_caption && m_sized.width == width && m_sized.wanted == wanted) return m_sized.size;
   const size_t space = SplitAt();
-  if (space == std::wstring::npos) return FittingFontSize(m_caption.c_str(), width, static_cast<int>(wanted));
-  return std::min(FittingFontSize(m_caption.substr(0, space).c_str(), width, static_cast<int>(wanted)),
-                  FittingFontSize(m_caption.substr(space + 1).c_str(), width, static_cast<int>(wanted)));
+  const int size =
+      space == std::wstring::npos
+          ? FittingFontSize(m_caption.c_str(), width, static_cast<int>(wanted))
+          : std::min(FittingFontSize(m_caption.substr(0, space).c_str(), width, static_cast<int>(wanted)),
+                     FittingFontSize(m_caption.substr(space + 1).c_str(), width, static_cast<int>(wanted)));
+  m_sized = {m_caption, width, wanted, size};
+  return size;
 }
 
 int CIconItemCtrl::GridCaptionSize() {
@@ -130,8 +137,7 @@ int CIconItemCtrl::GridCaptionSize() {
 }
 
 void CIconItemCtrl::DrawCaptionLine(HDC hdc, const std::wstring& text, const RECT& field, int size) {
-  unsigned long wanted = kDefaultCaptionSize;
-  GetStyle(STYLE_FONT_SIZE, wanted);
+  const unsigned long wanted = StyleOr(STYLE_FONT_SIZE, kDefaultCaptionSize);
   SetStyle(STYLE_FONT_SIZE, static_cast<unsigned long>(size));
   DrawNormalText(hdc, text.c_str(), field);
   SetStyle(STYLE_FONT_SIZE, wanted);

@@ -61,6 +61,13 @@ class CIconItemCtrl : public IItem {
   std::wstring m_caption;
   int m_bFullImage = 0;
   int m_nCaptionMargin = 0;
+  // The last CaptionSize and what it was measured for.
+  struct Sized {
+    std::wstring caption;
+    int width = -1;
+    unsigned long wanted = 0;
+    int size = 0;
+  } m_sized;
 };
 
 #endif  // PROGRAM_SHELL_CICONITEMCTRL_H

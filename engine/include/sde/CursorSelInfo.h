@@ -8,6 +8,7 @@
 #ifndef SDE_CURSORSELINFO_H
 #define SDE_CURSORSELINFO_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sde/GeoTypes.h"
@@ -51,6 +52,14 @@ inline void CursorSelNameToWide(const tagSTCURSORSELINFO& info, wchar_t out[40])
     }
   }
   out[n] = 0;
+}
+
+/* Whether the record may have cut a name: it keeps 39 UTF-16 units, and a
+ * name of 38 (a surrogate pair that did not fit) or more may be longer. */
+inline bool CursorSelNameMayBeCut(const wchar_t* name) {
+  size_t units = 0;
+  for (; *name; ++name) units += static_cast<unsigned long>(*name) > 0xFFFF ? 2 : 1;
+  return units >= 38;
 }
 
 }  // namespace sde

@@ -13,6 +13,7 @@
 #include "sde/CRecordDataMng.h"
 #include "sde/CRecordTable.h"
 #include "sde/CSDEControler.h"
+#include "sde/CursorSelInfo.h"
 #include "search/CDistHeap.h"
 #include "search/data/CQueryDataMng.h"
 #include "search/manager/CQueryMng.h"
@@ -27,15 +28,6 @@ namespace {
 /* The smallest record: flags, area, directory position, road index, class,
  * name and initials offsets and a relative position. */
 const uint32_t kMinRecordBytes = 24;
-/* UTF-16 units of a name a map cursor's record keeps (CursorSelInfo.h). */
-const size_t kCursorNameUnits = 39;
-
-size_t Utf16Units(const wchar_t* text) {
-  size_t n = 0;
-  for (; *text; ++text) n += static_cast<unsigned long>(*text) > 0xFFFF ? 2 : 1;
-  return n;
-}
-
 /* One layer's POI list inside a section read into memory. */
 struct ST_PoiList {
   const unsigned char* records;
@@ -409,7 +401,7 @@ IQueryResultObject* CPointQuery::QueryPoiByXyAndName(ST_GEO_PTXY point, const wc
   // less where a pair did not fit) may be the start of a longer one: a POI
   // at the point whose name starts with it is taken when none has it whole.
   const size_t wantedLength = std::wcslen(wanted);
-  const bool maybeCut = Utf16Units(wanted) >= kCursorNameUnits - 1;
+  const bool maybeCut = sde::CursorSelNameMayBeCut(wanted);
   CPoiObject* started = nullptr;
   auto takeStarted = [&started]() {
     CPoiObject* taken = started;

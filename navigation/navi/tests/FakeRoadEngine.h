@@ -249,6 +249,7 @@ class FakeRoadEngine : public IRoadEnginePort {
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
   bool MatchedRoad(uint32_t& id) override {
+    Locked("MatchedRoad");
     id = matchedRoad;
     return matchedRoad != kNoRoad;
   }

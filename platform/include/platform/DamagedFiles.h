@@ -44,6 +44,12 @@ enum class Action {
                  // very many segments); the file is left as it was
 };
 
+/* Whether an action reports a save of a store (trimmed, not saved, not
+ * written) rather than a file found damaged. */
+inline bool IsSaveAction(Action a) {
+  return a == Action::Trimmed || a == Action::NotSaved || a == Action::NotWritten;
+}
+
 struct Report {
   std::wstring path;    // device path of the damaged file
   Action action;

@@ -1,5 +1,6 @@
 /*
- * Utf8.h — one UTF-8 encoder for every writer of UTF-8 text.
+ * Utf8.h — the UTF-8 encoder of the platform's wide-string conversion,
+ * for readers and writers that build UTF-8 text in a string of their own.
  */
 #pragma once
 

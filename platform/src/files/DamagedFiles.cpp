@@ -30,7 +30,6 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 }
 
 bool IsMapAction(Action a) { return a == Action::MapNotShown; }
-bool IsSaveAction(Action a) { return a == Action::Trimmed || a == Action::NotSaved || a == Action::NotWritten; }
 
 }  // namespace
 

@@ -128,10 +128,8 @@ std::wstring WholeName(const sde::tagSTCURSORSELINFO& info) {
     if (FindShownWaypoint(shown, info.pos, wpt) && wpt.GetName()) return wpt.GetName();
     return shown;
   }
-  size_t units = 0;
-  for (wchar_t c : shown) units += static_cast<unsigned long>(c) > 0xFFFF ? 2 : 1;
   const bool point = info.nKind == sde::EN_CURSEL_BASE_POINT || info.nKind == sde::EN_CURSEL_USER_POINT;
-  if (!point || units < 38) return shown;
+  if (!point || !sde::CursorSelNameMayBeCut(shown.c_str())) return shown;
   sde::IQueryResultObject* poi = CQueryProxy::QueryPoiByXyAndName(info.pos, shown.c_str());
   if (!poi) return shown;
   const wchar_t* own = poi->GetName();

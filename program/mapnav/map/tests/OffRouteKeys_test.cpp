@@ -35,9 +35,11 @@ const std::string kSource = CORVANE_SOURCE_DIR;
 // Hintergass (map units).
 const int kDestX = 952250, kDestY = 4714078, kTurnX = 951865, kTurnY = 4714301;
 
-// The header's cells: the turn (its type, -1 without one) and the tip.
+// The header's cells: the turn (its type, -1 without one), its distance
+// ("440m", empty without a turn) and the tip.
 struct Header {
   int turn = -1;
+  std::string distance;
   std::string tip;
   bool any = false;
 };
@@ -48,10 +50,12 @@ Header ReadHeader(const std::string& path) {
     if (node.value("kind", "") == "navicell") {
       h.any = true;
       const auto texts = node["texts"].get<std::vector<std::string>>();
-      if (node.value("current", -1) >= 0)
+      if (node.value("current", -1) >= 0) {
         h.turn = node.value("current", -1);
-      else if (texts.size() == 1)
+        if (!texts.empty()) h.distance = texts.back();
+      } else if (texts.size() == 1) {
         h.tip = texts[0];
+      }
     }
     if (node.contains("children"))
       for (const json& child : node["children"]) walk(child);
@@ -59,6 +63,18 @@ Header ReadHeader(const std::string& path) {
   const std::string text = ReadAll(path);
   if (!text.empty()) walk(json::parse(text));
   return h;
+}
+
+// Boots the device in DIR/device, starts the navigation to the way point
+// from the waypoint list's menu ("导航") and reads the header every second,
+// `samples` times.
+void DriveHeaders(const std::string& dir, int samples, std::vector<Header>& h) {
+  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress DOWN\n"
+                       "press DOWN\npress DOWN\npress RETURN\n";
+  for (int i = 0; i < samples; ++i) script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\n";
+  script += "press F7\n";
+  ASSERT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, script), 0);
+  for (int i = 0; i < samples; ++i) h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
 }
 
 // The demo device in DIR/device with the Ratskeller as a way point and road
@@ -126,19 +142,13 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
   (void)road;
   ASSERT_GT(index.size(), 100u);
 
-  // Boot, the waypoint list, its menu's "导航"; then the header every second.
   const int samples = static_cast<int>(index.size()) + 15;
-  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress DOWN\n"
-                       "press DOWN\npress DOWN\npress RETURN\n";
-  for (int i = 0; i < samples; ++i) script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\n";
-  script += "press F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script), 0);
+  std::vector<Header> h;
+  ASSERT_NO_FATAL_FAILURE(DriveHeaders(dir, samples, h));
 
   // The replay runs from the boot: 3.8 s of boot and keys, so sample i
   // (after i + 1 more seconds) shows the receiver's second i + 4.
   const int kLead = 4;
-  std::vector<Header> h;
-  for (int i = 0; i < samples; ++i) h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
   int leave = -1, back = -1;
   for (int i = 0; i < static_cast<int>(index.size()); ++i) {
     if (index[i] == -1 && leave < 0) leave = i - kLead;
@@ -181,24 +191,6 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
 
 }  // namespace
 
-namespace {
-
-// The turn cell's distance ("440m"), empty without a turn.
-std::string TurnDistance(const std::string& path) {
-  std::string distance;
-  std::function<void(const json&)> walk = [&](const json& node) {
-    if (node.value("kind", "") == "navicell" && node.value("current", -1) >= 0 && !node["texts"].empty())
-      distance = node["texts"].back().get<std::string>();
-    if (node.contains("children"))
-      for (const json& child : node["children"]) walk(child);
-  };
-  const std::string text = ReadAll(path);
-  if (!text.empty()) walk(json::parse(text));
-  return distance;
-}
-
-}  // namespace
-
 // The whole route from Schaan to the Ratskeller driven as routecli gives
 // it, the header read every second: from the first sample with the next
 // turn to the arrival every sample shows a turn and its distance.  About
@@ -229,18 +221,8 @@ TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   ASSERT_GT(seconds, 100);
 
   const int samples = seconds + 10;
-  std::string script = "wait 3000\npress RIGHT\npress RETURN\nwait 500\npress F4\nwait 300\npress DOWN\npress DOWN\n"
-                       "press DOWN\npress DOWN\npress RETURN\n";
-  for (int i = 0; i < samples; ++i) script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\n";
-  script += "press F7\n";
-  ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script), 0);
-
   std::vector<Header> h;
-  std::vector<std::string> distance;
-  for (int i = 0; i < samples; ++i) {
-    h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
-    distance.push_back(TurnDistance(dir + "/h" + std::to_string(i) + ".json"));
-  }
+  ASSERT_NO_FATAL_FAILURE(DriveHeaders(dir, samples, h));
   int first = -1, arrival = -1;
   for (int i = 0; i < samples; ++i) {
     if (first < 0 && h[i].turn >= 0) first = i;
@@ -251,6 +233,6 @@ TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   EXPECT_LE(first, 5) << "the turn from the route's first seconds";
   std::string gaps;
   for (int i = first; i <= arrival; ++i)
-    if (h[i].turn < 0 || distance[i].empty()) gaps += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " / " + h[i].tip + "\n";
+    if (h[i].turn < 0 || h[i].distance.empty()) gaps += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " / " + h[i].tip + "\n";
   EXPECT_EQ("", gaps) << "samples without the turn's distance";
 }
