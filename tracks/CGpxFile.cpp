@@ -75,19 +75,34 @@ struct Text {
   size_t n = 0;
 };
 
-// The character data of an element: its value, else its first data or CDATA
-// child (RapidXml sets the value only from plain data).
-Text NodeText(const Node* node) {
-  Text t;
-  if (!node) return t;
-  if (node->value_size() > 0) return Text{node->value(), node->value_size()};
-  for (const Node* c = node->first_node(); c; c = c->next_sibling()) {
-    if ((c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata) && c->value_size() > 0) {
-      return Text{c->value(), c->value_size()};
+// The character data of an element: its data and CDATA children in order,
+// so text on both sides of a comment or a CDATA section is whole (RapidXml
+// gives the element only its first piece of data as its value).  One piece,
+// the usual case, is used where it lies; several are joined.  Used in the
+// expression that makes it: LeadingDouble(NodeText(e).text()).
+class NodeText {
+ public:
+  explicit NodeText(const Node* node) {
+    for (const Node* c = node ? node->first_node() : nullptr; c; c = c->next_sibling()) {
+      if ((c->type() != rapidxml::node_data && c->type() != rapidxml::node_cdata) || c->value_size() == 0)
+        continue;
+      if (text_.n == 0) {
+        text_ = Text{c->value(), c->value_size()};
+        continue;
+      }
+      if (joined_.empty()) joined_.assign(text_.p, text_.n);
+      joined_.append(c->value(), c->value_size());
+      text_ = Text{joined_.data(), joined_.size()};
     }
   }
-  return t;
-}
+  NodeText(const NodeText&) = delete;
+  NodeText& operator=(const NodeText&) = delete;
+  Text text() const { return text_; }
+
+ private:
+  Text text_;
+  std::string joined_;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -127,9 +142,9 @@ bool Digits(const char*& p, const char* end, int maxDigits, int& value) {
 // A date-time element; empty text or a text that is no date-time gives 0
 // (no time).
 int64_t TimeOfElement(const Node* node) {
-  Text t = NodeText(node);
+  const NodeText text(node);
   int64_t v = 0;
-  return CGpxFile::ParseTime(t.p, t.n, v) ? v : 0;
+  return CGpxFile::ParseTime(text.text().p, text.text().n, v) ? v : 0;
 }
 
 // A coordinate attribute: a finite decimal number within +-limit, the whole
@@ -318,10 +333,16 @@ void IconvNames(const std::string& declared, Encoding& e) {
 // A piece function converts whole characters of [in, in+n) (last: the input
 // ends there) onto the end of out and returns the bytes it took, or -1 for
 // input invalid in its encoding.
+//
+// The text is bounded as the file is (kMaxGpxFileSize): a byte of some
+// 8-bit sets is a dozen bytes of UTF-8 (TSCII's 0x82, four Tamil letters),
+// so a file within the limit could otherwise make text twelve times its
+// size.  The first pass stops where the text passes the limit; *tooLarge
+// is then set and nothing was moved or grown.
 constexpr size_t kDecodePiece = 64 * 1024;
 
 template <class Piece>
-bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
+bool ConvertInPlace(std::string& text, size_t skip, bool* tooLarge, Piece piece) {
   const size_t n = text.size();
   std::string out;
   out.reserve(kDecodePiece * 4 + 64);
@@ -343,6 +364,10 @@ bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
       read += static_cast<size_t>(took);
       if (pass == 0) {
         written += out.size();
+        if (written > kMaxGpxFileSize) {
+          if (tooLarge) *tooLarge = true;
+          return false;
+        }
         if (written > read) ahead = std::max(ahead, written - read);
       } else {
         if (written + out.size() > read) return false;  // the first pass said otherwise: never overwrite input
@@ -354,7 +379,6 @@ bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
   text.resize(written);
   return true;
 }
-
 
 // UTF-16 units (big-endian when be) as UTF-8; an unpaired surrogate becomes
 // U+FFFD and an odd last byte is dropped, as platform::Utf16LeToWide reads
@@ -406,8 +430,9 @@ long IconvPiece(iconv_t cd, const char* in, size_t n, bool last, std::string& ou
 // The document made UTF-8 without byte-order mark where it lies, by its
 // byte-order mark, its first bytes (UTF-16 without mark) or its XML
 // declaration (iconv); UTF-8 when none says otherwise.  False when the
-// declared encoding is unknown or the bytes are not valid in it.
-bool DecodeInPlace(std::string& text, Encoding& enc) {
+// declared encoding is unknown, the bytes are not valid in it, or the text
+// would be longer than kMaxGpxFileSize (then *tooLarge, when given, is set).
+bool DecodeInPlace(std::string& text, Encoding& enc, bool* tooLarge = nullptr) {
   auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
   enc = Encoding();
   bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
@@ -415,9 +440,10 @@ bool DecodeInPlace(std::string& text, Encoding& enc) {
   if (le || be) {
     enc.form = le ? Encoding::kUtf16Le : Encoding::kUtf16Be;
     enc.bom = at(0) == 0xFF || at(0) == 0xFE;
-    return ConvertInPlace(text, enc.bom ? 2 : 0, [be](const char* in, size_t n, bool last, std::string& out) {
-      return Utf16Piece(in, n, last, be, out);
-    });
+    return ConvertInPlace(text, enc.bom ? 2 : 0, tooLarge,
+                          [be](const char* in, size_t n, bool last, std::string& out) {
+                            return Utf16Piece(in, n, last, be, out);
+                          });
   }
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     enc.bom = true;
@@ -438,17 +464,18 @@ bool DecodeInPlace(std::string& text, Encoding& enc) {
   IconvNames(declared, enc);
   iconv_t cd = iconv_open("UTF-8", enc.decode.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  const bool ok = ConvertInPlace(text, 0, [cd](const char* in, size_t n, bool last, std::string& out) {
-    return IconvPiece(cd, in, n, last, out);
-  });
+  const bool ok =
+      ConvertInPlace(text, 0, tooLarge, [cd](const char* in, size_t n, bool last, std::string& out) {
+        return IconvPiece(cd, in, n, last, out);
+      });
   iconv_close(cd);
   return ok;
 }
 
 // The same, into a copy.
-bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc) {
+bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc, bool* tooLarge = nullptr) {
   text = raw;
-  return DecodeInPlace(text, enc);
+  return DecodeInPlace(text, enc, tooLarge);
 }
 
 std::string NameUtf8(Text t, const platform::UndeclaredEvidence& whole) {
@@ -922,7 +949,7 @@ bool ReadPoint(const Node* p, bool positionOnly, TckPt& pt) {
     return false;
   }
   if (positionOnly) return true;
-  if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e));
+  if (const Node* e = p->first_node("ele")) pt.altitude = LeadingDouble(NodeText(e).text());
   if (const Node* t = p->first_node("time")) pt.time = TimeOfElement(t);
   return true;
 }
@@ -1023,16 +1050,19 @@ int CGpxFile::ParseInPlace(std::string& text, GpxTrackData& data, Part part, boo
 
   if (part != Part::kPoints) {
     if (const Node* n = trk->first_node("name")) {
-      const std::string name = NameUtf8(NodeText(n), evidence);
+      const std::string name = NameUtf8(NodeText(n).text(), evidence);
       CopyName(Text{name.c_str(), name.size()}, data.name);
     }
     const Node* ext = trk->first_node("extensions");
     const Node* head = ext ? ext : trk;
-    if (const Node* n = head->first_node("color")) data.color = static_cast<uint32_t>(LeadingInteger(NodeText(n)));
-    if (const Node* n = head->first_node("visible")) data.visible = static_cast<int>(LeadingInteger(NodeText(n)));
-    if (const Node* n = head->first_node("vacuated")) data.vacuated = static_cast<int>(LeadingInteger(NodeText(n)));
-    if (const Node* n = head->first_node("length")) data.length = LeadingDouble(NodeText(n));
-    if (const Node* n = head->first_node("area")) data.area = LeadingDouble(NodeText(n));
+    if (const Node* n = head->first_node("color"))
+      data.color = static_cast<uint32_t>(LeadingInteger(NodeText(n).text()));
+    if (const Node* n = head->first_node("visible"))
+      data.visible = static_cast<int>(LeadingInteger(NodeText(n).text()));
+    if (const Node* n = head->first_node("vacuated"))
+      data.vacuated = static_cast<int>(LeadingInteger(NodeText(n).text()));
+    if (const Node* n = head->first_node("length")) data.length = LeadingDouble(NodeText(n).text());
+    if (const Node* n = head->first_node("area")) data.area = LeadingDouble(NodeText(n).text());
     if (const Node* n = head->first_node("starttime")) data.startTime = TimeOfElement(n);
     if (const Node* n = head->first_node("endtime")) data.endTime = TimeOfElement(n);
   }
@@ -1175,8 +1205,9 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
   if (!ReadWholeFile(path, raw)) return 0;
   std::vector<TckPt> none;
   GpxTrackData have(none);
-  if (!DecodeDocument(raw, text, enc) || !ParseDocument(text, have, Part::kHead)) {
-    SetLastError(ERROR_INVALID_DATA);
+  bool tooLarge = false;
+  if (!DecodeDocument(raw, text, enc, &tooLarge) || !ParseDocument(text, have, Part::kHead)) {
+    SetLastError(tooLarge ? ERROR_FILE_TOO_LARGE : ERROR_INVALID_DATA);
     return 0;
   }
   std::string().swap(raw);  // the file's bytes are in text now
@@ -1290,6 +1321,10 @@ int CGpxFile::UpdateTrack(const std::wstring& path, const GpxTrackData& want, un
   }
 
   const std::string updated = ApplyEdits(text, edits);
+  if (updated.size() > kMaxGpxFileSize) {  // its text, as the reader bounds it
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return 0;
+  }
   // Each copy below is as large as the file: what is done with goes first.
   std::vector<Edit>().swap(edits);
   std::vector<ScannedElement>().swap(scan.elements);

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,10 +66,13 @@ bool ReadWhole(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
+/* The text in UTF-8; false for an unknown encoding, bytes invalid in it,
+ * or text longer than the reader takes (kMaxFileBytes, as the file): a few
+ * bytes of some 8-bit sets are a dozen bytes of UTF-8 each. */
 bool Iconv(const char* from, const std::string& in, std::string& out) {
   iconv_t cd = iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(in.size() * 2 + 16, '\0');
+  out.assign(std::min(in.size() * 2 + 16, kMaxFileBytes + 1), '\0');
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size(), used = 0;
   bool ok = true;
@@ -78,8 +82,8 @@ bool Iconv(const char* from, const std::string& in, std::string& out) {
     const size_t rc = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     used = out.size() - dstLeft;
     if (rc == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
+      if (errno == E2BIG && out.size() <= kMaxFileBytes) {
+        out.resize(std::min(out.size() * 2, kMaxFileBytes + 1));
         continue;
       }
       ok = false;
@@ -89,6 +93,7 @@ bool Iconv(const char* from, const std::string& in, std::string& out) {
     flushing = true;
   }
   iconv_close(cd);
+  ok = ok && used <= kMaxFileBytes;
   out.resize(ok ? used : 0);
   return ok;
 }
@@ -123,7 +128,8 @@ std::string DeclaredEncoding(const std::string& raw) {
 }
 
 /* The document as UTF-8 without byte-order mark; false for an encoding
- * that is unknown or bytes invalid in it. */
+ * that is unknown, bytes invalid in it, or text longer than the largest
+ * file read. */
 bool DecodeDocument(const std::string& raw, std::string& text) {
   auto at = [&](size_t i) { return i < raw.size() ? static_cast<unsigned char>(raw[i]) : 0x100u; };
   const bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
@@ -134,7 +140,7 @@ bool DecodeDocument(const std::string& raw, std::string& text) {
       for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
     }
     text = platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
-    return true;
+    return text.size() <= kMaxFileBytes;
   }
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     text = raw.substr(3);
@@ -215,14 +221,17 @@ const Attr* Attribute(const Node* node, const char* name) {
   return nullptr;
 }
 
-/* The text of an element (its value, or its first data or CDATA child). */
+/* The text of an element: its data and CDATA children in order, so text
+ * on both sides of a comment or a CDATA section is kept whole (the parser
+ * gives the element only its first piece as its value). */
 std::string Text(const Node* node) {
-  if (!node) return std::string();
-  if (node->value_size()) return std::string(node->value(), node->value_size());
+  std::string text;
+  if (!node) return text;
   for (const Node* c = node->first_node(); c; c = c->next_sibling()) {
-    if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata) return std::string(c->value(), c->value_size());
+    if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata)
+      text.append(c->value(), c->value_size());
   }
-  return std::string();
+  return text;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -276,6 +285,23 @@ std::string LabelUtf8(const std::string& bytes, const platform::UndeclaredEviden
 }
 
 bool ValidPosition(double lon, double lat) { return lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0; }
+
+/* Degrees of whole 1e-5 units as a track point holds them: units * 1e-5
+ * puts 90 and 180 a hair beyond (90.00000000000001), so the product is
+ * kept within the limit it was read within. */
+double StoredDegrees(int32_t units, double limit) { return std::clamp(units * 0.00001, -limit, limit); }
+
+/* A stored position brought onto the globe: what rounding put a hair
+ * beyond a pole or the date line (tracks stored before the clamp above)
+ * is clamped; false for a position truly off the globe or no number (a
+ * damaged track file). */
+bool OntoGlobe(double& lon, double& lat) {
+  const double kSlack = 1e-9;  // degrees; rounding leaves some 1e-14
+  if (!(std::fabs(lon) <= 180.0 + kSlack && std::fabs(lat) <= 90.0 + kSlack)) return false;
+  lon = std::clamp(lon, -180.0, 180.0);
+  lat = std::clamp(lat, -90.0, 90.0);
+  return true;
+}
 
 /* A longitude as GPX 1.1 takes it (-180 <= lon < 180), printed with the
  * given decimals: 180 east, or a value that rounds to it, is 180 west. */
@@ -413,15 +439,20 @@ bool WriteTrackPoint(Writer& w, Node* root, CSTrackBase* track, const std::wstri
   char time[32];
   for (const tagSTrackPoint* p : *track->GetTrackPointOriginal()) {
     // A point off the globe (a damaged track file) has no text GPX takes.
-    if (!ValidPosition(p->x, p->y)) continue;
+    double x = p->x, y = p->y;
+    if (!OntoGlobe(x, y)) continue;
     Node* pt = w.Element(seg, "trkpt");
     char lat[64];
-    std::snprintf(lat, sizeof lat, "%f", p->y);
+    std::snprintf(lat, sizeof lat, "%f", y);
     w.Attribute(pt, "lat", lat);
-    w.Attribute(pt, "lon", Longitude(p->x, 6));
+    w.Attribute(pt, "lon", Longitude(x, 6));
     if (PlausibleAltitude(p->height)) w.Element(pt, "ele", Decimal(p->height, true));
-    GetFormatTime(p->time, time);
-    w.Element(pt, "time", std::string(time));
+    // 0 is no time: an import keeps none it cannot hold (before 1970,
+    // after 2106), and GPX takes a point without one.
+    if (p->time != 0) {
+      GetFormatTime(p->time, time);
+      w.Element(pt, "time", std::string(time));
+    }
     Node* pext = w.Element(pt, "extensions");
     if (std::isfinite(p->speed)) w.Element(pext, "vx:speed", Decimal(p->speed, false));
     if (p->keyPointId != 0) {
@@ -621,8 +652,8 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
         double v;
         if (Number(Text(Child(pt, "ele")), v)) p->height = static_cast<float>(v);
         if (m_offset) ToChinaOffsetCoords(lon, lat, &lon, &lat);
-        p->x = Units(lon) * 0.00001;
-        p->y = Units(lat) * 0.00001;
+        p->x = StoredDegrees(Units(lon), 180.0);
+        p->y = StoredDegrees(Units(lat), 90.0);
         if (Number(Text(Child(pt, "magvar")), v)) p->magvar = static_cast<float>(v);
         Node* ext = Child(pt, "extensions");
         if (Number(Text(Child(ext, "speed")), v) || Number(Text(Child(pt, "speed")), v)) p->speed = v;

@@ -99,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t backCount = 0;
       Check(gpx->GpxToWayPoint("\\SDMMC\\again\\wpt.gpx", back, backCount, false) == sde::WPT_OK && backCount == count,
             "exported way points do not read back as many");
+      // 180 east is written as 180 west (GPX 1.1): the same meridian.
       for (uint32_t i = 0; i < count; ++i)
-        Check(back[i].lon == first[i].lon && back[i].lat == first[i].lat, "a way point reads back elsewhere");
+        Check((back[i].lon - first[i].lon) % 36000000 == 0 && back[i].lat == first[i].lat,
+              "a way point reads back elsewhere");
     }
   }
   gpx->ReleaseForGpxToWayPoint();

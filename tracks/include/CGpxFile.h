@@ -35,8 +35,9 @@
  * encoding iconv does not know, or bytes invalid in it, fail the read.  Line ends may
  * be CR LF or LF.  A file is only read: reading never changes it and never
  * writes any other file.  Parser errors are caught here; a file that does
- * not parse, is nested absurdly deep or exceeds kMaxGpxFileSize fails with
- * result 0.
+ * not parse, is nested absurdly deep or exceeds kMaxGpxFileSize, as bytes
+ * or as text decoded to UTF-8, fails with result 0.  An element's text is
+ * all of its text and CDATA, comments between them left out.
  *
  * Points: a trkpt whose lat or lon is missing, empty, not a number, not
  * finite or out of range is left out and counted in GpxTrackData::dropped;
@@ -152,8 +153,8 @@ class CGpxFile {
   // least one trkpt in a trkseg.
   int LoadHeadInfo(const std::wstring& path, GpxTrackData& data);
   int LoadPoints(const std::wstring& path, GpxTrackData& data);
-  // After a failed load: whether the file is damaged (larger than
-  // kMaxGpxFileSize, bytes invalid in its encoding, not well-formed XML,
+  // After a failed load: whether the file is damaged (it or its text larger
+  // than kMaxGpxFileSize, bytes invalid in its encoding, not well-formed XML,
   // nested too deep, a root other than gpx), rather than unreadable or a
   // GPX document without a track.
   bool LastLoadDamaged() const { return m_bDamaged; }

@@ -360,6 +360,9 @@ TEST_F(CGpxFileTest, ReadsEncodingsAndLineEndsWithoutTouchingTheFile) {
       {"UTF-16LE with BOM", "\xFF\xFE" + le},
       {"UTF-16LE without BOM", le},
       {"UTF-16BE with BOM", "\xFE\xFF" + be},
+      // An odd last byte is no unit: dropped, the file reads.
+      {"UTF-16LE with BOM, odd length", "\xFF\xFE" + le + "\n"},
+      {"UTF-16BE without BOM, odd length", be + "\n"},
   };
   for (const Case& c : cases) {
     device_.Put(kHostFolder + "enc.gpx", c.bytes);
@@ -480,7 +483,7 @@ TEST_F(CGpxFileTest, IllegalCharacterReferencesMakeTheFileDamaged) {
       {"in a point's attribute", doc("A", "1&#0;"), nullptr},
       {"UTF-16 file", "\xFF\xFE" + platform::WideToUtf16Le(platform::Utf8ToWide(doc("A&#1;B"))), nullptr},
       {"legal references", doc("A&#x1F600;&#233;B"), "A\xF0\x9F\x98\x80\xC3\xA9" "B"},
-      {"in a comment: no reference", doc("A<!-- &#0; -->B"), "A"},
+      {"in a comment: no reference", doc("A<!-- &#0; -->B"), "AB"},
   };
   for (const auto& c : cases) {
     device_.Put(kHostFolder + "r.gpx", c.bytes);
@@ -505,6 +508,26 @@ TEST_F(CGpxFileTest, IllegalCharacterReferencesMakeTheFileDamaged) {
     if (!c.name) {
       EXPECT_EQ(device_.Read(kHostFolder + "r.gpx"), c.bytes) << c.legend;
     }
+  }
+}
+
+// A name, as every text read, is all the text of its element: text on both
+// sides of a comment or a CDATA section is kept, in every read.
+TEST_F(CGpxFileTest, NameTextAroundCommentsAndCdataIsWhole) {
+  const struct {
+    const char* legend;
+    const char* name;
+    const char* read;
+  } cases[] = {
+      {"around a comment", "A<!-- x -->B", "AB"},
+      {"around CDATA", "A <![CDATA[<&>]]> B", "A <&> B"},
+      {"CDATA first", "<![CDATA[A]]>B<!--x-->C", "ABC"},
+  };
+  for (const auto& c : cases) {
+    device_.Put(kHostFolder + "n.gpx", std::string("<gpx><trk><name>") + c.name +
+                                           "</name><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>");
+    EXPECT_EQ(Load(kFolder + std::wstring(L"n.gpx")).name, c.read) << c.legend;
+    EXPECT_EQ(Load(kFolder + std::wstring(L"n.gpx"), kHead).name, c.read) << c.legend;
   }
 }
 

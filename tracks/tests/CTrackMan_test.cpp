@@ -228,6 +228,12 @@ TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
       {"unknown-encoding.gpx", "<?xml version='1.0' encoding='x-no-such-code'?>" + intact, true},
       {"not-gpx.gpx", "<kml><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></kml>", true},
       {"huge.gpx", "", true},  // beyond the reader's 64 MiB (sparse)
+      // Text beyond it: TSCII's 0x82 is 12 bytes of UTF-8, a file of a
+      // twelfth of the limit would be more.
+      {"inflating.gpx",
+       "<?xml version='1.0' encoding='TSCII'?><!--" + std::string(kMaxGpxFileSize / 12 + 1, '\x82') + "-->" +
+           intact,
+       true},
       {"points-only.gpx", "<gpx><wpt lat='1' lon='2'><name>Hut</name></wpt></gpx>", false},
       {"empty-track.gpx", "<gpx><trk><name>E</name><trkseg/></trk></gpx>", false},
   };
@@ -260,7 +266,7 @@ TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
     else
       EXPECT_EQ(device_.Read(kDir + keptName), c.bytes);
   }
-  EXPECT_EQ(reports.size(), 6u);
+  EXPECT_EQ(reports.size(), 7u);
   // The kept copies are no tracks: a second load lists and tells nothing new.
   man->LoadData();
   ASSERT_TRUE(man->WaitLoaded(10000));

@@ -18,8 +18,9 @@
  * GPX 1.0 trkpt speed is read when no extension speed is given.  The
  * declared encoding is honoured (UTF-8 with or without byte-order mark,
  * UTF-16 by its mark, the GB family and ISO-8859-x through iconv).  Files
- * over 64 MiB, nesting deeper than 256 elements and malformed documents are
- * refused.
+ * over 64 MiB, files whose text as UTF-8 would be longer, nesting deeper
+ * than 256 elements and malformed documents are refused.  An element's
+ * text is all of its text and CDATA, comments between them left out.
  *
  * Track files made by an import are named by sde::TrackFileStem, so a name
  * in a GPX file can never lead out of the destination folder.
@@ -27,8 +28,11 @@
  * Coordinates of imported track points and way points are truncated toward
  * zero to whole 1e-5 degree (a value within 1e-6 unit of a whole unit is
  * taken as that unit, so numbers written by the export read back as they
- * were).  Times are UTC; a zone designator is applied, fractions dropped,
- * a text that is no calendar time gives 0.
+ * were), and held within ±90 / ±180, so points on the poles and the date
+ * line are kept by import and export.  Times are UTC; a zone designator is
+ * applied, fractions dropped, a text that is no calendar time or outside
+ * 1970..2106 (what a track point holds) gives 0, which the export writes
+ * as no time.
  *
  * Threads: none; one thread at a time (a process-wide singleton).
  */

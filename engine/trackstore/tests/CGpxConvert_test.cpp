@@ -719,6 +719,69 @@ TEST_F(CGpxConvertTest, LongitudesAltitudesAndLineEndsStayValid) {
   EXPECT_EQ(wtext.find("inf"), std::string::npos);
 }
 
+// Points on the poles and the date line, every corner of the globe, are
+// kept by import and export and read back where they were (180 east as 180
+// west, the same meridian); so are those of a track an older import stored
+// a hair beyond (whole 1e-5 units times 1e-5: 90.00000000000001).
+TEST_F(CGpxConvertTest, PointsOnThePolesAndTheDateLineRoundTrip) {
+  Start();
+  for (const char* f : {"SDMMC/out", "SDMMC/again"}) std::filesystem::create_directories(device_.Host(f));
+  const struct {
+    int lat, lon;
+  } corners[] = {{90, 180}, {90, -180}, {-90, 180}, {-90, -180}, {90, 0},
+                 {-90, 0},  {0, 180},   {0, -180},  {0, 0}};
+  std::string points;
+  std::vector<tagSTrackPoint> older;
+  for (const auto& c : corners) {
+    points += "<trkpt lat=\"" + std::to_string(c.lat) + "\" lon=\"" + std::to_string(c.lon) + "\"/>";
+    older.push_back(Pt(c.lon * 100000 * 0.00001, c.lat * 100000 * 0.00001, 1300000000u));
+  }
+  device_.Put("SDMMC/in/Corners.gpx",
+              "<?xml version=\"1.0\"?><gpx version=\"1.0\" creator=\"test\" "
+              "xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><trkseg>" +
+                  points + "</trkseg></trk></gpx>");
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/Corners.gpx", L"\\SDMMC/out", false));
+  ASSERT_TRUE(WriteTrack(L"\\SDMMC/out/Older.trk", L"Older", older));
+  for (const std::string stem : {"Corners", "Older"}) {
+    SCOPED_TRACE(stem);
+    const std::string trk = "\\SDMMC/out/" + stem + ".trk";
+    const char* paths[] = {trk.c_str()};
+    ASSERT_TRUE(gpx()->TrackToGpx(paths, 1, ("\\SDMMC\\again\\" + stem + ".gpx").c_str()));
+    Validate("SDMMC/again/" + stem + ".gpx");
+    ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide("\\SDMMC/again/" + stem + ".gpx").c_str(), L"\\SDMMC/again",
+                                  false));
+    tagSTrackInfo info;
+    std::vector<tagSTrackPoint> back;
+    ASSERT_TRUE(ReadTrack(sde::Utf8ToWide("\\SDMMC/again/" + stem + ".trk"), info, back));
+    ASSERT_EQ(back.size(), std::size(corners));
+    for (size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i].y, corners[i].lat) << i;
+      EXPECT_EQ(back[i].x, corners[i].lon == 180 ? -180 : corners[i].lon) << i;
+    }
+  }
+}
+
+// A track point holds UTC seconds of 1970 to 2106: the import keeps no time
+// outside them, and the export writes such a point without a time, never
+// as 1970-01-01T00:00:00Z.
+TEST_F(CGpxConvertTest, TimesATrackPointCannotHoldAreLeftOut) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  std::string points;
+  for (const char* t : {"1969-07-20T20:17:40Z", "2012-05-06T07:08:09Z", "2200-01-01T00:00:00Z"})
+    points += std::string("<trkpt lat=\"1\" lon=\"2\"><time>") + t + "</time></trkpt>";
+  device_.Put("SDMMC/in/Times.gpx", Gpx11("<trk><trkseg>" + points + "</trkseg></trk>"));
+  ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/Times.gpx", L"\\SDMMC/out", false));
+  const char* paths[] = {"\\SDMMC/out/Times.trk"};
+  ASSERT_TRUE(gpx()->TrackToGpx(paths, 1, "\\SDMMC\\out\\back.gpx"));
+  const std::string text = device_.Read("SDMMC/out/back.gpx");
+  EXPECT_EQ(text.find("1970-01-01"), std::string::npos) << text;
+  const size_t first = text.find("<time>");
+  EXPECT_EQ(text.substr(first, 33), "<time>2012-05-06T07:08:09Z</time>");
+  EXPECT_EQ(text.find("<time>", first + 1), std::string::npos) << text;
+  Validate("SDMMC/out/back.gpx");
+}
+
 // A name's CR and LF, written as references by another program, come in
 // and go out again as the same references, not as raw line ends.
 TEST_F(CGpxConvertTest, NameLineEndsSurviveImportAndExport) {
@@ -776,6 +839,43 @@ TEST_F(CGpxConvertTest, IllegalCharacterReferencesRefuseTheDocument) {
       EXPECT_EQ(FilesIn("SDMMC/out"), before) << c.legend;
       continue;
     }
+    ASSERT_EQ(count, 1u) << c.legend;
+    EXPECT_EQ(sde::Utf8ToWide(w[0].name), c.read) << c.legend;
+  }
+}
+
+// A name is all the text of its element: text on both sides of a comment
+// or a CDATA section is kept, in track and way point names alike.
+TEST_F(CGpxConvertTest, NameTextAroundCommentsAndCdataIsWhole) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  const struct {
+    const char* legend;
+    const char* name;
+    const wchar_t* read;
+  } cases[] = {
+      {"around a comment", "A<!-- x -->B", L"AB"},
+      {"around CDATA", "A <![CDATA[<&>]]> B", L"A <&> B"},
+      {"CDATA first", "<![CDATA[A]]>B<!--x-->C", L"ABC"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string file = "SDMMC/in/n" + std::to_string(++n) + ".gpx";
+    device_.Put(file,
+                Gpx11(std::string("<wpt lat=\"1\" lon=\"2\"><name>") + c.name + "</name></wpt><trk><name>" +
+                      c.name + "</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk>"));
+    std::filesystem::remove_all(device_.Host("SDMMC/out"));
+    std::filesystem::create_directories(device_.Host("SDMMC/out"));
+    ASSERT_TRUE(gpx()->GpxToTrack(sde::Utf8ToWide("\\" + file).c_str(), L"\\SDMMC/out", false)) << c.legend;
+    const std::vector<std::string> files = FilesIn("SDMMC/out");
+    ASSERT_EQ(files.size(), 1u) << c.legend;
+    tagSTrackInfo info;
+    std::vector<tagSTrackPoint> pts;
+    ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/" + sde::Utf8ToWide(files[0]), info, pts)) << c.legend;
+    EXPECT_EQ(sde::FieldToWide(info.name, 64), c.read) << c.legend;
+    sde::WayPoint* w = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(gpx()->GpxToWayPoint(("\\" + file).c_str(), w, count, false), sde::WPT_OK) << c.legend;
     ASSERT_EQ(count, 1u) << c.legend;
     EXPECT_EQ(sde::Utf8ToWide(w[0].name), c.read) << c.legend;
   }
@@ -839,6 +939,11 @@ TEST_F(CGpxConvertTest, HostileInputFailsCleanlyAndWritesOnlyInTheFolder) {
     std::ofstream(device_.Host("SDMMC/in/huge.gpx")) << Gpx11("<trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk>");
   }
   std::filesystem::resize_file(device_.Host("SDMMC/in/huge.gpx"), (64u << 20) + 1);
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/huge.gpx", L"\\SDMMC/out", false));
+  // So is one whose text would be: TSCII's 0x82 is 12 bytes of UTF-8.
+  device_.Put("SDMMC/in/huge.gpx", "<?xml version='1.0' encoding='TSCII'?><!--" +
+                                       std::string((64u << 20) / 12 + 1, '\x82') +
+                                       "--><gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>");
   EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/huge.gpx", L"\\SDMMC/out", false));
 }
 
