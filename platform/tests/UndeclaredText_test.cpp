@@ -129,6 +129,8 @@ const std::vector<Name>& Names() {
       {kBig5, "\xC3\xB9\xB4\xB5\xBA\xD6\xB8\xF4\xA5|\xACq", "羅斯福路四段"},
       {kBig5, "\xB4_\xBF\xB3\xABn\xB8\xF4\xA4@\xACq", "復興南路一段"},
       {kBig5, "Route \xC2I Nord", "Route 點 Nord"},
+      {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
+      {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
   };
   return names;
 }

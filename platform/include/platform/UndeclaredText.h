@@ -18,10 +18,13 @@
  *    Big5's common hanzi become, 忠孝 0xA9BE 0xA7B5 a box-drawing piece and
  *    a Cyrillic letter) than characters that are no Big5 hanzi, and the
  *    name decodes as Big5; so a lone street name such as 忠孝東路四段 reads
- *    as Big5 where the detector has too little to go on.  Kana, Greek and
- *    Cyrillic letters count so only beside such symbols or characters
- *    beyond GB2312, or two side by side (日月 0xA4E9 0xA4EB): one among
- *    GB2312 hanzi is a GBK name's own (猫の咖啡, α站).  A character
+ *    as Big5 where the detector has too little to go on.  A Greek or
+ *    Cyrillic letter beside GB2312 hanzi, or a kana between two of them,
+ *    is a GBK name's own (α站, 猫の咖啡) and counts for neither; Big5's
+ *    common hanzi read as kana at the start or end of many names (五福路
+ *    0xA4AD, 高雄市 0xA5AB, 日月潭 0xA4E9 0xA4EB), so a kana there or
+ *    beside another letter, or a letter beside symbols or characters
+ *    beyond GB2312 still count.  A character
  *    standing alone as a word with an ASCII trail byte counts as Big5 when
  *    it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in GBK a rare
  *    character beyond GB2312).  A short Big5 name whose characters are

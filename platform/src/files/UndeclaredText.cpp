@@ -89,9 +89,10 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     const size_t start = i;
     size_t characters = 0, notGbk = 0, notBig5 = 0;
     bool broken = false, latinish = true, small = false;
-    // The run read as GB2312 hanzi with letters of other scripts between
-    // them, never two letters side by side.
-    bool gb2312 = true, afterLetter = false;
+    // The run read as GB2312 hanzi with Greek or Cyrillic letters (α站)
+    // and kana between two hanzi (猫の咖啡; Big5's common hanzi that read
+    // as kana open or end many names, 五福路 \xA4\xAD, 高雄市 \xA5\xAB).
+    bool gb2312 = true, afterHanzi = false, afterKana = false;
     while (i < n && at(i) >= 0x80) {
       if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
         broken = true;
@@ -109,12 +110,15 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
       notGbk += NoGbkHanzi(lead, next);
       notBig5 += NoBig5Hanzi(lead, next);
-      const bool script = Gb2312Letter(lead, next);
-      if ((!script && !Gb2312Hanzi(lead, next)) || (script && afterLetter)) gb2312 = false;
-      afterLetter = script;
+      const bool hanzi = Gb2312Hanzi(lead, next), script = Gb2312Letter(lead, next);
+      const bool kana = script && (lead == 0xA4 || lead == 0xA5);
+      if ((!hanzi && !script) || (kana && !afterHanzi) || (afterKana && !hanzi)) gb2312 = false;
+      afterHanzi = hanzi;
+      afterKana = kana;
       ++characters;
       i += 2;
     }
+    if (afterKana) gb2312 = false;
     // Four bytes above 0x7F in a row are two GBK characters; Latin words
     // hold at most two accented letters side by side.
     for (size_t k = start, row = 0; k < i && latinish; ++k) {
@@ -152,9 +156,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       ++e.latin;
     } else if (characters >= 2) {
       ++e.chinese;
-      // Kana, Greek or Cyrillic among GB2312 hanzi is GBK; Big5's common
-      // hanzi read so only beside other symbols, unassigned cells or
-      // characters beyond GB2312, or two side by side (日月 \xA4\xE9\xA4\xEB).
+      // Such letters among GB2312 hanzi are a GBK name's own.
       e.notGbk += gb2312 ? 0 : notGbk;
       e.notBig5 += notBig5;
     } else if (characters == 1 && !before1 && !letter(i) && at(start + 1) < 0x80 &&
