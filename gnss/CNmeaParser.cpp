@@ -338,6 +338,8 @@ void CNmeaParser::Publish() {
   // none: 0, the record's "no altitude", never the last second's.
   const bool fixed = m_info.fixMode == 2 || m_info.fixMode == 3;
   if (fixed && (m_info.fixMode == 2 || !m_ggaAltitude)) m_info.altitude = m_info.altitude2 = 0.0f;
+  // Nor is a geoid separation its GGA left out the last second's.
+  if (!m_ggaGeoid) m_info.geoidSeparation = 0.0f;
   m_published = true;
   ++m_publications;
   if (m_epochCallback) m_epochCallback(&m_info, m_user);
@@ -553,6 +555,7 @@ void CNmeaParser::StartEpoch(long timeOfDay) {
   m_published = false;
   m_ggaAccepted = false;
   m_ggaAltitude = false;
+  m_ggaGeoid = false;
   m_ggaSatellites = -1;
   m_ggaEmptyWrote = false;
   m_rmcVoid = false;
@@ -658,7 +661,8 @@ void CNmeaParser::BeforeDecode(unsigned row) {
  * epoch has no position of its own.  So is a GGA cut short before its
  * quality.  An empty latitude or longitude is no position: the rest is
  * read, but the epoch has no fix unless another talker's GGA of the second
- * gave one.
+ * gave one.  An epoch whose GGAs left the geoid separation empty or out has
+ * none (0), as one without an altitude has none.
  */
 bool CNmeaParser::ParseGGA(FieldCursor& f) {
   char *lat, *ns, *lon, *ew, *field;
@@ -685,6 +689,7 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
     // ("00" satellites, an altitude) is not the fix's.
     m_ggaSatellites = -1;
     m_ggaAltitude = false;
+    m_ggaGeoid = false;
     RestoreBeforeEmptyGga();
   }
   m_info.fixQuality = quality;
@@ -706,7 +711,10 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
     m_ggaAltitude = true;
   }
   if (!f.Skip(1) || !(field = f.Next())) return true;
-  m_info.geoidSeparation = static_cast<float>(ParseReal(field));
+  if (*field) {
+    m_info.geoidSeparation = static_cast<float>(ParseReal(field));
+    m_ggaGeoid = true;
+  }
   return true;
 }
 

@@ -178,6 +178,7 @@ class CNmeaParser : public IGPSProtocol {
   bool m_published = false;     // already published (at its closer or by time-out)
   bool m_ggaAccepted = false;   // holds a GGA that was decoded and in range
   bool m_ggaAltitude = false;   // that GGA gave an altitude
+  bool m_ggaGeoid = false;      // a GGA of it gave a geoid separation
   int m_ggaSatellites = -1;     // its satellites-used field, -1 when empty
   bool m_ggaEmptyWrote = false; // a GGA without a position stored its fields
   float m_ggaKeptAltitude = 0.0f, m_ggaKeptAltitude2 = 0.0f, m_ggaKeptGeoid = 0.0f,

@@ -863,14 +863,15 @@ TEST(CNmeaParserTest, FixModeOfEachSecond) {
   }
 }
 
-// What a record publishes as its altitude and HDOP: a GGA without a
-// position (a talker of the receiver with no fix of its own) speaks for its
-// second at most, never for a later second's fix; a 2-D fix, and a fix
-// whose GGA gave no altitude, publish none (0), never the last second's.
-// Second 0 is a 3-D fix at 5.0 m, HDOP 0.9; each row adds seconds 1 and 2
+// What a record publishes as its altitude, HDOP and geoid separation: a GGA
+// without a position (a talker of the receiver with no fix of its own)
+// speaks for its second at most, never for a later second's fix; a 2-D fix,
+// and a fix whose GGA gave no altitude, publish none (0), and a GGA without
+// a geoid separation none, never the last second's.
+// Second 0 is a 3-D fix at 5.0 m, HDOP 0.9, geoid 1; each row adds seconds 1 and 2
 // (second 1 ends otherwise than second 0, so no closing sentence is learnt
 // and second 2 is published whole).
-TEST(CNmeaParserTest, AltitudeAndHdopBelongToTheirSecond) {
+TEST(CNmeaParserTest, AltitudeHdopAndGeoidBelongToTheirSecond) {
   const char* here = "4807.038,N,01131.000,E";
   auto gga = [&](const char* talker, int second, const char* rest) {
     return Nmea(std::string(talker) + ",12000" + std::to_string(second) + "," + rest);
@@ -884,28 +885,31 @@ TEST(CNmeaParserTest, AltitudeAndHdopBelongToTheirSecond) {
     const char* legend;
     std::string seconds;
     int mode;
-    float altitude, hdop;  // of second 2
+    float altitude, hdop, geoid;  // of second 2
   } cases[] = {
       {"empty GPGGA at 9999 alone, then a GNGGA fix without altitude",
-       emptyWith9999 + gga("GNGGA", 2, (fix + ",M,46.9,M,,").c_str()) + rmc(2), 2, 0.0f, 0.9f},
+       emptyWith9999 + gga("GNGGA", 2, (fix + ",M,46.9,M,,").c_str()) + rmc(2), 2, 0.0f, 0.9f, 46.9f},
       {"empty GPGGA at 9999, then a GSA 3-D fix whose GGA has no altitude",
        emptyWith9999 + gga("GNGGA", 2, (fix + ",M,46.9,M,,").c_str()) +
            Nmea("GNGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1") + rmc(2),
-       3, 0.0f, 1.3f},
+       3, 0.0f, 1.3f, 46.9f},
       {"empty GPGGA at 9999, then a fix cut short before its HDOP",
-       emptyWith9999 + gga("GNGGA", 2, (std::string(here) + ",1,08").c_str()) + rmc(2), 2, 0.0f, 0.9f},
+       emptyWith9999 + gga("GNGGA", 2, (std::string(here) + ",1,08").c_str()) + rmc(2), 2, 0.0f, 0.9f, 0.0f},
       {"empty GPGGA at 9999, then a 3-D fix of its own altitude",
-       emptyWith9999 + gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) + rmc(2), 3, 545.4f, 0.9f},
+       emptyWith9999 + gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) + rmc(2), 3, 545.4f, 0.9f, 46.9f},
       {"2-D by three satellites after a 3-D second",
        gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (std::string(here) + ",1,03,0.8,7.0,M,,M,,").c_str()) +
            rmc(2),
-       2, 0.0f, 0.8f},
+       2, 0.0f, 0.8f, 0.0f},
       {"2-D by the GSA, the GGA with an altitude",
        gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) +
            Nmea("GPGSA,A,2,04,05,09,,,,,,,,,,2.5,1.3,2.1") + rmc(2),
-       2, 0.0f, 1.3f},
+       2, 0.0f, 1.3f, 46.9f},
       {"3-D fixes keep theirs", gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) + rmc(2),
-       3, 7.0f, 0.9f},
+       3, 7.0f, 0.9f, 46.9f},
+      {"a fix whose GGA ends at its altitude after one with a geoid separation",
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M").c_str()) + rmc(2),
+       3, 7.0f, 0.9f, 0.0f},
   };
   for (const auto& c : cases) {
     Collector col;
@@ -918,6 +922,7 @@ TEST(CNmeaParserTest, AltitudeAndHdopBelongToTheirSecond) {
     EXPECT_FLOAT_EQ(g.altitude, c.altitude) << c.legend;
     EXPECT_FLOAT_EQ(g.altitude2, c.altitude) << c.legend;
     EXPECT_FLOAT_EQ(g.hdop, c.hdop) << c.legend;
+    EXPECT_FLOAT_EQ(g.geoidSeparation, c.geoid) << c.legend;
   }
 }
 

@@ -73,6 +73,8 @@ TEST_F(DevicePathTest, PathsCannotLeaveTheRoot) {
       {"drive letter", L"C:\\secret.txt", ERROR_BAD_PATHNAME},
       {"link to a folder outside", L"\\Dir\\LinkOut\\secret.txt", ERROR_ACCESS_DENIED},
       {"link to a file outside", L"\\Dir\\FileLink", ERROR_ACCESS_DENIED},
+      {"link to a folder outside, spelt in other case", L"\\Dir\\linkout\\secret.txt", ERROR_ACCESS_DENIED},
+      {"link to a file outside, spelt in other case", L"\\Dir\\FILELINK", ERROR_ACCESS_DENIED},
       {"absolute host path stays inside", std::wstring(outside.begin(), outside.end()), ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {

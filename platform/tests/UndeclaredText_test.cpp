@@ -58,6 +58,11 @@ const std::vector<Name>& Names() {
       {kLatin1, "\xD8y", "Øy"},
       {kLatin1, "\xC7" "a va", "Ça va"},
       {kLatin1, "\xAB" "Caf\xE9\xBB", "«Café»"},
+      {kLatin1, "\xBB" "Caf\xE9\xAB", "»Café«"},
+      {kLatin1, "\xDE\xF3r", "Þór"},
+      {kLatin1, "\xD3\xF0inn", "Óðinn"},
+      {kLatin1, "\xC9TANG", "ÉTANG"},
+      {kLatin1, "M\xDCNCHEN", "MÜNCHEN"},
       {kGbk, "\x87\xF8\xEBH\x99" "C\x88\xF6", "國際機場"},
       {kGbk, "\xC8" "f\xC0\xEF\xE9L\xB3\xC7", "萬里長城"},
       {kGbk, "\xC8" "A\xD5Z", "華語"},
@@ -89,6 +94,12 @@ const std::vector<Name>& Names() {
       {kGbk, "CBD\xD6\xD0\xD0\xC4", "CBD中心"},
       {kGbk, "ATM\xD2\xF8\xD0\xD0", "ATM银行"},
       {kGbk, "\xC8" "A\xD5ZKTV", "華語KTV"},
+      {kGbk, "\xC3\xA8\xA4\xCE\xBF\xA7\xB7\xC8", "猫の咖啡"},
+      {kGbk, "\xC9\xAD\xA4\xCE\xBC\xD2", "森の家"},
+      {kGbk, "\xA6\xC1\xD5\xBE", "α站"},
+      {kGbk, "VIP\xC7\xF8", "VIP区"},
+      {kGbk, "KTV\xCC\xFC", "KTV厅"},
+      {kGbk, "AB\xC7\xF8", "AB区"},
       {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場", false},
       {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
       {kBig5, "\xB5\xD8\xBBy", "華語", false},
@@ -117,6 +128,9 @@ const std::vector<Name>& Names() {
       {kBig5, "\xA5\xC1\xA5\xCD\xAA" "F\xB8\xF4\xA4\xAD\xACq", "民生東路五段"},
       {kBig5, "\xC3\xB9\xB4\xB5\xBA\xD6\xB8\xF4\xA5|\xACq", "羅斯福路四段"},
       {kBig5, "\xB4_\xBF\xB3\xABn\xB8\xF4\xA4@\xACq", "復興南路一段"},
+      {kBig5, "Route \xC2I Nord", "Route 點 Nord"},
+      {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
+      {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
   };
   return names;
 }
@@ -167,11 +181,13 @@ std::string ReadByUchardet(const Name& n, const std::string& charset) {
 }
 
 // Every name reads right among its neighbours, and alone: Latin-1 names of
-// one or two letters, quoted or opening a word ("\xD6l", "\xC7" "a va"),
-// stay Latin; GBK names of GBK beyond GB2312 (trail bytes that are ASCII
-// letters) and GBK after or before ASCII capitals ("MTB" + 骑行, 華語 +
-// "KTV") stay Chinese; a Big5 name whose code page 936 reading holds kana,
-// Cyrillic or box drawing reads as Big5.  A short Big5 name whose
+// one or two letters, quoted or opening a word ("\xD6l", "\xC7" "a va",
+// "\xDE\xF3r"), and words in capitals ("\xC9TANG") stay Latin; GBK names
+// of GBK beyond GB2312 (trail bytes that are ASCII letters), GBK after or
+// before ASCII capitals ("MTB" + 骑行, 華語 + "KTV", "VIP" + 区) and GB2312
+// with a kana or Greek letter (猫の咖啡) stay Chinese; a Big5 name whose code
+// page 936 reading holds kana, Cyrillic or box drawing reads as Big5, as
+// does a lone common Big5 hanzi among Latin words.  A short Big5 name whose
 // characters are hanzi in both readings may read alone as code page 936,
 // but never as replacement characters.
 TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
@@ -186,6 +202,21 @@ TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
     }
     EXPECT_EQ(Read(n, &files.at(n.script)), n.text);
   }
+}
+
+// A file of GB2312 names, a few of them holding kana or Greek, stays GBK:
+// those letters are no sign of Big5 (whose common hanzi read so in GBK).
+TEST(UndeclaredText, KanaAndGreekAmongGb2312NamesKeepTheFileGbk) {
+  std::vector<const Name*> names;
+  std::string file;
+  for (const char* text : {"北京西站", "上海", "深圳湾公园", "猫の咖啡", "森の家", "α站"}) {
+    for (const Name& n : Names())
+      if (n.script == kGbk && n.text == text) names.push_back(&n);
+    file += "<name>" + names.back()->bytes + "</name>\n";
+  }
+  platform::UndeclaredEvidence evidence;
+  platform::WeighUndeclaredText(file, evidence);
+  for (const Name* n : names) EXPECT_EQ(Read(*n, &evidence), n->text);
 }
 
 // The rule kept reads at least as many names right as uchardet alone, name

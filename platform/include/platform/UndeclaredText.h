@@ -18,27 +18,40 @@
  *    Big5's common hanzi become, 忠孝 0xA9BE 0xA7B5 a box-drawing piece and
  *    a Cyrillic letter) than characters that are no Big5 hanzi, and the
  *    name decodes as Big5; so a lone street name such as 忠孝東路四段 reads
- *    as Big5 where the detector has too little to go on.  A short Big5
- *    name whose characters are hanzi in both readings stays code page 936.
+ *    as Big5 where the detector has too little to go on.  A Greek or
+ *    Cyrillic letter beside GB2312 hanzi, or a kana between two of them,
+ *    is a GBK name's own (α站, 猫の咖啡) and counts for neither; Big5's
+ *    common hanzi read as kana at the start or end of many names (五福路
+ *    0xA4AD, 高雄市 0xA5AB, 日月潭 0xA4E9 0xA4EB), so a kana there or
+ *    beside another letter, or a letter beside symbols or characters
+ *    beyond GB2312 still count.  A character
+ *    standing alone as a word with an ASCII trail byte counts as Big5 when
+ *    it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in GBK a rare
+ *    character beyond GB2312).  A short Big5 name whose characters are
+ *    hanzi, or single letters among hanzi, in both readings stays code
+ *    page 936.
  * The weighing reads the text as code page 936 characters (GBK: a lead
  * byte 0x81–0xFE and a trail byte 0x40–0xFE but 0x7F); a byte above 0x7F
  * that starts no such character makes that run Latin.  Each run of
  * characters (bytes above 0x7F with the trail bytes between them) is
  * weighed in its Latin reading:
  *  - Latin when all its bytes above 0x7F are Windows-1252 letters (or the
- *    quotes and dashes found inside words, a « ‹ „ opening the run, a » ›
- *    ending it) and it sits in a word: an ASCII letter before it and one
- *    after its last byte above 0x7F ("K\xf6ln", "Gr\xf6\xdfe"), two
+ *    quotes and dashes found inside words, a « ‹ „ » › opening the run, a
+ *    » › ending it) and it sits in a word: an ASCII letter before it and
+ *    one after its last byte above 0x7F ("K\xf6ln", "Gr\xf6\xdfe"), two
  *    letters before it ("Caf\xe9]", "cr\xe9\xe9"), it ends in an ASCII
- *    letter followed by another ("\xc5lesund", "\xe9l\xe8ve"), or it is
- *    one letter and a small ASCII letter opening a word ("\xd6l",
- *    "\xc7" "a va");
+ *    letter followed by another ("\xc5lesund", "\xe9l\xe8ve"), or it
+ *    opens a word as one letter and a small ASCII letter ("\xd6l",
+ *    "\xc7" "a va") or as a capital and a small letter before a small
+ *    ASCII one ("\xde\xf3r", "\xd3\xf0inn");
  *  - but never Latin when it holds four bytes above 0x7F in a row (two
  *    GBK characters, "MTB\xC6\xEF\xD0\xD0"; Latin words put at most two
  *    accents side by side) or a capital ASCII trail between two bytes
  *    above 0x7F ("\xC8" "A\xD5Z" 華語; in Latin a word in capitals with
  *    accents two apart, which then needs the rest of its file to read
- *    Latin);
+ *    Latin), nor when it follows two ASCII capitals and holds a small
+ *    letter ("VIP\xc7\xf8" VIP区; after capitals a Latin word goes on in
+ *    capitals, "M\xdcNCHEN");
  *  - else Chinese when it holds two characters or more.
  * So a trail byte that is an ASCII letter is no Latin evidence by itself:
  * the lead bytes of GBK characters beyond GB2312 are mostly no Latin

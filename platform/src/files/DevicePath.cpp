@@ -202,7 +202,7 @@ DWORD ResolveDevicePath(const std::wstring& devicePath, bool forCreate, std::str
     bool last = i + 1 == parts.size();
     std::string utf8 = WideToUtf8(parts[i]);
     if (utf8.size() > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
-    struct stat st;
+    struct stat st = {};
     bool exact = false;
     std::string entry = FindEntry(cur.empty() ? "/" : cur, utf8, parts[i], &st, &exact);
     if (entry.empty()) {

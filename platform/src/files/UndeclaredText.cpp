@@ -22,8 +22,16 @@ bool LatinLetter(unsigned char c) {
   }
 }
 
-// Marks that open or close a quoted Latin word: « ‹ „ before it, » › after.
-bool OpeningMark(unsigned char c) { return c == 0xAB || c == 0x8B || c == 0x84; }
+// A capital and a small letter of Windows-1252 above 0x7F (ß, which has
+// no capital, is neither).
+bool LatinCapital(unsigned char c) {
+  return (c >= 0xC0 && c <= 0xDE && c != 0xD7) || c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9F;
+}
+bool LatinSmall(unsigned char c) { return (c >= 0xE0 && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E; }
+
+// Marks that open or close a quoted Latin word: « ‹ „ » › before it
+// ("«Caf\xE9»", "»Caf\xE9«"), » › after.
+bool OpeningMark(unsigned char c) { return c == 0xAB || c == 0x8B || c == 0x84 || c == 0xBB || c == 0x9B; }
 bool ClosingMark(unsigned char c) { return c == 0xBB || c == 0x9B; }
 
 // A code page 936 character no Chinese name holds: the symbol rows
@@ -31,6 +39,28 @@ bool ClosingMark(unsigned char c) { return c == 0xBB || c == 0x9B; }
 // unassigned cells beside them (0xAA–0xAF leads with a trail from 0xA1).
 bool NoGbkHanzi(unsigned char lead, unsigned char trail) {
   return (lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1);
+}
+
+// A code page 936 character of GB2312: a hanzi, or a letter of another
+// script a Chinese name may hold (kana, Greek, Cyrillic: 猫の咖啡, α站).
+bool Gb2312Hanzi(unsigned char lead, unsigned char trail) {
+  return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+}
+bool Gb2312Letter(unsigned char lead, unsigned char trail) {
+  switch (lead) {
+    case 0xA4: return trail >= 0xA1 && trail <= 0xF3;                                      // hiragana
+    case 0xA5: return trail >= 0xA1 && trail <= 0xF6;                                      // katakana
+    case 0xA6: return (trail >= 0xA1 && trail <= 0xB8) || (trail >= 0xC1 && trail <= 0xD8);  // Greek
+    case 0xA7: return (trail >= 0xA1 && trail <= 0xC1) || (trail >= 0xD1 && trail <= 0xF1);  // Cyrillic
+    default: return false;
+  }
+}
+
+// A common hanzi of Big5 (its first level, 0xA440–0xC67E).
+bool Big5CommonHanzi(unsigned char lead, unsigned char trail) {
+  const unsigned code = (static_cast<unsigned>(lead) << 8) | trail;
+  const bool big5Trail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE);
+  return big5Trail && code >= 0xA440 && code <= 0xC67E;
 }
 
 // A Big5 character that is no hanzi of its two levels (0xA440–0xC67E,
@@ -47,6 +77,8 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   auto trail = [](unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; };
   auto letter = [&](size_t i) { return i < n && IsAsciiLetter(at(i)); };
+  auto upper = [&](size_t i) { return at(i) >= 'A' && at(i) <= 'Z'; };
+  auto lower = [&](size_t i) { return i < n && at(i) >= 'a' && at(i) <= 'z'; };
   bool whole = true;
   size_t sampled = 0;  // s is in the sample up to here
   for (size_t i = 0; i < n;) {
@@ -56,7 +88,11 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     }
     const size_t start = i;
     size_t characters = 0, notGbk = 0, notBig5 = 0;
-    bool broken = false, latinish = true;
+    bool broken = false, latinish = true, small = false;
+    // The run read as GB2312 hanzi with Greek or Cyrillic letters (α站)
+    // and kana between two hanzi (猫の咖啡; Big5's common hanzi that read
+    // as kana open or end many names, 五福路 \xA4\xAD, 高雄市 \xA5\xAB).
+    bool gb2312 = true, afterHanzi = false, afterKana = false;
     while (i < n && at(i) >= 0x80) {
       if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
         broken = true;
@@ -68,14 +104,21 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       const bool trailLatin =
           next < 0x80 || LatinLetter(next) || (ClosingMark(next) && (i + 2 >= n || at(i + 2) < 0x80));
       if (!leadLatin || !trailLatin) latinish = false;
+      small = small || LatinSmall(lead) || LatinSmall(next);
       // A capital trail between two bytes above 0x7F ("\xC8" "A\xD5Z"):
       // in Latin a capital inside a word of accents, in GBK two characters.
       if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
       notGbk += NoGbkHanzi(lead, next);
       notBig5 += NoBig5Hanzi(lead, next);
+      const bool hanzi = Gb2312Hanzi(lead, next), script = Gb2312Letter(lead, next);
+      const bool kana = script && (lead == 0xA4 || lead == 0xA5);
+      if ((!hanzi && !script) || (kana && !afterHanzi) || (afterKana && !hanzi)) gb2312 = false;
+      afterHanzi = hanzi;
+      afterKana = kana;
       ++characters;
       i += 2;
     }
+    if (afterKana) gb2312 = false;
     // Four bytes above 0x7F in a row are two GBK characters; Latin words
     // hold at most two accented letters side by side.
     for (size_t k = start, row = 0; k < i && latinish; ++k) {
@@ -97,18 +140,31 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     }
     const bool before1 = start >= 1 && letter(start - 1), before2 = before1 && start >= 2 && letter(start - 2);
     const size_t lastHigh = at(i - 1) >= 0x80 ? i - 1 : i - 2;
-    // One character of a Latin letter and a small ASCII letter opening a
-    // word ("\xD6l", "\xC7" "a va") is a Latin word; in GBK it would be one
-    // rare character standing alone.
-    const bool wordStart = characters == 1 && !before1 && at(i - 1) >= 'a' && at(i - 1) <= 'z';
+    // One character opening a word as a Latin word opens: a Latin letter
+    // and a small ASCII letter ("\xD6l", "\xC7" "a va"), or a capital and
+    // a small Latin letter before a small ASCII one ("\xDE\xF3r",
+    // "\xD3\xF0inn"); in GBK it would be one character standing alone
+    // before ASCII letters.
+    const bool titleWord = i == start + 2 && LatinCapital(at(start)) && LatinSmall(at(start + 1)) && lower(i);
+    const bool wordStart = characters == 1 && !before1 && (lower(i - 1) || titleWord);
     const bool inWord =
         (before1 && letter(lastHigh + 1)) || before2 || (letter(i - 1) && letter(i)) || wordStart;
+    // After a word of ASCII capitals a Latin word goes on in capitals
+    // ("M\xDCNCHEN"); a small letter there is GBK ("VIP" 区 \xC7\xF8).
+    if (before2 && upper(start - 1) && upper(start - 2) && small) latinish = false;
     if (latinish && inWord) {
       ++e.latin;
     } else if (characters >= 2) {
       ++e.chinese;
-      e.notGbk += notGbk;
+      // Such letters among GB2312 hanzi are a GBK name's own.
+      e.notGbk += gb2312 ? 0 : notGbk;
       e.notBig5 += notBig5;
+    } else if (characters == 1 && !before1 && !letter(i) && at(start + 1) < 0x80 &&
+               Big5CommonHanzi(at(start), at(start + 1))) {
+      // One character standing as a word, its trail an ASCII character: in
+      // Big5 a common hanzi ("Route " 點 \xC2I " Nord"), in GBK one beyond
+      // GB2312 that a GBK writer seldom puts alone among other words.
+      ++e.notGbk;
     }
   }
   return whole;
