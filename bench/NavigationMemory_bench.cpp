@@ -21,8 +21,6 @@
  * second.  A smoke run (ctest -L bench) drives three rounds.
  */
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,13 +135,6 @@ std::string Keys(int rounds, const std::string& pipe) {
   return s + "press F7\n";
 }
 
-long RssKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 void BM_RoadNavigationRounds(benchmark::State& state) {
   const std::string device = MakeDevice();
   if (device.empty()) {
@@ -158,31 +149,11 @@ void BM_RoadNavigationRounds(benchmark::State& state) {
   std::ofstream(keys) << Keys(rounds, pipe);
   std::vector<long> rss;
   for (auto _ : state) {
-    const pid_t pid = programbench::Spawn({programbench::BinDir() + "/Corvane", "--device-root", device,
-                                           "--headless", "--manual-clock", "--keys", keys});
-    if (pid < 0) break;
-    int status = 0;
-    bool ended = false, inMark = false;
-    int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-    while (!ended && fd >= 0) {
-      struct pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 5) > 0) {
-        char buf[4096];
-        ssize_t got;
-        while ((got = read(fd, buf, sizeof buf)) > 0) {
-          if (!inMark) rss.push_back(RssKb(pid));  // the writer is at its texts
-          inMark = true;
-        }
-        if (got == 0 && inMark) {  // the writer closed: ready for the next round
-          inMark = false;
-          close(fd);
-          fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-        }
-      }
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (fd >= 0) close(fd);
-    if (!ended) waitpid(pid, &status, 0);
+    std::vector<programbench::Mark> marks;
+    const int status = programbench::RunMarked({programbench::BinDir() + "/Corvane", "--device-root", device,
+                                                "--headless", "--manual-clock", "--keys", keys},
+                                               pipe, &marks);
+    for (const programbench::Mark& m : marks) rss.push_back(m.rssKb);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || static_cast<int>(rss.size()) != rounds) {
       state.SkipWithError(("the run ended with status " + std::to_string(status) + " after " +
                            std::to_string(rss.size()) + " of " + std::to_string(rounds) + " rounds")

@@ -1,8 +1,9 @@
 /*
  * ProgramBench.h — what the benchmarks that run the device program as a
  * child share: the folder of the built programs, the demo device's root,
- * starting a child with extra environment entries and one boot timed from
- * exec to exit with its peak RSS.
+ * starting a child with extra environment entries, one boot timed from
+ * exec to exit with its peak RSS, and a run whose key script marks steps
+ * with the resident set at each.
  */
 #ifndef CORVANE_BENCH_PROGRAMBENCH_H
 #define CORVANE_BENCH_PROGRAMBENCH_H
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,57 @@ inline bool Boot(const std::vector<std::string>& argv, const std::string& pipe, 
   t->exit = Since(start);
   t->rssKb = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What the child's key script wrote at one "texts" step into the pipe, and
+// its resident set when the writing began.
+struct Mark {
+  long rssKb = 0;
+  std::string texts;
+};
+
+// The process's VmRSS in kB; -1 when it cannot be read.
+inline long RssKb(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return -1;
+  long kb = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+  std::fclose(status);
+  return kb;
+}
+
+// Runs argv to its end while reading `pipe` (a FIFO its key script writes
+// its texts into, step after step): one mark a step.  The child's wait
+// status; -1 when it could not be started.
+inline int RunMarked(const std::vector<std::string>& argv, const std::string& pipe, std::vector<Mark>* marks) {
+  const pid_t pid = Spawn(argv);
+  if (pid < 0) return -1;
+  int status = 0;
+  bool ended = false, inMark = false;
+  int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  while (!ended && fd >= 0) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) {
+      char buf[4096];
+      ssize_t got;
+      while ((got = read(fd, buf, sizeof buf)) > 0) {
+        if (!inMark) marks->push_back({RssKb(pid), ""});  // the writer is at its texts
+        inMark = true;
+        marks->back().texts.append(buf, static_cast<size_t>(got));
+      }
+      if (got == 0 && inMark) {  // the writer closed: ready for the next step
+        inMark = false;
+        close(fd);
+        fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+      }
+    }
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+  }
+  if (fd >= 0) close(fd);
+  if (!ended) waitpid(pid, &status, 0);
+  return status;
 }
 
 }  // namespace programbench

@@ -33,3 +33,10 @@ if(TARGET Corvane)
   corvane_bench(NavigationMemory_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/NavigationMemory_bench.cpp DEPS)
   add_dependencies(NavigationMemory_bench Corvane)
 endif()
+
+# Every screen of the main menu and of the tool grid opened and closed in
+# one run: the resident set after each, the round's end against the boot.
+if(TARGET Corvane)
+  corvane_bench(ScreenMemory_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScreenMemory_bench.cpp DEPS)
+  add_dependencies(ScreenMemory_bench Corvane)
+endif()

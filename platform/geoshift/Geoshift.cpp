@@ -1,14 +1,15 @@
 /*
- * Geoshift.cpp — spatial references and transformations over OGR.
+ * Geoshift.cpp — spatial references and transformations, computed here
+ * (GeoshiftMath) where Geoshift.h says so, else over OGR.
  *
  * Every system uses the traditional GIS axis order, so geographic points
  * are (longitude, latitude) whatever the authority says.  Library messages
  * are silenced: callers see only the result codes.
  *
- * The library is opened when the first system is made, not when a program
- * starts: it pulls in about a hundred more libraries, and most programs and
- * test programs that link this one never transform a point.  Without the
- * library every setter fails and no point is transformed.
+ * The library is opened when a system first needs it, not when a program
+ * starts: it pulls in about a hundred more libraries that are never
+ * unloaded, and most programs and screens never need it.  Without the
+ * library, what is computed here still works and every other setter fails.
  */
 #include "geoshift/Geoshift.h"
 
@@ -19,7 +20,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
+
+#include "GeoshiftMath.h"
 
 namespace {
 
@@ -67,19 +73,38 @@ class QuietErrors {
   QuietErrors& operator=(const QuietErrors&) = delete;
 };
 
+constexpr double kWgs84A = 6378137.0, kWgs84InvFlattening = 298.257223563;
+
+geoshift::ProjectionDef Projection(geoshift::ProjectionKind kind, double lat0, double lon0, double scale,
+                                   double falseEasting, double falseNorthing, double stdP1 = 0,
+                                   double stdP2 = 0) {
+  geoshift::ProjectionDef p;
+  p.kind = kind;
+  p.lat0 = lat0, p.lon0 = lon0, p.scale = scale;
+  p.falseEasting = falseEasting, p.falseNorthing = falseNorthing;
+  p.stdP1 = stdP1, p.stdP2 = stdP2;
+  return p;
+}
+
 }  // namespace
+
+// What the setters said while the system is computed here, and each call
+// to say it again to the library.
+struct SpatialReference::Definition {
+  bool computed = true;
+  bool geographic = false;  // a geographic system was set
+  geoshift::Datum datum;
+  geoshift::ProjectionDef projection;
+  std::vector<std::function<int(OGRSpatialReference*)>> calls;
+};
 
 // ---- SpatialReference ------------------------------------------------------
 
-SpatialReference::SpatialReference() : m_srs(nullptr), m_revision(0) {
-  if (!Lib().ok) return;
-  m_srs = reinterpret_cast<OGRSpatialReference*>(Lib().OSRNewSpatialReference(nullptr));
-  if (!m_srs) throw std::bad_alloc();
-  Lib().OSRSetAxisMappingStrategy(H(m_srs), OAMS_TRADITIONAL_GIS_ORDER);
-}
+SpatialReference::SpatialReference() : m_srs(nullptr), m_def(new Definition()), m_revision(0) {}
 
 SpatialReference::~SpatialReference() {
   if (m_srs) Lib().OSRRelease(H(m_srs));
+  delete m_def;
 }
 
 int SpatialReference::Changed(int err) {
@@ -89,8 +114,39 @@ int SpatialReference::Changed(int err) {
   return err;
 }
 
+bool SpatialReference::UseLibrary() {
+  if (m_srs) return true;
+  if (!Lib().ok) return false;
+  m_srs = reinterpret_cast<OGRSpatialReference*>(Lib().OSRNewSpatialReference(nullptr));
+  if (!m_srs) return false;
+  Lib().OSRSetAxisMappingStrategy(H(m_srs), OAMS_TRADITIONAL_GIS_ORDER);
+  QuietErrors quiet;
+  for (const auto& call : m_def->calls) {
+    call(m_srs);
+    Lib().OSRSetAxisMappingStrategy(H(m_srs), OAMS_TRADITIONAL_GIS_ORDER);
+  }
+  m_def->calls.clear();
+  m_def->computed = false;
+  return true;
+}
+
+OGRSpatialReference* SpatialReference::GetOGR() { return UseLibrary() ? m_srs : nullptr; }
+
+int SpatialReference::Set(bool computed, const std::function<void(Definition&)>& record,
+                          const std::function<int(OGRSpatialReference*)>& call) {
+  if (computed && m_def->computed) {
+    record(*m_def);
+    m_def->calls.push_back(call);
+    ++m_revision;
+    return OGRERR_NONE;
+  }
+  if (!UseLibrary()) return OGRERR_FAILURE;
+  QuietErrors quiet;
+  return Changed(call(m_srs));
+}
+
 bool SpatialReference::IsEmpty() const {
-  if (!m_srs) return true;
+  if (!m_srs) return m_def->calls.empty();
   // The C interface has no emptiness test: an empty system writes no text.
   QuietErrors quiet;
   char* wkt = nullptr;
@@ -102,104 +158,158 @@ bool SpatialReference::IsEmpty() const {
 int SpatialReference::SetGeogCS(const char* geogName, const char* datumName, const char* ellipsoidName,
                                 double semiMajor, double invFlattening, const char* pmName, double pmOffset,
                                 const char* angularUnits, double toRadians) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetGeogCS(H(m_srs), geogName, datumName, ellipsoidName, semiMajor, invFlattening, pmName,
-                                  pmOffset, angularUnits, toRadians));
+  // Computed here on the Greenwich meridian in degrees, and not over a shift
+  // already set (the library's treatment of that is its own).
+  const bool computed = geoshift::DatumComputed(semiMajor, invFlattening) && pmOffset == 0 && !angularUnits &&
+                        toRadians == 0 && !m_def->datum.shifted;
+  const std::string geog = geogName ? geogName : "", datum = datumName ? datumName : "",
+                    ellipsoid = ellipsoidName ? ellipsoidName : "", pm = pmName ? pmName : "",
+                    units = angularUnits ? angularUnits : "";
+  const bool hasGeog = geogName, hasDatum = datumName, hasEllipsoid = ellipsoidName, hasPm = pmName,
+             hasUnits = angularUnits;
+  return Set(
+      computed,
+      [=](Definition& d) {
+        d.geographic = true;
+        d.datum = geoshift::Datum();
+        d.datum.a = semiMajor;
+        d.datum.invFlattening = invFlattening;
+      },
+      [=](OGRSpatialReference* srs) {
+        return Lib().OSRSetGeogCS(H(srs), hasGeog ? geog.c_str() : nullptr, hasDatum ? datum.c_str() : nullptr,
+                                  hasEllipsoid ? ellipsoid.c_str() : nullptr, semiMajor, invFlattening,
+                                  hasPm ? pm.c_str() : nullptr, pmOffset, hasUnits ? units.c_str() : nullptr,
+                                  toRadians);
+      });
 }
 
 int SpatialReference::SetWellKnownGeogCS(const char* name) {
-  if (!m_srs || !name) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetWellKnownGeogCS(H(m_srs), name));
+  if (!name) return OGRERR_FAILURE;
+  const std::string wanted = name;
+  return Set(
+      wanted == "WGS84" && !m_def->datum.shifted,
+      [](Definition& d) {
+        d.geographic = true;
+        d.datum = geoshift::Datum();
+        d.datum.a = kWgs84A;
+        d.datum.invFlattening = kWgs84InvFlattening;
+        d.datum.wgs84 = true;
+      },
+      [wanted](OGRSpatialReference* srs) { return Lib().OSRSetWellKnownGeogCS(H(srs), wanted.c_str()); });
 }
 
 int SpatialReference::SetTOWGS84(double dx, double dy, double dz, double ex, double ey, double ez, double ppm) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetTOWGS84(H(m_srs), dx, dy, dz, ex, ey, ez, ppm));
+  const double shift[7] = {dx, dy, dz, ex, ey, ez, ppm};
+  bool computed = m_def->geographic && !m_def->datum.wgs84;
+  for (double v : shift) computed = computed && std::isfinite(v);
+  return Set(
+      computed,
+      [=](Definition& d) {
+        d.datum.shifted = true;
+        std::memcpy(d.datum.shift, shift, sizeof shift);
+      },
+      [=](OGRSpatialReference* srs) { return Lib().OSRSetTOWGS84(H(srs), dx, dy, dz, ex, ey, ez, ppm); });
 }
+
+// Each projection setter records its projection when computed here.
+#define GEOSHIFT_PROJECTION(def, libraryCall)                                     \
+  do {                                                                             \
+    const geoshift::ProjectionDef p = def;                                         \
+    return Set(                                                                    \
+        geoshift::ProjectionComputed(p), [p](Definition& d) { d.projection = p; }, \
+        [=](OGRSpatialReference* srs) { return Lib().libraryCall; });              \
+  } while (0)
+
+using geoshift::ProjectionKind;
 
 int SpatialReference::SetTM(double centerLat, double centerLong, double scale, double falseEasting,
                             double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetTM(H(m_srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(Projection(ProjectionKind::kTM, centerLat, centerLong, scale, falseEasting, falseNorthing),
+                      OSRSetTM(H(srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetUTM(int zone, int north) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
   // The library takes zone 0 (central meridian -183); no such zone exists.
   if (zone < 1 || zone > 60) return OGRERR_FAILURE;
-  return Changed(Lib().OSRSetUTM(H(m_srs), zone, north));
+  GEOSHIFT_PROJECTION(Projection(ProjectionKind::kUTM, 0, zone * 6.0 - 183, 0.9996, 500000, north ? 0 : 10000000),
+                      OSRSetUTM(H(srs), zone, north));
 }
 
 int SpatialReference::SetLCC(double stdP1, double stdP2, double centerLat, double centerLong,
                              double falseEasting, double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetLCC(H(m_srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(
+      Projection(ProjectionKind::kLCC, centerLat, centerLong, 1, falseEasting, falseNorthing, stdP1, stdP2),
+      OSRSetLCC(H(srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
 }
 
+// PROJ defines the Belgian variant as the plain two-parallel cone (the
+// EPSG:31300 grid is that cone with its own parameters).
 int SpatialReference::SetLCCB(double stdP1, double stdP2, double centerLat, double centerLong,
                               double falseEasting, double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetLCCB(H(m_srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(
+      Projection(ProjectionKind::kLCC, centerLat, centerLong, 1, falseEasting, falseNorthing, stdP1, stdP2),
+      OSRSetLCCB(H(srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetPolyconic(double centerLat, double centerLong, double falseEasting,
                                    double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetPolyconic(H(m_srs), centerLat, centerLong, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(Projection(ProjectionKind::kPolyconic, centerLat, centerLong, 1, falseEasting, falseNorthing),
+                      OSRSetPolyconic(H(srs), centerLat, centerLong, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetLCC1SP(double centerLat, double centerLong, double scale, double falseEasting,
                                 double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetLCC1SP(H(m_srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(Projection(ProjectionKind::kLCC1SP, centerLat, centerLong, scale, falseEasting, falseNorthing),
+                      OSRSetLCC1SP(H(srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetMercator(double centerLat, double centerLong, double scale, double falseEasting,
                                   double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetMercator(H(m_srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(
+      Projection(ProjectionKind::kMercator, centerLat, centerLong, scale, falseEasting, falseNorthing),
+      OSRSetMercator(H(srs), centerLat, centerLong, scale, falseEasting, falseNorthing));
 }
 
+// Miller is the library's only.
 int SpatialReference::SetMC(double centerLat, double centerLong, double falseEasting, double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetMC(H(m_srs), centerLat, centerLong, falseEasting, falseNorthing));
+  return Set(
+      false, [](Definition&) {},
+      [=](OGRSpatialReference* srs) {
+        return Lib().OSRSetMC(H(srs), centerLat, centerLong, falseEasting, falseNorthing);
+      });
 }
 
 int SpatialReference::SetBonne(double stdP1, double centralMeridian, double falseEasting,
                                double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetBonne(H(m_srs), stdP1, centralMeridian, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(Projection(ProjectionKind::kBonne, 0, centralMeridian, 1, falseEasting, falseNorthing, stdP1),
+                      OSRSetBonne(H(srs), stdP1, centralMeridian, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetACEA(double stdP1, double stdP2, double centerLat, double centerLong,
                               double falseEasting, double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetACEA(H(m_srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(
+      Projection(ProjectionKind::kAlbers, centerLat, centerLong, 1, falseEasting, falseNorthing, stdP1, stdP2),
+      OSRSetACEA(H(srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
 }
 
 int SpatialReference::SetEC(double stdP1, double stdP2, double centerLat, double centerLong,
                             double falseEasting, double falseNorthing) {
-  if (!m_srs) return OGRERR_FAILURE;
-  QuietErrors quiet;
-  return Changed(Lib().OSRSetEC(H(m_srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
+  GEOSHIFT_PROJECTION(
+      Projection(ProjectionKind::kEquidistant, centerLat, centerLong, 1, falseEasting, falseNorthing, stdP1, stdP2),
+      OSRSetEC(H(srs), stdP1, stdP2, centerLat, centerLong, falseEasting, falseNorthing));
 }
+
+#undef GEOSHIFT_PROJECTION
 
 // ---- CGeoshift -------------------------------------------------------------
 
-CGeoshift::CGeoshift() : m_src(nullptr), m_tgt(nullptr), m_transform(nullptr), m_srcRevision(0), m_tgtRevision(0) {
+struct CGeoshift::Computed {
+  std::unique_ptr<geoshift::Pipeline> pipeline;
+};
+
+CGeoshift::CGeoshift()
+    : m_src(nullptr), m_tgt(nullptr), m_computed(nullptr), m_transform(nullptr), m_srcRevision(0),
+      m_tgtRevision(0) {
   m_src = new SpatialReference();
   try {
     m_tgt = new SpatialReference();
@@ -211,21 +321,39 @@ CGeoshift::CGeoshift() : m_src(nullptr), m_tgt(nullptr), m_transform(nullptr), m
 
 CGeoshift::~CGeoshift() {
   if (m_transform) Lib().OCTDestroyCoordinateTransformation(reinterpret_cast<OGRCoordinateTransformationH>(m_transform));
+  delete m_computed;
   delete m_tgt;
   delete m_src;
 }
 
 bool CGeoshift::Prepare() {
-  if (m_transform && m_srcRevision == m_src->GetRevision() && m_tgtRevision == m_tgt->GetRevision()) return true;
+  if ((m_computed || m_transform) && m_srcRevision == m_src->GetRevision() &&
+      m_tgtRevision == m_tgt->GetRevision())
+    return true;
   if (m_transform) {
     Lib().OCTDestroyCoordinateTransformation(reinterpret_cast<OGRCoordinateTransformationH>(m_transform));
     m_transform = nullptr;
   }
+  delete m_computed;
+  m_computed = nullptr;
   if (m_src->IsEmpty() || m_tgt->IsEmpty()) return false;
-  QuietErrors quiet;
-  m_transform = reinterpret_cast<OGRCoordinateTransformation*>(
-      Lib().OCTNewCoordinateTransformation(H(m_src->GetOGR()), H(m_tgt->GetOGR())));
-  if (!m_transform) return false;
+  const SpatialReference::Definition& src = *m_src->m_def;
+  const SpatialReference::Definition& tgt = *m_tgt->m_def;
+  if (src.computed && tgt.computed && src.geographic && tgt.geographic) {
+    std::unique_ptr<geoshift::Pipeline> pipeline =
+        geoshift::MakePipeline(src.datum, src.projection, tgt.datum, tgt.projection);
+    if (pipeline) m_computed = new (std::nothrow) Computed{std::move(pipeline)};
+  }
+  if (!m_computed) {
+    // Either system may have to be the library's from now on.
+    OGRSpatialReference* from = m_src->GetOGR();
+    OGRSpatialReference* to = m_tgt->GetOGR();
+    if (!from || !to) return false;
+    QuietErrors quiet;
+    m_transform =
+        reinterpret_cast<OGRCoordinateTransformation*>(Lib().OCTNewCoordinateTransformation(H(from), H(to)));
+    if (!m_transform) return false;
+  }
   m_srcRevision = m_src->GetRevision();
   m_tgtRevision = m_tgt->GetRevision();
   return true;
@@ -235,12 +363,14 @@ bool CGeoshift::Transform(const double& x, const double& y, const double& z, dou
                           double& z2) {
   if (!Prepare()) return false;
   double px = x, py = y, pz = z;
-  int ok = 0;
-  {
+  if (m_computed) {
+    if (!m_computed->pipeline->Transform(x, y, z, px, py, pz)) return false;
+  } else {
     QuietErrors quiet;
-    ok = Lib().OCTTransform(reinterpret_cast<OGRCoordinateTransformationH>(m_transform), 1, &px, &py, &pz);
+    if (!Lib().OCTTransform(reinterpret_cast<OGRCoordinateTransformationH>(m_transform), 1, &px, &py, &pz))
+      return false;
   }
-  if (!ok || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(pz)) return false;
+  if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(pz)) return false;
   x2 = px;
   y2 = py;
   z2 = pz;

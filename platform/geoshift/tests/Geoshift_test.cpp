@@ -1,11 +1,13 @@
 /*
  * Geoshift_test.cpp — every projection setter against PROJ's cs2cs (the
  * table in tests/data, made by tools/cs2cs-reference/make_table.py; the
- * Belgian Lambert against EPSG:31300 itself), both directions, and the
- * failure paths of a transformation.
+ * Belgian Lambert against EPSG:31300 itself), both directions; what is
+ * computed here leaves GDAL unopened; the failure paths of a
+ * transformation.
  */
 #include "geoshift/Geoshift.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +58,35 @@ int SetProjection(SpatialReference& sr, const std::string& setter, const std::ve
 constexpr double kMetreTol = 1e-3;
 constexpr double kDegreeTol = 9e-9;
 
+bool LibraryLoaded() {
+  void* lib = dlopen(GEOSHIFT_GDAL_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+  if (lib) dlclose(lib);
+  return lib != nullptr;
+}
+
+// First in the file, and a suite of its own (a process of its own under
+// ctest): GDAL, once loaded, stays.  The program's user grids and local
+// grid are computed here; Miller is the library's.
+TEST(GeoshiftOpening, ComputedSystemsLeaveTheLibraryUnopened) {
+  ASSERT_FALSE(LibraryLoaded());
+  CGeoshift grid;
+  ASSERT_EQ(SetDatum(*grid.GetSRSrc(), "XA80"), 0);
+  ASSERT_EQ(grid.GetSRSrc()->SetTM(0, 111, 1, 500000, 0), 0);
+  ASSERT_EQ(grid.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  double x = 0, y = 0, z = 0;
+  ASSERT_TRUE(grid.Transform(500000, 3800000, 0, x, y, z));
+  ASSERT_EQ(grid.GetSRTgt()->SetUTM(49, 1), 0);
+  ASSERT_TRUE(grid.Transform(500000, 3800000, 0, x, y, z));
+  EXPECT_FALSE(LibraryLoaded());
+
+  CGeoshift miller;
+  ASSERT_EQ(miller.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(miller.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(miller.GetSRTgt()->SetMC(0, 100, 0, 0), 0);
+  ASSERT_TRUE(miller.Transform(116.3912, 39.9075, 0, x, y, z));
+  EXPECT_TRUE(LibraryLoaded());
+}
+
 TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
   const std::vector<platform::testing::Cs2csRow> rows = platform::testing::LoadCs2csTable();
   ASSERT_GE(rows.size(), 30u) << "reference table missing or short";
@@ -80,6 +111,30 @@ TEST(Geoshift, ProjectionSettersAgreeWithCs2csBothWays) {
     ASSERT_TRUE(back.Transform(r.x, r.y, r.z, lon, lat, h));
     EXPECT_NEAR(lon, r.backLon, kDegreeTol);
     EXPECT_NEAR(lat, r.backLat, kDegreeTol);
+  }
+}
+
+// PROJ's inverse of Bonne fails for a standard parallel south of the
+// equator; here it undoes the forward (which agrees with cs2cs).
+TEST(Geoshift, SouthernBonneGoesBothWays) {
+  CGeoshift fwd, back;
+  ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetBonne(-30, 20, 500, 600), 0);
+  ASSERT_EQ(back.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(back.GetSRSrc()->SetBonne(-30, 20, 500, 600), 0);
+  ASSERT_EQ(back.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  double x = 0, y = 0, z = 0;
+  // cs2cs +proj=longlat +datum=WGS84 +to +proj=bonne +lat_1=-30 +lon_0=20 +x_0=500 +y_0=600 +datum=WGS84
+  ASSERT_TRUE(fwd.Transform(22, -33, 0, x, y, z));
+  EXPECT_NEAR(x, 187396.966879, kMetreTol);
+  EXPECT_NEAR(y, -333663.399639, kMetreTol);
+  for (const auto& p : {std::pair<double, double>{22, -33}, {20, -30}, {5, -60}, {40, 10}}) {
+    ASSERT_TRUE(fwd.Transform(p.first, p.second, 0, x, y, z));
+    double lon = 0, lat = 0, h = 0;
+    ASSERT_TRUE(back.Transform(x, y, z, lon, lat, h)) << p.first << "," << p.second;
+    EXPECT_NEAR(lon, p.first, kDegreeTol);
+    EXPECT_NEAR(lat, p.second, kDegreeTol);
   }
 }
 

@@ -4,7 +4,7 @@
 #include "CMapBrowseWnd.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "CAppLog.h"
@@ -86,27 +86,35 @@ bool IsStoredWaypoint(const sde::tagSTCURSORSELINFO& info) {
   return info.nKind == sde::EN_CURSEL_USER_POINT && info.nPoiOutType == 0;
 }
 
-long long Apart(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b) {
-  return std::llabs(static_cast<long long>(a.x) - b.x) + std::llabs(static_cast<long long>(a.y) - b.y);
+// The squared distance of two points on the plane tangent at their middle,
+// in 1e-5 degree of latitude (east-west steps shrink with the latitude):
+// which of two waypoints lies nearer.
+double Apart(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b) {
+  const double radians = (static_cast<double>(a.y) + b.y) * 0.5e-5 * M_PI / 180.0;
+  const double dx = (static_cast<double>(a.x) - b.x) * std::cos(radians);
+  const double dy = static_cast<double>(a.y) - b.y;
+  return dx * dx + dy * dy;
 }
 
-// The stored waypoint the cursor found under `shown` at `at`.  The cursor's
-// record holds at most 39 UTF-16 units of a name, so a longer name arrives
-// cut: the waypoint is the one nearest the point among those whose name
-// starts with what arrived (a whole name that equals the cut one of another
-// waypoint does not win over the waypoint at the point).
+// The stored waypoint the cursor found under `shown` when it stands at
+// `at`.  The cursor's record holds at most 39 UTF-16 units of a name, so a
+// longer name arrives cut, and of several names alike only the first found
+// is listed (with its own position): the waypoint is the one nearest the
+// cursor among those whose name starts with what arrived (a whole name
+// that equals the cut one of another waypoint does not win over the
+// waypoint at the cursor).
 bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CWayPt& out) {
   if (shown.empty()) return false;
   std::vector<CWayPt*> found;
   CWptMgr::Instance()->GetWptList(found, ORDER_BY_NAME, shown, -1, 0);
   CWayPt* best = nullptr;
   size_t bestLength = 0;
-  long long bestApart = 0;
+  double bestApart = 0;
   for (CWayPt* w : found) {
     const wchar_t* own = w->GetName();
     const std::wstring name = own ? own : L"";
     if (name.compare(0, shown.size(), shown) != 0) continue;
-    const long long d = Apart(w->GetPoint(), at);
+    const double d = Apart(w->GetPoint(), at);
     if (!best || d < bestApart || (d == bestApart && name.size() < bestLength)) {
       best = w;
       bestApart = d;
@@ -118,14 +126,15 @@ bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CW
   return best != nullptr;
 }
 
-// The name a cursor entry stands for: a stored waypoint's whole name; a
-// point of interest's whole name where the cursor's record may have cut it
-// (38 or 39 UTF-16 units); otherwise the name as the cursor found it.
-std::wstring WholeName(const sde::tagSTCURSORSELINFO& info) {
+// The name a cursor entry stands for: a stored waypoint's whole name (the
+// one nearest the cursor at `cursor`); a point of interest's whole name
+// where the cursor's record may have cut it (38 or 39 UTF-16 units);
+// otherwise the name as the cursor found it.
+std::wstring WholeName(const sde::tagSTCURSORSELINFO& info, const sde::ST_GEO_PTXY& cursor) {
   const std::wstring shown = SelName(info);
   CWayPt wpt;
   if (IsStoredWaypoint(info)) {
-    if (FindShownWaypoint(shown, info.pos, wpt) && wpt.GetName()) return wpt.GetName();
+    if (FindShownWaypoint(shown, cursor, wpt) && wpt.GetName()) return wpt.GetName();
     return shown;
   }
   const bool point = info.nKind == sde::EN_CURSEL_BASE_POINT || info.nKind == sde::EN_CURSEL_USER_POINT;
@@ -524,10 +533,14 @@ void CMapBrowseWnd::ActAtCursor() {
   const sde::tagSTCURSORSELINFO* infos = m_pView->GetCurSelInfo(count);
   m_choicePositions.clear();
   if (!infos || count <= 0) return;
+  // A stored waypoint is looked up by its name from the cursor's position:
+  // the entry's own position is that of the first waypoint found under a
+  // name, which may be another one of a name alike.
+  const sde::ST_GEO_PTXY cursor = m_pView->GetCursorMapPt();
   if (count == 1) {
     const sde::tagSTCURSORSELINFO& one = infos[0];
     if (IsStoredWaypoint(one))
-      EditWaypoint(SelName(one), one.pos);
+      EditWaypoint(SelName(one), cursor);
     else if (one.nKind == sde::EN_CURSEL_USER_POINT || one.nKind == sde::EN_CURSEL_BASE_POINT)
       OpenPoiDetail(one.pos, SelName(one));
     return;
@@ -536,8 +549,8 @@ void CMapBrowseWnd::ActAtCursor() {
   for (int i = 0; i < count; ++i) {
     const sde::tagSTCURSORSELINFO& info = infos[i];
     if (info.nKind != sde::EN_CURSEL_BASE_POINT && info.nKind != sde::EN_CURSEL_USER_POINT) continue;
-    m_choicePositions.push_back(info.pos);
-    rows.push_back(PopupRow{WholeName(info), info.nKind, info.nPoiOutType, 0});
+    m_choicePositions.push_back(IsStoredWaypoint(info) ? cursor : info.pos);
+    rows.push_back(PopupRow{WholeName(info, cursor), info.nKind, info.nPoiOutType, 0});
   }
   if (rows.size() == 1) {
     const sde::ST_GEO_PTXY pos = m_choicePositions[0];
@@ -605,9 +618,10 @@ void CMapBrowseWnd::NaviToCursor() {
   }
   int count = 0;
   const sde::tagSTCURSORSELINFO* infos = m_pView->GetCurSelInfo(count);
-  const std::wstring name = infos && count > 0 ? WholeName(infos[0]) : std::wstring();
+  const sde::ST_GEO_PTXY cursor = m_pView->GetCursorMapPt();
+  const std::wstring name = infos && count > 0 ? WholeName(infos[0], cursor) : std::wstring();
   session->SetDestKind(0);
-  session->NaviToPoint(m_pView->GetCursorMapPt(), name.c_str());
+  session->NaviToPoint(cursor, name.c_str());
   session->Start();
   OpenCompassOrNaviMap(true);
 }

@@ -7,9 +7,10 @@
  * the vehicle following every fix.  Enter acts on what is under the
  * cursor: a waypoint editor, a point-of-interest detail, a choice list
  * when several are there, or the picked point for a screen waiting for
- * one.  The cursor's record keeps 39 UTF-16 units of a name: a waypoint or
- * point of interest is found by its position and the start of its name,
- * and the choice list and the navigation show its whole name.  Other
+ * one.  The cursor's record keeps 39 UTF-16 units of a name: a waypoint is
+ * the one nearest the cursor whose name starts so, a point of interest is
+ * found by its position and the start of its name, and the choice list and
+ * the navigation show the whole name.  Other
  * screens centre it on the position, show a search result or a history
  * point on it, and pick points with it.
  *
@@ -116,8 +117,8 @@ class CMapBrowseWnd : public CBaseWnd {
   void UpdateVehicle();
   void PaintCursorReadout(HDC hdc);
   void ActAtCursor();
-  /* The stored waypoint shown as `name` (whole, or cut by the cursor's
-   * record) at the point, in its editor. */
+  /* The stored waypoint nearest the point (the cursor) whose name starts
+   * with `name` (whole, or cut by the cursor's record), in its editor. */
   void EditWaypoint(const std::wstring& name, const sde::ST_GEO_PTXY& at);
   void OpenPoiDetail(const sde::ST_GEO_PTXY& position, const std::wstring& name);
   bool QueryPoiAt(const sde::ST_GEO_PTXY& position, const std::wstring& name);

@@ -5,9 +5,21 @@
  * optionally with a datum shift to WGS 84, and optionally a projection set
  * by one of the projection setters); CGeoshift owns a source and a target
  * SpatialReference and transforms points from the one into the other.
- * Called only by the map engine's wrappers (sde::MSpatialReference,
- * sde::CMGeoshift).  A thin layer over GDAL's OGR spatial references and
- * coordinate transformations, with PROJ underneath.
+ * Called by the map engine's wrappers (sde::MSpatialReference,
+ * sde::CMGeoshift) and the program's user grids.
+ *
+ * What it computes itself: geographic systems set by SetGeogCS (on the
+ * Greenwich meridian, in degrees) or SetWellKnownGeogCS("WGS84"), with a
+ * shift set by SetTOWGS84, each projected or not by any setter but SetMC,
+ * between two systems on the same datum or both tied to WGS 84 — PROJ's
+ * definitions, within a millimetre and 1e-9 degree of its answers (and
+ * Bonne south of the equator undone, which PROJ refuses).  For anything
+ * else (other well-known systems, Miller, a datum pair PROJ relates
+ * otherwise, a degenerate parameter) both systems are handed, call for
+ * call, to GDAL's OGR spatial references and coordinate transformations,
+ * with PROJ underneath.  GDAL is opened then only: it pulls in about a
+ * hundred libraries, which stay loaded for the rest of the process (some
+ * 33 MB resident).
  *
  * Units and axis order: geographic coordinates are degrees, longitude (x)
  * first, latitude (y) second, whatever the axis order of the authority
@@ -17,13 +29,15 @@
  * to SetGeogCS and SetWellKnownGeogCS are ASCII.
  *
  * Results: the setters return 0 on success and the library's non-zero
- * error code otherwise (OGRErr values).
+ * error code otherwise (OGRErr values); a setter computed here succeeds.
  *
  * Threads: one object is used by one thread at a time; distinct objects may
  * be used on different threads.
  */
 #ifndef GEOSHIFT_GEOSHIFT_H
 #define GEOSHIFT_GEOSHIFT_H
+
+#include <functional>
 
 #define GEOSHIFT_API __attribute__((visibility("default")))
 
@@ -84,13 +98,24 @@ class GEOSHIFT_API SpatialReference {
   bool IsEmpty() const;
   // Counts every change; CGeoshift rebuilds its transformation when it moves.
   unsigned GetRevision() const { return m_revision; }
-  // The library object (for CGeoshift).
-  OGRSpatialReference* GetOGR() const { return m_srs; }
+  // The library object, made (the calls so far replayed into it) on the
+  // first request; null without the library.
+  OGRSpatialReference* GetOGR();
 
  private:
-  int Changed(int err);
+  friend class CGeoshift;  // reads the definition
+  struct Definition;
 
-  OGRSpatialReference* m_srs;
+  int Changed(int err);
+  // Hands the system to the library from now on; false without it.
+  bool UseLibrary();
+  // One setter: recorded here when `computed` holds and the system is
+  // still computed here, else made through the library by `call`.
+  int Set(bool computed, const std::function<void(Definition&)>& record,
+          const std::function<int(OGRSpatialReference*)>& call);
+
+  OGRSpatialReference* m_srs;  // null until the library is needed
+  Definition* m_def;           // what the setters said, and how to say it again
   unsigned m_revision;
 };
 
@@ -115,10 +140,13 @@ class GEOSHIFT_API CGeoshift {
  private:
   bool Prepare();
 
+  struct Computed;
+
   SpatialReference* m_src;
   SpatialReference* m_tgt;
-  OGRCoordinateTransformation* m_transform;  // null until the first Transform
-  unsigned m_srcRevision;                     // revisions m_transform was built for
+  Computed* m_computed;                       // the transformation computed here, or null
+  OGRCoordinateTransformation* m_transform;  // the library's, or null
+  unsigned m_srcRevision;                     // revisions the transformation was built for
   unsigned m_tgtRevision;
 };
 

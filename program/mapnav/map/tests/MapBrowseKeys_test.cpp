@@ -147,6 +147,45 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
   EXPECT_EQ(CellTitles(afterNavi), CellTitles(navi)) << afterNavi;
 }
 
+// Two waypoints 8 m apart whose 40-character names share their first 39
+// characters, which is all the cursor's record keeps, on a receiver
+// standing still on the second one (so the browse page opens with its
+// cursor on it, 0.0 m away): Return edits that one, not the first found
+// under the cut name, in both languages.
+TEST(MapBrowseKeys, ReturnEditsTheWaypointUnderTheCursor) {
+  ScratchDir scratch("corvane_browse_twin_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string root = dir + "/device";
+  // Woodland east of Triesenberg, 47.1 N 9.56 E: no other point near it.
+  WriteTextFile(root + "/SDMMC/still.nmea",
+                "$GPRMC,080000.00,A,4706.00000,N,00933.60000,E,0.00,0.0,020626,,,A*6C\n"
+                "$GPGGA,080000.00,4706.00000,N,00933.60000,E,1,09,0.9,455.0,M,48.0,M,,*66\n"
+                "$GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5*39\n");
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\still.nmea\n");
+  // "…A" sorts, and is found, first.
+  ASSERT_TRUE(Shell("sqlite3 " + root +
+                    "/ResidentFlash/UserData/User.data \"INSERT INTO wpt(name, icon, latitude, longitude, elevation, "
+                    "note, time, distance, range, precision) VALUES "
+                    "('Aussichtspunkt Gaflei am Fürstensteig, A', 0, 47.1000719, 9.56, 455, 'north', 1780000000, 0, 0, 0), "
+                    "('Aussichtspunkt Gaflei am Fürstensteig, Z', 0, 47.1, 9.56, 455, 'here', 1780000100, 0, 0, 0)\""));
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "Chinese");
+    programtest::UseLanguage(root, language);
+    const std::string shot = dir + "/edit-" + std::to_string(language);
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
+                                       "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/map.json\n"
+                                       "press RETURN\nwait 1000\nshot " + shot + ".png\ntexts " + shot + ".json\n"
+                                       "press F7\n"),
+              0);
+    const std::string map = ReadAll(dir + "/map.json"), edit = ReadAll(shot + ".json");
+    EXPECT_NE(map.find("\"0.0 m\""), std::string::npos) << "the cursor on the waypoint: " << map;
+    EXPECT_NE(edit.find("\"Aussichtspunkt Gaflei am Fürstensteig, Z\""), std::string::npos) << edit;
+    EXPECT_NE(edit.find("\"here\""), std::string::npos) << edit;
+    EXPECT_EQ(edit.find("Fürstensteig, A"), std::string::npos) << edit;
+  }
+}
+
 // The browse script, waits included, in the desktop window (SDL2 under
 // Xvfb): each shot and texts dump equals its headless run's on a copy of
 // the same device.  The held cursor key is played by the program's own
