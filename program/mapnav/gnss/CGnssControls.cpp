@@ -287,7 +287,7 @@ void CGnssSkyPlot::PaintNumbers(HDC hdc, const std::vector<DiscNumber>& numbers)
       for (LONG x = box.left; x < box.right; ++x)
         if (!InDial(x, y)) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
     FT_DrawText(hdc, n.text.c_str(), -1, box, 0x40);
-    for (const auto& [at, colour] : kept) SetPixel(hdc, at.x, at.y, colour);
+    for (const auto& [pixel, colour] : kept) SetPixel(hdc, pixel.x, pixel.y, colour);
   }
   FT_PrevFontSize();
 }
