@@ -26,6 +26,7 @@
 #include "ImeFacade.h"
 #include "InputModeAdapter.h"
 #include "UApplication.h"
+#include "UTimer.h"
 #include "platform/Kernel.h"
 
 CTextInput* CTextInput::m_pTextInput = nullptr;
@@ -33,6 +34,10 @@ CTextInput* CTextInput::m_pTextInput = nullptr;
 namespace {
 
 int g_fuzzy = 0;
+
+// The counter's sign of a refused key: its timer and colours.
+constexpr uint32_t kFullSignTimer = 1;
+constexpr COLORREF kFullPlate = RGB(255, 200, 61), kFullInk = RGB(27, 39, 51);
 
 IUSkinStyler* Styler() {
   IUMainFrame* frame = GetApplication() ? GetMainFrame() : nullptr;
@@ -97,15 +102,22 @@ bool CInputEditLine::Insert(const wchar_t* text) {
   if (!text || !*text) return false;
   std::wstring add(text);
   // What the line holds is never cut: a text handed in longer than the
-  // maximum (an imported name) stays whole and takes nothing more.
+  // maximum (an imported name) stays whole and takes nothing more.  What
+  // the maximum keeps out is told, so the entry can show it.
+  bool refused = false;
   if (m_nMax >= 0) {
     const int room = m_nMax - static_cast<int>(m_text.size());
-    if (room <= 0) return false;
-    if (static_cast<int>(add.size()) > room) add.resize(static_cast<size_t>(room));
+    if (room <= 0) {
+      NotifyParent(NM_EDIT_FULL, 0, 0);
+      return false;
+    }
+    refused = static_cast<int>(add.size()) > room;
+    if (refused) add.resize(static_cast<size_t>(room));
   }
   m_text.insert(static_cast<size_t>(m_nCaret), add);
   m_nCaret += static_cast<int>(add.size());
   NotifyParent(NM_EDIT_CHANGED, 0, 0);
+  if (refused) NotifyParent(NM_EDIT_FULL, 0, 0);
   return true;
 }
 
@@ -666,7 +678,16 @@ int CTextInput::Paint(HDC hdc) {
     std::swprintf(count, 32, L"%d/%d", static_cast<int>(GetText().size()), m_nMaxCount);
   else
     std::swprintf(count, 32, L"%d", static_cast<int>(GetText().size()));
-  DrawNormalText(hdc, count, RECT{r.right - 80, r.top, r.right - 5, r.top + 26});
+  const RECT counter = {r.right - 80, r.top, r.right - 5, r.top + 26};
+  if (m_bFullSign) {
+    // A key the maximum refused: the counter on an amber plate, dark.
+    FillSolid(hdc, RECT{counter.left + 6, counter.top + 3, counter.right, counter.bottom - 3}, kFullPlate);
+    const unsigned long was = SetStyle(STYLE_TEXT_COLOR, kFullInk);
+    DrawNormalText(hdc, count, counter);
+    SetStyle(STYLE_TEXT_COLOR, was);
+  } else {
+    DrawNormalText(hdc, count, counter);
+  }
   return CContainerControl::Paint(hdc);
 }
 
@@ -690,8 +711,21 @@ int CTextInput::OnNotify(TNotifyMessage* msg) {
       m_pCandidateBar->Invalidate(1);
       return 1;
     case NM_EDIT_CHANGED:
+      EndFullSign();
       Invalidate(1);
       return 0;
+    case NM_EDIT_FULL:
+      // Each refusal shows the sign for its whole time again.
+      m_bFullSign = 1;
+      CTimer::StopTimer(GetWidgetID(), kFullSignTimer);
+      CTimer::StartTimer(this, kFullSignTimer, kFullSignMs, 1);
+      Invalidate(1);
+      return 1;
+    case NM_TIMER:
+      if (msg->p1 != kFullSignTimer) return 0;
+      EndFullSign();
+      Invalidate(1);
+      return 1;
     case NM_MODE_KEY:
       if (msg->p1 == 0) OnControl(static_cast<int>(msg->p2));
       else OnSymbolInput();
@@ -774,6 +808,12 @@ void CTextInput::OnShow(unsigned long flags) {
 
 void CTextInput::OnHide(unsigned long) { EndComposition(); }
 
+void CTextInput::EndFullSign() {
+  if (!m_bFullSign) return;
+  m_bFullSign = 0;
+  CTimer::StopTimer(GetWidgetID(), kFullSignTimer);
+}
+
 void CTextInput::EndComposition() {
   if (m_pAdapter)
     m_pAdapter->EndComposition();
@@ -781,6 +821,7 @@ void CTextInput::EndComposition() {
     m_pCandidateBar->SetComposition(nullptr);
   m_pPanel->ForgetTaps();
   m_pSymbolGrid->SetStateVisable(0);
+  EndFullSign();
   // The candidates and the grid are gone: their keys go back to the panel.
   const CControl* active = GetContainer()->GetActiveControl();
   if (active == m_pCandidateBar || active == m_pSymbolGrid) SetActiveControl(m_pPanel, 0);

@@ -47,9 +47,13 @@ enum : unsigned long {
   STYLE_MODE_KEY_FIRST = 69  // button i: 69 + 2i normal, 70 + 2i active
 };
 
+/* Sent by the edit line when its maximum refused a text, or a part of it. */
+enum : uint32_t { NM_EDIT_FULL = 0x41A };
+
 /* The edited text and its caret (characters).  Keys: Left/Right move the
  * caret, Up goes to the start of the display line before it.  Notifies its
- * owner 0x419 after every insertion or deletion. */
+ * owner 0x419 after every insertion or deletion, and NM_EDIT_FULL when the
+ * maximum kept out what was typed, or a part of it. */
 class CInputEditLine : public CControl {
  public:
   void Describe(TWidgetTexts& out) override {
@@ -263,10 +267,10 @@ class CTextInput : public CContainerControl {
   void OnShow(unsigned long flags) override;
   void OnHide(unsigned long flags) override;
 
-  /* Drops the composition, its candidates, the open symbol grid and the
-   * last tap, taking nothing into the line (the keys go back to the panel
-   * from the candidates or the grid): what the edit line shows is the text,
-   * and the next entry starts without them. */
+  /* Drops the composition, its candidates, the open symbol grid, the last
+   * tap and the counter's sign, taking nothing into the line (the keys go
+   * back to the panel from the candidates or the grid): what the edit line
+   * shows is the text, and the next entry starts without them. */
   void EndComposition();
   /* Closes the shown entry as its back key does (its field takes the text);
    * nothing when no entry is shown.  For a window change under it. */
@@ -282,6 +286,12 @@ class CTextInput : public CContainerControl {
   int SetEnable(EnumInput mode, int enable);
   int SetMethod(EnumInput mode);
   int GetMethod() const { return m_pPanel->GetMode(); }
+
+  /* 1 while the counter shows that the maximum refused a key: its plate
+   * turns amber for kFullSignMs after the refusal, until the text changes
+   * or the entry is left. */
+  int IsFullSignShown() const { return m_bFullSign; }
+  enum { kFullSignMs = 800 };
 
   /* 1 when a text entry exists and its visible bit is set. */
   static int IsTextInputVisible();
@@ -307,8 +317,11 @@ class CTextInput : public CContainerControl {
   CInputModeAdapter* m_pAdapter = nullptr;
   HBITMAP m_hTitleBar = nullptr;
   HBITMAP m_hModeIcon = nullptr;
+  void EndFullSign();
+
   std::wstring m_title;
   int m_nMaxCount = -1;
+  int m_bFullSign = 0;
 };
 
 #endif  // GUI_TEXTINPUT_H

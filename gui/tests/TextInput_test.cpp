@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "GuiTestApp.h"
 #include "ImeFacade.h"
 #include "InputModeAdapter.h"
+#include "UTimer.h"
 #include "platform/Clock.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -262,6 +264,85 @@ TEST_F(TextInputTest, TheMaximumRefusesMoreButNeverCutsTheLine) {
   EXPECT_EQ(input_->GetText(), L"ab\u8425");
   EXPECT_FALSE(input_->GetEditLine()->Insert(L"x"));
   EXPECT_EQ(input_->GetText(), L"ab\u8425");
+}
+
+// A key the maximum keeps out, whole or in part, lights the counter's
+// plate amber; the next change of the text or the end of its moment puts
+// it out.  Keys that fit never light it.
+TEST(TextInputFullSign, ARefusedKeyLightsTheCounterForAMoment) {
+  guitest::AppScope app;
+  ASSERT_TRUE(app.created);
+  platform::testing::TempDeviceRoot device;
+  platform::clock::SetManual(true);
+  ImeShutdown();
+  {
+    CTextInput input;
+    input.Create(nullptr, RECT{0, 0, 240, 320});
+    input.SetMethod(INPUT_LOWER);
+    input.SetMaxCount(4);
+    HDC dc = app.frame->GetActiveDC();
+    const uint16_t* px = app.frame->GetBufferByDC(dc);
+    auto lit = [&] {
+      input.Paint(dc);
+      return px[6 * app.frame->GetFrameWidth() + 232] == guitest::To565(RGB(255, 200, 61));
+    };
+    auto pump = [] {
+      MSG m;
+      while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.hwnd == nullptr && m.message == CTimer::kRearmRequest)
+          CTimer::ServeRearmRequest();
+        else
+          DispatchMessage(&m);
+      }
+    };
+    auto key2 = [&input] {  // "a" on the panel's key 2, a first tap
+      platform::clock::AdvanceMs(1500);
+      input.GetModePanel()->GetButton(6)->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    };
+    const struct {
+      const char* legend;
+      std::wstring start;
+      std::function<void()> act;
+      std::wstring text;
+      bool sign;
+    } rows[] = {
+        {"a letter into a full line is refused", L"abcd", key2, L"abcd", true},
+        {"a word cut to the room left", L"abc", [&input] { input.GetEditLine()->Insert(L"\u8425\u5730"); },
+         L"abc\u8425", true},
+        {"a letter that fits", L"abc", key2, L"abca", false},
+        {"a word that fits", L"ab", [&input] { input.GetEditLine()->Insert(L"\u8425\u5730"); },
+         L"ab\u8425\u5730", false},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.legend);
+      input.SetText(r.start.c_str());
+      r.act();
+      EXPECT_EQ(input.GetText(), r.text);
+      EXPECT_EQ(input.IsFullSignShown() != 0, r.sign);
+      EXPECT_EQ(lit(), r.sign);
+    }
+    // Lit, then put out by its moment's end, or by a deletion before it.
+    input.SetText(L"abcd");
+    key2();
+    ASSERT_TRUE(lit());
+    for (int t = 0; t < CTextInput::kFullSignMs - 20; t += 10) {
+      platform::clock::AdvanceMs(10);
+      pump();
+    }
+    EXPECT_TRUE(lit()) << "still within its moment";
+    for (int t = 0; t < 40; t += 10) {
+      platform::clock::AdvanceMs(10);
+      pump();
+    }
+    EXPECT_FALSE(lit());
+    key2();
+    ASSERT_TRUE(lit());
+    input.GetModePanel()->GetButton(kDelete)->MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+    EXPECT_EQ(input.GetText(), L"abc");
+    EXPECT_FALSE(lit());
+  }
+  ImeShutdown();
+  platform::clock::SetManual(false);
 }
 
 TEST_F(TextInputTest, ModeCycleSkipsDisabledModes) {

@@ -7,11 +7,11 @@
 // text that a title, label, button, check box, combo box, list, menu row or
 // message box draws is cut by its field (the "cut" entries of the key
 // script's texts dump, which the widgets fill from their last drawing with
-// the UI font); no two texts are drawn over each other (the "drawn" boxes
-// of one layer: the screen, a window or a message box over it); no text
-// starts on or outside the frame of the box it is drawn in; and in the
-// English interface no text shows a Chinese character but the Chinese
-// language's own name.  A failure names the window, the step, the language
+// the UI font) and no menu row is drawn shortened; no two texts are drawn
+// over each other (the "drawn" boxes of one layer: the screen, a window or
+// a message box over it); no text starts on or outside the frame of the
+// box it is drawn in; and in the English interface no text shows a Chinese
+// character but the Chinese language's own name.  A failure names the window, the step, the language
 // and the texts.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,18 @@ void CollectCuts(const nlohmann::json& node, std::vector<std::string>& out) {
   if (node.contains("children"))
     for (const auto& c : node["children"]) CollectCuts(c, out);
   if (node.contains("menu")) CollectCuts(node["menu"], out);
+}
+
+// "whole -> shown" for every menu row drawn shortened ("..." in its
+// middle): a menu's wording must fit its row.
+void CollectShortenedMenuRows(const nlohmann::json& node, std::vector<std::string>& out) {
+  if (node["kind"] == "menu-item" && node.contains("drawn") && !node["texts"].empty())
+    for (const auto& d : node["drawn"])
+      if (d[0] != node["texts"][0])
+        out.push_back(node["texts"][0].get<std::string>() + " -> " + d[0].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) CollectShortenedMenuRows(c, out);
+  if (node.contains("menu")) CollectShortenedMenuRows(node["menu"], out);
 }
 
 // Every text of the dump with a CJK character (ideographs, CJK punctuation
@@ -142,6 +154,9 @@ void CheckDump(const std::string& file, const std::string& where, int language) 
   std::vector<std::string> cuts;
   CollectCuts(texts, cuts);
   for (const std::string& cut : cuts) ADD_FAILURE() << where << " cuts " << cut;
+  std::vector<std::string> shortened;
+  CollectShortenedMenuRows(texts, shortened);
+  for (const std::string& row : shortened) ADD_FAILURE() << where << " shortens the menu row " << row;
   for (const std::string& overlap : Overlaps(texts)) ADD_FAILURE() << where << " draws " << overlap;
   std::vector<std::string> onFrame;
   CollectOnFrame(texts, onFrame);

@@ -28,6 +28,10 @@ constexpr int kSkyX = 80, kSkyY = 96, kSkySize = 120;
 constexpr int kRow1Bottom = 260, kRow2Bottom = 304, kLabel1Bottom = 275, kRow2Label = 305,
               kRow2MarkOffset = 44;
 constexpr int kBarLeft = 15;
+// Free columns between two bars, so that bars of one height read apart.
+constexpr int kBarGap = 3;
+// The satellite numbers on the sky discs.
+constexpr int kDiscNumberSize = 11;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 // The sky dial's radius: the picture's disc, one pixel inside its square.
 constexpr int kDialRadius = kSkySize / 2 - 1;
@@ -145,6 +149,7 @@ int CGnssSignalBars::Paint(HDC hdc) {
   GetRect(rc);
   int barWidth = 0, unused = 0;
   BitmapSize(m_bars[0], barWidth, unused);
+  barWidth = std::max(1, std::min(barWidth, static_cast<int>(w) - kBarGap));
   FT_SetFontSize(10, 10);
   FT_SetTextColor(kWhite);
   Rebuild(fix);
@@ -159,7 +164,8 @@ int CGnssSignalBars::Paint(HDC hdc) {
     const int x = static_cast<int>((row1 ? j : j - n) * w) + kBarLeft;
     const int xEnd = static_cast<int>(x + w);
     const int y = (row1 ? kRow1Bottom : kRow2Bottom) - h;
-    SafeAlphaBlend(m_bars[SystemIndex(s.system)], hdc, x, y, barWidth, h, 0x88);
+    // The bar in the middle of its column, over its number.
+    SafeAlphaBlend(m_bars[SystemIndex(s.system)], hdc, x + (xEnd - x - barWidth) / 2, y, barWidth, h, 0x88);
     const std::wstring label = Label(s.prn, s.system);
     const RECT labelRect =
         row1 ? RECT{x, kRow1Bottom, xEnd, kLabel1Bottom} : RECT{x, kRow2Label, xEnd, rc.bottom};
@@ -215,7 +221,17 @@ void CGnssSkyPlot::PaintBackground(HDC hdc, const GPSInfo& fix) {
   SafeAlphaBlend(m_hBackground, hdc, kSkyX, kSkyY, kSkySize, kSkySize, 0x11);
 }
 
-void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, double heading) {
+namespace {
+
+bool InDial(LONG x, LONG y) {
+  const double cx = kSkyX + kSkySize / 2.0, cy = kSkyY + kSkySize / 2.0, px = x + 0.5, py = y + 0.5;
+  return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= kDialRadius * kDialRadius;
+}
+
+}  // namespace
+
+void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, double heading,
+                             std::vector<DiscNumber>& numbers) {
   RECT rc;
   GetRect(rc);
   HBITMAP icon = m_icons[SystemIndex(system)];
@@ -231,18 +247,49 @@ void CGnssSkyPlot::PlotGroup(HDC hdc, const GPSSatGroup& group, int system, doub
     // The icon is a disc on a square: what it draws outside its disc, or
     // outside the dial (a satellite near the horizon), is put back.
     std::vector<std::pair<POINT, COLORREF>> kept;
-    const double cx = kSkyX + kSkySize / 2.0, cy = kSkyY + kSkySize / 2.0;
     const double discX = box.left + iw / 2.0, discY = box.top + ih / 2.0, discR = std::min(iw, ih) / 2.0;
     for (LONG y = box.top; y < box.bottom; ++y)
       for (LONG x = box.left; x < box.right; ++x) {
         const double px = x + 0.5, py = y + 0.5;
         const bool inDisc = (px - discX) * (px - discX) + (py - discY) * (py - discY) <= discR * discR;
-        const bool inDial = (px - cx) * (px - cx) + (py - cy) * (py - cy) <= kDialRadius * kDialRadius;
-        if (!inDisc || !inDial) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
+        if (!inDisc || !InDial(x, y)) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
       }
     SafeAlphaBlend(icon, hdc, box.left, box.top, gw, gh, 0x11);
     for (const auto& [at, colour] : kept) SetPixel(hdc, at.x, at.y, colour);
+    numbers.push_back({POINT{static_cast<LONG>(discX), static_cast<LONG>(discY)},
+                       CGnssSignalBars::Label(s.prn, system)});
   }
+}
+
+void CGnssSkyPlot::PaintNumbers(HDC hdc, const std::vector<DiscNumber>& numbers) {
+  FT_SetFontSize(kDiscNumberSize, kDiscNumberSize);
+  const double cx = kSkyX + kSkySize / 2.0, cy = kSkyY + kSkySize / 2.0;
+  for (const DiscNumber& n : numbers) {
+    RECT size;
+    FT_GetTextRect(n.text.c_str(), size);
+    const LONG w = size.right - size.left, h = size.bottom - size.top;
+    auto boxAt = [w, h](LONG x, LONG y) { return RECT{x - w / 2 - 1, y - h / 2 - 1, x + w / 2 + 2, y + h / 2 + 2}; };
+    auto inside = [](const RECT& b) {
+      return InDial(b.left, b.top) && InDial(b.right - 1, b.top) && InDial(b.left, b.bottom - 1) &&
+             InDial(b.right - 1, b.bottom - 1);
+    };
+    // A satellite near the horizon, its disc cut by the dial's edge: its
+    // number moves in towards the middle until it is whole on the dial.
+    POINT at = n.centre;
+    const double dx = cx - at.x, dy = cy - at.y, d = std::hypot(dx, dy);
+    for (int step = 1; step <= kSkySize / 2 && d > 0 && !inside(boxAt(at.x, at.y)); ++step)
+      at = POINT{static_cast<LONG>(std::lround(n.centre.x + dx * step / d)),
+                 static_cast<LONG>(std::lround(n.centre.y + dy * step / d))};
+    const RECT box = boxAt(at.x, at.y);
+    // Whatever still falls outside the dial is put back.
+    std::vector<std::pair<POINT, COLORREF>> kept;
+    for (LONG y = box.top; y < box.bottom; ++y)
+      for (LONG x = box.left; x < box.right; ++x)
+        if (!InDial(x, y)) kept.push_back({POINT{x, y}, GetPixel(hdc, x, y)});
+    FT_DrawText(hdc, n.text.c_str(), -1, box, 0x40);
+    for (const auto& [pixel, colour] : kept) SetPixel(hdc, pixel.x, pixel.y, colour);
+  }
+  FT_PrevFontSize();
 }
 
 int CGnssSkyPlot::Paint(HDC hdc) {
@@ -251,10 +298,14 @@ int CGnssSkyPlot::Paint(HDC hdc) {
   const double heading = m_bCourseUp && fix.fixMode != 1 ? fix.course : 0.0;
   PaintBackground(hdc, fix);
   FT_SetTextColor(kWhite);
+  std::vector<DiscNumber> numbers;
   if (m_nMode == kModeGpsBeidou || m_nMode == kModeGpsGlonass || m_nMode == kModeGps || m_nMode == kModeSim)
-    PlotGroup(hdc, fix.gps, kSysGps, heading);
-  if (m_nMode == kModeGpsBeidou || m_nMode == kModeBeidou) PlotGroup(hdc, fix.beidou, kSysBeidou, heading);
-  if (m_nMode == kModeGpsGlonass) PlotGroup(hdc, fix.glonass, kSysGlonass, heading);
+    PlotGroup(hdc, fix.gps, kSysGps, heading, numbers);
+  if (m_nMode == kModeGpsBeidou || m_nMode == kModeBeidou)
+    PlotGroup(hdc, fix.beidou, kSysBeidou, heading, numbers);
+  if (m_nMode == kModeGpsGlonass) PlotGroup(hdc, fix.glonass, kSysGlonass, heading, numbers);
+  // The numbers over all discs: a disc drawn later never hides one.
+  PaintNumbers(hdc, numbers);
   FT_PrevTextColor();
   return 1;
 }

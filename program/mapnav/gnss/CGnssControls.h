@@ -1,7 +1,8 @@
 /*
  * CGnssControls.h — the three drawn parts of the GNSS status screen: the
- * signal bars of the satellites used in the fix, the sky plot of those
- * satellites and the one-line fix summary.  Each reads the current fix
+ * signal bars of the satellites used in the fix (a gap between two bars,
+ * each bar over its satellite's number), the sky plot of those satellites
+ * (a disc each, its number on it) and the one-line fix summary.  Each reads the current fix
  * from the GNSS data hub when it paints and shows the positioning systems
  * of the GPS mode it was given.
  *
@@ -15,6 +16,7 @@
 #define PROGRAM_MAPNAV_GNSS_CGNSSCONTROLS_H
 
 #include <string>
+#include <vector>
 
 #include "GPSInfo.h"
 #include "Widget.h"
@@ -102,7 +104,16 @@ class CGnssSkyPlot : public CControl {
   void PaintBackground(HDC hdc, const GPSInfo& fix);
 
  private:
-  void PlotGroup(HDC hdc, const GPSSatGroup& group, int system, double heading);
+  struct DiscNumber {
+    POINT centre;
+    std::wstring text;
+  };
+  /* The discs of the group's used satellites; their numbers and disc
+   * centres are added to numbers. */
+  void PlotGroup(HDC hdc, const GPSSatGroup& group, int system, double heading, std::vector<DiscNumber>& numbers);
+  /* Each number centred on its disc, white; moved in towards the dial's
+   * middle where the dial's edge would cut it. */
+  static void PaintNumbers(HDC hdc, const std::vector<DiscNumber>& numbers);
 
   int m_nMode = 0;
   int m_bCourseUp = 0;

@@ -13,6 +13,7 @@
 #include "ListCtrl.h"
 #include "Text.h"
 #include "platform/Format.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -182,6 +183,26 @@ void CQuickSpellWnd::Refresh() {
                                          : platform::FormatW(L"%s%d", label.c_str(), m_nCount).c_str());
   m_pTextDisplay->SetTitle(m_typed.c_str());
   if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
+}
+
+int CQuickSpellWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  const int from = m_pGrid->GetCurIndex();
+  if (message != WM_KEYDOWN || (wParam != VK_UP && wParam != VK_DOWN) || !m_bCreated || from < 0 ||
+      from >= kKeys || GetActiveControl() != m_pGrid)
+    return CBaseWnd::MessageDispatch(message, wParam, lParam);
+  // The key above or below in the same column, past the greyed ones (a
+  // letter typed after Up from "R" must not land on "回退" in the next
+  // column and be erased by Return).
+  constexpr int kColumns = 4, kRows = kKeys / kColumns;
+  const int step = wParam == VK_UP ? kRows - 1 : 1;
+  for (int k = 1; k < kRows; ++k) {
+    const int to = (from / kColumns + step * k) % kRows * kColumns + from % kColumns;
+    if (!m_pGrid->GetItemEnable(to)) continue;
+    m_pGrid->SetCurIndex(to);
+    m_pGrid->Invalidate(1);
+    break;
+  }
+  return 1;
 }
 
 int CQuickSpellWnd::OnNotify(TNotifyMessage* msg) {

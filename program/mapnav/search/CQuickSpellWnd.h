@@ -8,7 +8,10 @@
  * the search; the back key closes it without a result.
  *
  * Keys (grid index): 0 "A", 1 "B", 2 "回退", 3 "查找", 4-27 "C"-"Z";
- * 7 rows of 4, wrapping around.  One letter and two start the index
+ * 7 rows of 4.  Left and Right go along the rows, wrapping around; Up and
+ * Down stay in the key's column, round its ends.  Both pass over the
+ * letters greyed out to the next enabled key; Up or Down in a column with
+ * no other enabled key leaves the key where it is.  One letter and two start the index
  * afresh (one letter counts the names of that one initial and those whose
  * initials start with it), more narrow it.  With any letter typed only
  * the letters that may follow stay enabled (none when the index could not
@@ -50,6 +53,8 @@ class CQuickSpellWnd : public CBaseWnd {
   ~CQuickSpellWnd() override;
 
   int OnNotify(TNotifyMessage* msg) override;
+  /* Up and Down on the grid (see above); the rest as every screen. */
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
   int Create(CWidget* owner, const RECT& rect) override;
   int CreateMenu() override { return 0; }
 

@@ -189,7 +189,7 @@ const nlohmann::json* FindWidget(const nlohmann::json& node, const std::string& 
 // it on the note's label below); its soft keys after the focus moved one
 // key left; the mark screen's symbol field focused, its frame against the
 // red flag; the route list's menu on its longest entry (one size for every
-// row, the entry shortened where it does not fit).
+// row, the entry whole).
 TEST(UserScreensEndToEnd, FieldsFocusAndMenuRowsFitInBothLanguages) {
   const std::string name = "Fürst-Franz-Josef-Strasse";
   for (const char* language : {"zh", "en"}) {
@@ -252,7 +252,7 @@ TEST(UserScreensEndToEnd, FieldsFocusAndMenuRowsFitInBothLanguages) {
     ASSERT_FALSE(menu.empty());
     const nlohmann::json menuDump = nlohmann::json::parse(menu);
     const nlohmann::json* entry = FindWidget(menuDump, "menu-item",
-                                             std::string(language) == "en" ? "Route from two waypoints" : "首末航点设计航线");
+                                             std::string(language) == "en" ? "Route from 2 points" : "首末航点设计航线");
     ASSERT_NE(entry, nullptr) << menu;
     EXPECT_FALSE(entry->contains("cut")) << "whole or shortened, never cut: " << entry->dump();
   }

@@ -102,6 +102,9 @@ bool Mark(COLORREF c) {
   return hi >= 150 && hi - lo >= 60;
 }
 bool Black(COLORREF c) { return (c & 0xFFFFFF) == 0; }
+// The white of a satellite's number on its disc, or its edge blended into
+// the disc.
+bool Light(COLORREF c) { return std::min(GetRValue(c), std::min(GetGValue(c), GetBValue(c))) >= 150; }
 
 // A group of n satellites in view, PRNs first, first+1, …, all used.
 void FillGroup(GPSSatGroup& g, int n, int first, int snr) {
@@ -224,16 +227,20 @@ TEST_F(GnssStatusTest, BarsPerRowAndColumnsFollowTheUsedCount) {
       while (h < 40 && !Black(GetPixel(dc, x, bottom - h))) ++h;
       return h;
     };
+    const int width = layout[1];
     for (int i = 0; i < count; ++i) {
       const bool row1 = i < n;
-      const int x = layout[1 + (row1 ? i : i - n)], bottom = row1 ? 259 : 303;
+      const int x = layout[2 + (row1 ? i : i - n)], bottom = row1 ? 259 : 303;
       const int h = CGnssSignalBars::BarHeight(snrAt(i));
       EXPECT_EQ(run(x, bottom), h) << "bar " << i << " at x " << x;
-      EXPECT_LT(run(x - 1, bottom), h) << "bar " << i << " starts at x " << x;
+      EXPECT_EQ(run(x + width - 1, bottom), h) << "bar " << i << " is " << width << " wide";
+      // A gap on both sides, even beside a bar of nearly its height.
+      EXPECT_EQ(run(x - 1, bottom), 0) << "bar " << i << " starts at x " << x;
+      EXPECT_EQ(run(x + width, bottom), 0) << "bar " << i << " ends before x " << x + width;
     }
     const int rowTwo = count - n;
-    if (layout[rowTwo] + 20 < 240) {
-      EXPECT_EQ(run(layout[rowTwo] + 20, 303), 0) << "row 2 ends after its bars";
+    if (layout[1 + rowTwo] + width < 240) {
+      EXPECT_EQ(run(layout[1 + rowTwo] + width, 303), 0) << "row 2 ends after its bars";
     }
   }
 }
@@ -242,8 +249,9 @@ TEST_F(GnssStatusTest, BarHeightFollowsTheSignalToNoiseRatio) {
   const int snrs[] = {0, 1, 2, 49, 50, 255, -5, INT_MAX, INT_MIN};
   std::string requests;
   for (int s : snrs) requests += "height " + std::to_string(s) + "\n";
-  const std::vector<std::string> want = Oracle(requests);
-  ASSERT_EQ(want.size(), std::size(snrs));
+  const std::vector<std::string> want = Oracle(requests + "bars 1\n");
+  ASSERT_EQ(want.size(), std::size(snrs) + 1);
+  const int left = Numbers(want.back()).at(2);
   SetMode(kModeGps);
   CGnssStatusWnd* w = Show();
   ASSERT_NE(w, nullptr);
@@ -256,7 +264,7 @@ TEST_F(GnssStatusTest, BarHeightFollowsTheSignalToNoiseRatio) {
     w->GetSignalBars()->Paint(dc);
     // The bar's left frame column, from its bottom row up.
     int h = 0;
-    while (h < 40 && !Black(GetPixel(dc, 15, 259 - h))) ++h;
+    while (h < 40 && !Black(GetPixel(dc, left, 259 - h))) ++h;
     EXPECT_EQ(h, std::stoi(want[k]));
     EXPECT_EQ(CGnssSignalBars::BarHeight(snrs[k]), std::stoi(want[k]));
   }
@@ -379,9 +387,19 @@ TEST_F(GnssStatusTest, SkyPlotPlacesUsedSatellitesNorthUpAndCourseUp) {
     w->GetSkyPlot()->Paint(dc);
     const POINT at = courseUp ? POINT{140, 101} : POINT{195, 156};
     const POINT unused = courseUp ? POINT{140, 211} : POINT{85, 156};
-    EXPECT_TRUE(Mark(GetPixel(dc, at.x, at.y))) << "middle of the icon";
-    EXPECT_TRUE(Mark(GetPixel(dc, at.x - 8, at.y))) << "left part of the icon";
-    EXPECT_FALSE(Mark(GetPixel(dc, unused.x, unused.y))) << "no icon for an unused satellite";
+    // The disc about its place (its outer part cut by the dial's edge),
+    // its number "05" white inside its light rim, moved in to be whole on
+    // the dial.
+    auto count = [dc](POINT p, int radius, bool (*is)(COLORREF)) {
+      int n = 0;
+      for (int y = p.y - radius; y <= p.y + radius; ++y)
+        for (int x = p.x - radius; x <= p.x + radius; ++x)
+          n += (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y) <= radius * radius && is(GetPixel(dc, x, y)) ? 1 : 0;
+      return n;
+    };
+    EXPECT_GT(count(at, 12, Mark), 150) << "the icon";
+    EXPECT_GT(count(at, 8, Light), 10) << "the satellite's number on its icon";
+    EXPECT_EQ(count(unused, 12, Mark), 0) << "no icon for an unused satellite";
   }
 }
 
@@ -838,10 +856,12 @@ TEST_F(GnssReceiverTest, IconsOfAReplayedEpochStandWhereItsSentencesPutThem) {
         const double dx = e.x + 0.5 - 140, dy = e.y + 0.5 - 156;
         return dx * dx + dy * dy <= 59.0 * 59.0;
       };
+      // Its number may lie over it: white, or blended into the disc.
       const POINT inside[] = {{left + n / 2, top + n / 2}, {left + n / 4 + 1, top + n / 2}};
       for (const POINT& e : inside)
         if (!covered(e.x, e.y)) {
-          EXPECT_EQ(Mark(GetPixel(dc, e.x, e.y)), onDial(e))
+          const COLORREF c = GetPixel(dc, e.x, e.y);
+          EXPECT_EQ(Mark(c) || Light(c), onDial(e))
               << "icon " << i << " at " << icons[i].x << "," << icons[i].y << ", point " << e.x << "," << e.y;
         }
     }

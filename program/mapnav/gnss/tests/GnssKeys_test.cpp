@@ -141,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(Page, GnssKeys, ::testing::ValuesIn(kScripts),
                          ScriptName);
 
 // The first epoch read by the receiver library from the replay: every used
-// GPS satellite's mark (24 x 24, a blue disc on the sky's colour) is centred
-// where a Python reading of the sentences puts it on the north-up plot: its
-// middle and three points 8 pixels out are the disc's blue inside the dial
-// (radius 59 about 140,156), and none of it shows outside the dial (a
-// satellite near the horizon).  A mark drawn later may cover an earlier one.
+// GPS satellite's mark (24 x 24, a blue disc on the sky's colour, its number
+// white on it) is centred where a Python reading of the sentences puts it
+// on the north-up plot: its middle and three points 8 pixels out are the
+// disc's blue or its number's white inside the dial (radius 59 about
+// 140,156), none of it shows outside the dial (a satellite near the
+// horizon), and each number shows.  A mark drawn later may cover an
+// earlier one; the numbers lie over all marks.
 TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
   ScratchDir scratch("gnss_sky_");
   const std::string dir = scratch;
@@ -163,6 +165,15 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
     const auto* p = &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4];
     return p[0] <= 60 && p[1] >= 70 && p[1] <= 130 && p[2] >= 160;
   };
+  // The disc's blue, the white of the number on it or the two blended.
+  auto disc = [&shot](int x, int y) {
+    const auto* p = &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4];
+    return p[1] >= 70 && p[2] >= 160;
+  };
+  auto white = [&shot](int x, int y) {
+    const auto* p = &shot.rgba()[(static_cast<size_t>(y) * shot.width() + x) * 4];
+    return p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+  };
   for (size_t i = 0; i < icons.size(); ++i) {
     const int x = icons[i].first, y = icons[i].second;
     auto covered = [&](int px, int py) {
@@ -179,9 +190,20 @@ TEST(GnssKeysSky, IconsStandWhereTheSentencesPutThem) {
     for (const auto& point : {std::make_pair(x, y), std::make_pair(x - 8, y), std::make_pair(x + 8, y),
                               std::make_pair(x, y - 8)})
       if (!covered(point.first, point.second)) {
-        EXPECT_EQ(blue(point.first, point.second), inDial(point.first, point.second))
-            << "icon " << i << " at " << x << "," << y << ", point " << point.first << "," << point.second;
+        if (inDial(point.first, point.second))
+          EXPECT_TRUE(disc(point.first, point.second))
+              << "icon " << i << " at " << x << "," << y << ", point " << point.first << "," << point.second;
+        else
+          EXPECT_FALSE(blue(point.first, point.second))
+              << "icon " << i << " at " << x << "," << y << ", point " << point.first << "," << point.second;
       }
+    // Its number, white over the discs inside their light rims (moved in
+    // where the dial's edge would cut it).
+    int ink = 0;
+    for (int py = y - 8; py <= y + 8; ++py)
+      for (int px = x - 8; px <= x + 8; ++px)
+        ink += (px - x) * (px - x) + (py - y) * (py - y) <= 64 && white(px, py) ? 1 : 0;
+    EXPECT_GT(ink, 10) << "the number of icon " << i << " at " << x << "," << y;
   }
 }
 

@@ -455,6 +455,73 @@ TEST(SearchKeys, MapWithoutSearchTables) {
                         std::string("search_tables-") + shot);
 }
 
+// The key Up (step -1) or Down (+1) leads to on the quick-spell grid with
+// those letters enabled: the next enabled key in the same column, round the
+// column's ends; the key itself when no other key of the column is enabled.
+int ColumnNeighbour(int key, int step, const std::string& enabled) {
+  Grid grid;
+  grid.next = enabled;
+  for (int k = 1; k < 7; ++k) {
+    const int to = (key / 4 + 7 + step * k) % 7 * 4 + key % 4;
+    if (grid.Enabled(to)) return to;
+  }
+  return key;
+}
+
+// "R" typed on the grid of the demo set, in each language: with the letters
+// that cannot follow greyed, four Ups from "R" and two Downs stay in its
+// column and pass over the greyed keys, and Return then acts on the key
+// reached, "R" kept (the keys never wander into "回退", whose Return erased
+// the letter).
+class InitialsColumn : public ::testing::TestWithParam<int> {};
+
+TEST_P(InitialsColumn, UpAndDownStayInTheColumnPastGreyedKeys) {
+  const int language = GetParam();
+  ScratchDir scratch("search_column_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  programtest::UseLanguage(dir + "/device", language);
+  const int r = KeyOf('R');
+  std::string script =
+      "wait 3000\npress DOWN\npress DOWN\npress RETURN\nwait 500\npress RIGHT\npress RETURN\nwait 500\n"
+      "press RETURN\nwait 500\n";
+  for (int i = 0; i < r; ++i) script += "press RIGHT\n";
+  script += "press RETURN\nwait 500\ntexts " + dir + "/typed.json\n";
+  const std::vector<int> steps = {-1, -1, -1, -1, 1, 1};
+  for (size_t i = 0; i < steps.size(); ++i)
+    script += std::string(steps[i] < 0 ? "press UP" : "press DOWN") + "\nwait 200\ntexts " + dir + "/step" +
+              std::to_string(i) + ".json\n";
+  script += "press RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
+  EXPECT_EQ(programtest::RunHeadless(kBin, dir + "/device", dir, script), 0);
+
+  const json typed = ReadJson(dir + "/typed.json");
+  ASSERT_NE(typed.dump().find("\"R\""), std::string::npos) << typed.dump();
+  const std::string enabled = typed["texts"].back().get<std::string>();
+  ASSERT_NE(enabled.size(), 26u) << "some letters are greyed after R";
+  int key = r;
+  bool passedGreyed = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const int want = ColumnNeighbour(key, steps[i], enabled);
+    passedGreyed = passedGreyed || ((want / 4 - key / 4) * steps[i] + 7) % 7 > 1;
+    const json shown = ReadJson(dir + "/step" + std::to_string(i) + ".json");
+    const json* grid = FirstOfKind(shown, "list");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ((*grid)["current"].get<int>(), want);
+    key = want;
+  }
+  EXPECT_TRUE(passedGreyed) << "the walk passed over a greyed key";
+  // Return on "查找" lists the names of initials R; on a letter types it.
+  const json after = ReadJson(dir + "/after.json");
+  if (key == 3)
+    EXPECT_NE(FirstOfKind(after, "result-list"), nullptr) << after.dump();
+  else
+    EXPECT_NE(after.dump().find(std::string("\"R") + LetterOfKey(key) + "\""), std::string::npos) << after.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InitialsColumn, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "English" : "Chinese"; });
+
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
 // pictures: the search menu, the POI search, the quick-spell grid and one
 // letter on it, then back.  No search runs, so nothing moves once the

@@ -194,12 +194,12 @@ std::string ReminderKeys() {
   return keys;
 }
 
-// The calendar's year and month editor in English: opened on its plate,
-// May 2012 typed (the grid whole after Return), then opened, edited and
-// left by the back key.
+// The calendar's menu and its year and month editor in English: opened on
+// its plate, May 2012 typed (the grid whole after Return), then opened,
+// edited and left by the back key.
 std::string CalendarEditorKeys() {
   std::string keys = "press DOWN\npress RIGHT\npress RETURN\nwait 500\nshot month\n";
-  keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\nshot input\n";
+  keys += "press F4\nwait 300\nshot menu\npress DOWN\npress RETURN\nwait 300\nshot input\n";
   keys += "press RETURN\npress RIGHT\npress RIGHT\npress DOWN\npress RIGHT\npress DOWN\npress DOWN\npress DOWN\n"
           "press DOWN\npress RIGHT\npress RIGHT\npress DOWN\npress RETURN\nwait 300\nshot may2012\n";
   keys += "press F4\nwait 300\npress DOWN\npress RETURN\nwait 300\npress RETURN\npress UP\nwait 300\nshot editing\n";

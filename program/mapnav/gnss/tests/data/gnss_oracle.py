@@ -3,7 +3,8 @@ from the program from the formulas alone.
 
 Reads lines from stdin, one answer line each:
   sky LEFT TOP RIGHT BOTTOM ELEVATION AZIMUTH HEADING  ->  "x y" of the icon centre
-  bars COUNT                                           ->  "n x0 x1 ... x(n-1)"
+  bars COUNT                                           ->  "n width x0 x1 ... x(n-1)": bars a row,
+      the bars' width and the left column of each bar of a row
   height SNR                                           ->  bar height in pixels
   epoch FILE SYSTEM LEFT TOP RIGHT BOTTOM HEADING      ->  "x y" of each used satellite of that
       system (1 GPS, 2 GLONASS, 4 BeiDou) in the first epoch of the NMEA file, in sentence order
@@ -21,9 +22,17 @@ def sky(left, top, right, bottom, elevation, azimuth, heading):
 
 
 def bars(count):
+    # Columns of 220 / n pixels from x 15; a bar of the 20-pixel picture,
+    # narrower where the column leaves fewer than 3 pixels between bars, in
+    # the middle of its column.
     n = 12 if count < 25 else count // 2 + count % 2
     w = 220 / n
-    return n, [int(j * w) + 15 for j in range(n)]
+    width = max(1, min(20, int(w) - 3))
+    lefts = []
+    for j in range(n):
+        x = int(j * w) + 15
+        lefts.append(x + (int(x + w) - x - width) // 2)
+    return n, width, lefts
 
 
 def height(snr):
@@ -59,8 +68,8 @@ for line in sys.stdin:
         v = [float(x) for x in f[1:]]
         print("%d %d" % sky(int(v[0]), int(v[1]), int(v[2]), int(v[3]), v[4], v[5], v[6]))
     elif f[0] == "bars":
-        n, xs = bars(int(f[1]))
-        print(" ".join(str(x) for x in [n] + xs))
+        n, width, xs = bars(int(f[1]))
+        print(" ".join(str(x) for x in [n, width] + xs))
     elif f[0] == "epoch":
         places = epoch(f[1], int(f[2]), [int(x) for x in f[3:7]], float(f[7]))
         print(" ".join("%d %d" % p for p in places))
