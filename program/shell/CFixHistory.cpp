@@ -13,7 +13,7 @@ void CopyFix(const GPSInfo& source, GPSInfo& destination) {
 
 CFixHistory::CFixHistory() { std::memset(m_slots, 0, sizeof m_slots); }
 
-int CFixHistory::AddFix(const ST_DisplayFix& fix) {
+int CFixHistory::AddFix(const ST_DisplayFix& fix, bool receiverCourse) {
   if (!fix.valid) {
     m_nCount = 0;
     return m_bMoving;
@@ -36,7 +36,7 @@ int CFixHistory::AddFix(const ST_DisplayFix& fix) {
       moving = d > previous;
       previous = d;
     }
-    if (moving && m_nCount == kSlots) {
+    if (moving && receiverCourse && m_nCount == kSlots) {
       bool frozen = true;
       for (int i = 1; i < kSlots; ++i) frozen = frozen && m_slots[i].course == now.course;
       bool stoodLately = false;

@@ -28,8 +28,12 @@ class CFixHistory {
    * invalid fix empties the history and keeps the answer.  Moving: the
    * earlier fixes lie ever farther from the new one (in the local grid)
    * and the speed is above 0.1 m/s, unless five fixes share one course
-   * exactly while one of the last four stood. */
-  int AddFix(const ST_DisplayFix& fix);
+   * exactly while one of the last four stood (a receiver holding its
+   * course).  receiverCourse false: the fix's course is the compass's (the
+   * hub takes it below the switch speed, a constant 0 on a device without
+   * a compass), which says nothing of the receiver, so that rule is left
+   * out. */
+  int AddFix(const ST_DisplayFix& fix, bool receiverCourse = true);
 
   int GetCount() const { return m_nCount; }
   /* Slot 0: the held fix (the last moving position while standing);

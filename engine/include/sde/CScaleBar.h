@@ -47,6 +47,9 @@ class CScaleBar {
    * black by day, white by night.  Nothing for a target of another depth
    * or without pixels. */
   void Draw(const CMapView& view, tagUIDRAW* target, tagMPOINT pos, int day) const;
+  /* The pixels the bar, its halo and its text cover when drawn at pos
+   * (other texts of the map keep out of them). */
+  tagRECT_I Extent(tagMPOINT pos) const { return {pos.x - 2, pos.y - 10, pos.x + m_nLength + 3, pos.y + 11}; }
   /* The text the last Draw printed over the bar; empty before one. */
   const wchar_t* GetDrawnText() const { return m_drawnText; }
 

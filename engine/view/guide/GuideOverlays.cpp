@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 #include "platform/Format.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMString.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
+#include "sde/CScaleBar.h"
 #include "sde/CSdeFont.h"
 #include "sde/CursorSelInfo.h"
 #include "sde/GeoBase.h"
@@ -34,6 +37,11 @@ void Measure(const CMString& text, int* w, int* h) {
   *h = r.bottom - r.top;
 }
 
+// A label box wholly on a target of width × height pixels.
+bool Inside(const tagRECT_I& box, int width, int height) {
+  return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
+}
+
 bool NoPoint(const ST_GEO_PTXY& p) { return p.x == CMapViewState::kNoPoint || p.y == CMapViewState::kNoPoint; }
 
 }  // namespace
@@ -51,8 +59,24 @@ int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
   CSdeFont::SetEvent(1);
   CSdeFont::SetFont(font);
   wchar_t text[kLabelChars + 1];
-  tagRECT_I last = {0, 0, 0, 0};
-  bool haveLast = false;
+  const int width = s->m_pCurTarget->width, height = s->m_pCurTarget->height;
+  std::vector<tagRECT_I> placed;  // the labels drawn, and the scale bar they keep out of
+  if (s->m_bShowScale) placed.push_back(CScaleBar().Extent(s->m_scalePos));
+
+  // A label goes to the first of its places where it lies whole on the
+  // target and meets nothing drawn before it; without one it is left out.
+  const auto place = [&](std::initializer_list<tagRECT_I> boxes, unsigned long align) {
+    for (const tagRECT_I& box : boxes) {
+      bool free = Inside(box, width, height);
+      for (const tagRECT_I& other : placed) free = free && !IntersectRectScr(&box, &other);
+      if (!free) continue;
+      tagRECT_I at = box;
+      CSdeFont::DrawTextW(s->m_pCurTarget, text, &at, align);
+      if (drawn) drawn->labels.push_back(box);
+      placed.push_back(box);
+      return;
+    }
+  };
 
   const double sy = d->GridStep(r.bottom, r.top, s->m_nGridDown);
   for (double y = FirstGridLine(r.bottom, sy); sy > 0 && y < r.top; y += sy) {
@@ -64,28 +88,31 @@ int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
     int tw = 0, th = 0;
     Measure(CMString(text), &tw, &th);
     const tagMPOINT at = d->MapToViewDraw({r.left, yi});
-    tagRECT_I box = {at.x + 3, at.y + 1, at.x + 3 + tw, at.y + 1 + th};
-    CSdeFont::DrawTextW(s->m_pCurTarget, text, &box, kLeftTop);
-    if (drawn) drawn->labels.push_back(box);
-    last = box;
-    haveLast = true;
+    const int x = at.x > 0 ? at.x : 0;
+    // Below its line, else above it (at the bottom edge, by the scale bar).
+    place({{x + 3, at.y + 1, x + 3 + tw, at.y + 1 + th}, {x + 3, at.y - 1 - th, x + 3 + tw, at.y - 1}},
+          kLeftTop);
   }
   const double sx = d->GridStep(r.left, r.right, s->m_nGridAcross);
+  std::vector<int> meridians;
   for (double x = FirstGridLine(r.left, sx); sx > 0 && x < r.right; x += sx) {
     const int xi = static_cast<int>(x);
     const ST_GEO_PTXY line[2] = {{xi, r.top}, {xi, r.bottom}};
     d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
     if (drawn) drawn->meridians.push_back(xi);
-    d->FormatDegreeLabel(xi, text, kLabelChars + 1);
+    meridians.push_back(xi);
+  }
+  // East to west, so that a label moved right of the westernmost line
+  // gives way to its neighbour's.
+  for (auto it = meridians.rbegin(); it != meridians.rend(); ++it) {
+    d->FormatDegreeLabel(*it, text, kLabelChars + 1);
     int tw = 0, th = 0;
     Measure(CMString(text), &tw, &th);
-    const tagMPOINT at = d->MapToViewDraw({xi, r.top});
-    tagRECT_I box = {at.x - 4 - tw, at.y + 1, at.x - 4, at.y + 1 + th};
-    if (haveLast && IntersectRectScr(&box, &last)) continue;
-    CSdeFont::DrawTextW(s->m_pCurTarget, text, &box, kRightTop);
-    if (drawn) drawn->labels.push_back(box);
-    last = box;
-    haveLast = true;
+    const tagMPOINT at = d->MapToViewDraw({*it, r.top});
+    const int y = at.y > 0 ? at.y : 0;
+    // Left of its line, else right of it (at the left edge).
+    place({{at.x - 4 - tw, y + 1, at.x - 4, y + 1 + th}, {at.x + 4, y + 1, at.x + 4 + tw, y + 1 + th}},
+          kRightTop);
   }
   CSdeFont::ResetFont();
   CSdeFont::SetEvent(0);

@@ -6,8 +6,11 @@
  *
  * Grid (north-up only): lines at every multiple of the grid step inside the
  * draw rectangle, negative coordinates included; a parallel's label right
- * of its left end, a meridian's label left of its top end, left out where
- * it would meet the label drawn before it.
+ * of its left end, below the line, a meridian's label left of its top
+ * end; where that place is not whole on the target or meets the scale bar
+ * (when shown) or a label drawn before it (parallels from south to north,
+ * then meridians from east to west), the other side of the line, else
+ * none.
  *
  * Guide-line label, around the centre point B (box of 40 × 40 pixels):
  *

@@ -172,7 +172,9 @@ CAreaCollectWnd::Reading CAreaCollectWnd::ReadFix() {
   const ST_DisplayFix& display = hub->GetDisplayFix();
   r.heading = display.info.course;
   r.valid = display.valid != 0;
-  r.moving = m_history.AddFix(display) != 0;
+  // Below the switch speed the course is the compass's: no sign of a
+  // receiver holding its course after a stop.
+  r.moving = m_history.AddFix(display, !hub->CourseFromCompass()) != 0;
   return r;
 }
 

@@ -21,6 +21,11 @@ const wchar_t kCreateTables[] =
     L"CREATE TABLE IF NOT EXISTS areaData (area_id INTEGER NOT NULL, sectionID INTEGER NOT NULL, "
     L"ptCount INTEGER NOT NULL, pts BLOB NOT NULL);";
 
+// The records' unrounded end points (see CAreaDB.h).
+const wchar_t kCreateEnds[] =
+    L"CREATE TABLE IF NOT EXISTS areaEnds (area_id INTEGER PRIMARY KEY, firstLon FLOAT NOT NULL, "
+    L"firstLat FLOAT NOT NULL, lastLon FLOAT NOT NULL, lastLat FLOAT NOT NULL);";
+
 // The columns an areas table made before timeCol lacks.
 const wchar_t kAddLaterColumns[] =
     L"alter table areas add timeCol DATATIME NOT NULL default 0;"
@@ -126,6 +131,8 @@ int CAreaDB::Open(const wchar_t* path) {
 
 int CAreaDB::CreateTables() {
   if (!m_db->Exec(kCreateTables)) return 0;
+  // A file that cannot take the table still lists and loads its records.
+  m_db->Exec(kCreateEnds);
   CSqliteTData probe;
   if (m_db->SqlSearch(L"select timeCol from areas", probe)) return 1;
   // A table made before the later columns: all four or none.
@@ -197,6 +204,15 @@ int CAreaDB::Load(const wchar_t* name, CAreaPolygon* polygon) {
     // The figures the record was saved with came from the unrounded
     // positions; its float points would give a small plot up to about 1 %
     // off them.
+    // Its first and last positions likewise, so that a continued record
+    // measures its new edges from where it truly ended.
+    Statement ends(*m_db, L"SELECT firstLon, firstLat, lastLon, lastLat FROM areaEnds WHERE area_id=?");
+    ends.Int(info.id);
+    if (ends.Next()) {
+      double at[4];
+      for (int i = 0; i < 4; ++i) at[i] = ends.Row().GetColFloat(i);
+      polygon->KeepSavedEnds(at);
+    }
     Statement figures(*m_db, L"SELECT length, area FROM areas WHERE id=?");
     figures.Int(info.id);
     if (figures.Next()) polygon->KeepSavedFigures(figures.Row().GetColFloat(0), figures.Row().GetColFloat(1));
@@ -228,6 +244,11 @@ int CAreaDB::Save(const wchar_t* name, CAreaPolygon* polygon) {
           .Int(cachedId)
           .Text(name)
           .Run() &&
+      Statement(*m_db,
+                L"DELETE FROM areaEnds WHERE area_id=? OR area_id IN (SELECT id FROM areas WHERE name=?)")
+          .Int(cachedId)
+          .Text(name)
+          .Run() &&
       Statement(*m_db, L"DELETE FROM areas WHERE id=? OR name=?").Int(cachedId).Text(name).Run() &&
       Statement(*m_db, L"INSERT INTO areas (name, length, area, areaUnit) VALUES(?,?,?,?)")
           .Text(name)
@@ -244,6 +265,16 @@ int CAreaDB::Save(const wchar_t* name, CAreaPolygon* polygon) {
     ok = rowId > 0 && rowId <= INT32_MAX && lookup.Next();
     if (ok) id = lookup.Row().GetColInt(0);
   }
+  double ends[4];
+  if (ok && polygon->GetEnds(ends))
+    ok = Statement(*m_db,
+                   L"INSERT INTO areaEnds (area_id, firstLon, firstLat, lastLon, lastLat) VALUES(?,?,?,?,?)")
+             .Int(id)
+             .Double(ends[0])
+             .Double(ends[1])
+             .Double(ends[2])
+             .Double(ends[3])
+             .Run();
   SetProgress(0.3);
   if (ok) {
     Statement insert(*m_db, L"INSERT into areaData (area_id, sectionID, ptCount, pts) VALUES(?,?,?,?)");
@@ -286,7 +317,8 @@ int CAreaDB::Delete(const wchar_t* name) {
   if (!m_db || found == m_cache.end() || !m_db->BeginTransaction()) return 0;
   const int id = found->second.id;
   const bool ok = Statement(*m_db, L"DELETE FROM areas WHERE id=?").Int(id).Run() &&
-                  Statement(*m_db, L"DELETE FROM areaData WHERE area_id=?").Int(id).Run() && m_db->Commit();
+                  Statement(*m_db, L"DELETE FROM areaData WHERE area_id=?").Int(id).Run() &&
+                  Statement(*m_db, L"DELETE FROM areaEnds WHERE area_id=?").Int(id).Run() && m_db->Commit();
   if (!ok) {
     m_db->Rollback();
     return 0;
@@ -297,7 +329,7 @@ int CAreaDB::Delete(const wchar_t* name) {
 
 int CAreaDB::DeleteAll() {
   if (!m_db || !m_db->BeginTransaction()) return 0;
-  if (!m_db->Exec(L"DELETE FROM areas; DELETE FROM areaData;") || !m_db->Commit()) {
+  if (!m_db->Exec(L"DELETE FROM areas; DELETE FROM areaData; DELETE FROM areaEnds;") || !m_db->Commit()) {
     m_db->Rollback();
     return 0;
   }

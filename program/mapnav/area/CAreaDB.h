@@ -18,16 +18,26 @@
  *            areaUnit INT NOT NULL
  *   areaData area_id INTEGER NOT NULL, sectionID INTEGER NOT NULL,
  *            ptCount INTEGER NOT NULL, pts BLOB NOT NULL
+ *   areaEnds area_id INTEGER PRIMARY KEY, firstLon FLOAT NOT NULL,
+ *            firstLat FLOAT NOT NULL, lastLon FLOAT NOT NULL,
+ *            lastLat FLOAT NOT NULL
  *
  * A section blob is ptCount points of 12 bytes, little-endian IEEE floats
  * longitude, latitude (degrees), altitude (metres); sections are numbered
  * 0, 1, … in point order, every one but the last holds 2000 points.
  * Lengths in metres, areas in square metres, areaUnit an enUnitArea.
+ * areaEnds keeps a record's first and last positions as measured (degrees,
+ * double precision), which its float points move by up to 0.85 m beyond
+ * ±128° of longitude: a reopened record is continued from them
+ * (CAreaPolygon::KeepSavedEnds).  A record without a row (one another
+ * program wrote, or a file that could not take the table) is continued
+ * from its float points; readers that know only the first two tables are
+ * not disturbed by it.
  *
  * Invariants:
  *   1. Every value reaches SQL as a bound parameter: names are any text.
- *   2. A save is one transaction: every row of that name and its sections
- *      are replaced by the new record, or nothing changes.  Names are unique
+ *   2. A save is one transaction: every row of that name, its sections and
+ *      its ends are replaced by the new record, or nothing changes.  Names are unique
  *      in the table after any save.
  *   3. A load takes only sections of 1 to 2000 points whose blob holds
  *      exactly ptCount × 12 bytes, at most 50 000 points in all; anything

@@ -10,16 +10,16 @@
 #include <cwchar>
 #include <rapidxml/rapidxml.hpp>
 
+#include "CAppLog.h"
 #include "CAreaDB.h"
 #include "CAreaPolygon.h"
-#include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CReskeeper.h"
 #include "platform/Cp936.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
-#include "sde/TrackText.h"
 #include "platform/XmlNesting.h"
+#include "sde/TrackText.h"
 
 namespace {
 
@@ -124,6 +124,18 @@ bool ReadInt(const std::string& text, long long& value) {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A number written out whole ("%.2f", spaces around it allowed), or false.
+bool ReadNumber(const std::string& text, double& value) {
+  char* stop = nullptr;
+  value = std::strtod(text.c_str(), &stop);
+  if (stop == text.c_str()) return false;
+  while (IsSpace(*stop)) ++stop;
+  return *stop == '\0';
+}
+
+// Half the last of the six decimals the coordinates are written with.
+constexpr double kTextDegrees = 0.5e-6;
 
 struct Tuple {
   const char* begin;
@@ -283,6 +295,8 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
   Node* mark = FindPlacemark(Child(kml, "Document"));
   long long count = 0;
   bool haveCount = false;
+  double figures[2] = {-1, -1};  // the length and area the file was written with
+  bool haveFigures[2] = {false, false};
   bool usable = mark != nullptr;
   if (Node* data = Child(Child(mark, "ExtendedData"), "Data")) {
     for (; data; data = data->next_sibling("Data")) {
@@ -294,6 +308,9 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
       if (name == "count") {
         haveCount = ReadInt(TextOf(Child(data, "value")), value);
         if (haveCount) count = value;
+      } else if (name == "length" || name == "area") {
+        const int k = name == "area" ? 1 : 0;
+        haveFigures[k] = ReadNumber(TextOf(Child(data, "value")), figures[k]);
       } else if (name == "unit") {
         if (ReadInt(TextOf(Child(data, "value")), value) && value >= 0 && value <= INT32_MAX)
           polygon->SetAreaUnit(static_cast<enUnitArea>(value));
@@ -328,16 +345,17 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
         // place.
         char where[48];
         std::snprintf(where, sizeof where, "\" point %lld ", i + 1);
-        m_error = "Placemark \"" + TextOf(Child(mark, "name")) + where +
-                  (present ? "has a coordinate that is no number: \"" + unread + "\"" : std::string("is missing"));
+        m_error =
+            "Placemark \"" + TextOf(Child(mark, "name")) + where +
+            (present ? "has a coordinate that is no number: \"" + unread + "\"" : std::string("is missing"));
         usable = false;
         break;
       }
-      if (!std::isfinite(at.lon) || !std::isfinite(at.lat) || !std::isfinite(at.alt) || std::fabs(at.lon) > 180.0 ||
-          std::fabs(at.lat) > 90.0) {
+      if (!std::isfinite(at.lon) || !std::isfinite(at.lat) || !std::isfinite(at.alt) ||
+          std::fabs(at.lon) > 180.0 || std::fabs(at.lat) > 90.0) {
         char where[96];
-        std::snprintf(where, sizeof where, "\" point %lld (%.9g, %.9g, %.9g) is outside ", i + 1, at.lon, at.lat,
-                      at.alt);
+        std::snprintf(where, sizeof where, "\" point %lld (%.9g, %.9g, %.9g) is outside ", i + 1, at.lon,
+                      at.lat, at.alt);
         m_error = "Placemark \"" + TextOf(Child(mark, "name")) + where + "longitude +-180, latitude +-90";
         usable = false;
       }
@@ -350,6 +368,12 @@ int CAreaKml::ReadKml(const wchar_t* path, CAreaPolygon* polygon) {
       polygon->AddPoint(pt, 1);
       SetProgress(0.3 + 0.6 * static_cast<double>(i) / static_cast<double>(count));
     }
+    // The figures the file was written with came from the unrounded
+    // positions, which its float points (printed to six decimals) no longer
+    // hold: a small plot read back would measure up to a quarter off, and
+    // one on the date line may fold to nothing.
+    if (usable && haveFigures[0] && haveFigures[1])
+      polygon->KeepSavedFigures(figures[0], figures[1], kTextDegrees);
     if (usable && count > 1) SetResult(1);
   }
   if (!m_error.empty()) CAppLog::Instance()->WriteA("area file not read: %s", m_error.c_str());

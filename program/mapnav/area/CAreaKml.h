@@ -38,7 +38,11 @@
  * Tuples are separated by whitespace, numbers within a tuple by commas (a
  * missing altitude reads 0).  A position outside ±180°/±90° or not finite
  * refuses the file (GetError names the Placemark).  Without "count" every tuple is read; a count
- * above 50 000 is refused.  Length, area and extent are recomputed.
+ * above 50 000 is refused.  The extent is recomputed; so are length and
+ * area, but a file carrying both "length" and "area" shows those where its
+ * points could have given them within their rounding
+ * (CAreaPolygon::KeepSavedFigures): they were measured on the unrounded
+ * positions, which the float points printed to six decimals no longer hold.
  *
  * Names: the record name becomes the file name through the track file-name
  * rule (sde::TrackFileStem), so no name leads out of the card folder; it is

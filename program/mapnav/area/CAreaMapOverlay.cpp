@@ -8,6 +8,7 @@
 #include "CAreaDB.h"
 #include "CBusyAnimation.h"
 #include "CControlCenter.h"
+#include "CNaviMapView.h"
 #include "CNaviSession.h"
 #include "CReskeeper.h"
 #include "CUserDataProxy.h"
@@ -95,6 +96,10 @@ int CAreaMapView::Init(const sde::tagRECT_I& rect, int x, int y, int level, sde:
   m_pView->SetViewDir(static_cast<sde::enViewMode>(0));
   m_pView->SetShowScale(1);
   m_pView->SetShowScale(5, rect.bottom - 10);
+  // The scale bar in the distance unit of every other figure.
+  enUnitDisSpeed unit = static_cast<enUnitDisSpeed>(0);
+  if (CControlCenter* settings = CControlCenter::Instance()) settings->GetUnitDisSpeed(unit);
+  m_pView->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
   // Only this view leaves the base map out: the browse and navigation maps
   // keep their roads while the collection screen lives.
   m_pView->SetBaseMapVisible(0);
@@ -259,11 +264,15 @@ int CAreaMapOverlay::MessageDispatch(UINT message, WPARAM wParam, LPARAM) {
       case VK_UP: m_pMap->PanUp(); break;
       case VK_RIGHT: m_pMap->PanRight(); break;
       case VK_DOWN: m_pMap->PanDown(); break;
+      // A zoom is drawn at once, not at the next fix (none comes while the
+      // receiver stands).
       case VK_F1:
         if (view) view->ZoomIn();
+        m_pMap->Draw();
         break;
       case VK_F2:
         if (view) view->ZoomOut();
+        m_pMap->Draw();
         break;
       default: return 0;
     }

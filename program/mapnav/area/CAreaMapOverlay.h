@@ -10,8 +10,8 @@
  * While a CAreaMapView exists the user-data layers (waypoints, routes,
  * tracks) are taken off the map views and the straight-line destination
  * line is hidden.  Its view draws no base map (its own switch; the other
- * views keep theirs), only the grid, the polygon, the marker and the
- * vehicle.
+ * views keep theirs), only the grid, the polygon, the marker, the
+ * vehicle and the scale bar (in the distance unit setting).
  *
  * Units: map coordinates in 1e-5 degree; pixels; level widths in map
  * units (the width of the view at that level, less a sixth).

@@ -59,6 +59,8 @@ void SetStartIconAlign() {
   sde::VL_Dsp_SetIconAlign(static_cast<short>(CAreaPolygon::kStartIcon >> 16), offset);
 }
 
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
 enUnitArea UnitSetting() {
   enUnitArea unit = static_cast<enUnitArea>(0);
   CControlCenter::Instance()->GetUnitArea(unit);
@@ -72,6 +74,8 @@ CAreaPolygon::CAreaPolygon()
       m_area(0),
       m_extent{0, 0, 0, 0},
       m_runLength(0),
+      m_firstLon(0),
+      m_firstLat(0),
       m_lastLon(0),
       m_lastLat(0),
       m_lengthBias(0),
@@ -96,7 +100,8 @@ void CAreaPolygon::SetPixelDistance(CValueCallback* callback) {
 }
 
 void CAreaPolygon::Clear() {
-  m_length = m_area = m_runLength = m_lastLon = m_lastLat = m_lengthBias = m_areaBias = 0;
+  m_length = m_area = m_runLength = m_firstLon = m_firstLat = m_lastLon = m_lastLat = m_lengthBias =
+      m_areaBias = 0;
   m_ring.Clear();
   m_extent = ST_AREA_EXTENT{0, 0, 0, 0};
   ClearPts();
@@ -152,21 +157,82 @@ void CAreaPolygon::UpdateArea(bool added, double lon, double lat) {
   m_area = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree)) + m_areaBias;
 }
 
-void CAreaPolygon::KeepSavedFigures(double length, double area) {
-  // Figures the float points could have come from: each point within about
-  // half a metre of its position (half a float step of latitude), so the
-  // length within a metre a point and the area within half a metre times
-  // the outline.  Anything else (a row another program wrote, 0 for "not
+double CAreaPolygon::RoundingRadius(double textDegrees) const {
+  // Half a float step of each coordinate, which is 16 times coarser in
+  // longitude beyond ±128° (1.7 m at the equator on the date line) than
+  // at 10°, plus the rounding of the text the points were read from.
+  double most = 0;
+  for (const ST_AREA_POINT& p : m_pts) {
+    const double lon = 0.5 * (std::nextafter(std::fabs(p.lon), INFINITY) - std::fabs(p.lon)) + textDegrees;
+    const double lat = 0.5 * (std::nextafter(std::fabs(p.lat), INFINITY) - std::fabs(p.lat)) + textDegrees;
+    const double east = lon * std::cos(p.lat * kDegreesToRadians);
+    most = std::max(most, std::hypot(east, lat) * sde::kRingMetresPerDegree);
+  }
+  return most;
+}
+
+void CAreaPolygon::KeepSavedFigures(double length, double area, double textDegrees) {
+  // Figures the stored points could have come from: each point within its
+  // rounding radius r of its position, so each edge within 2r of its length
+  // and the area within r times the closed outline (at most twice the
+  // path).  Anything else (a row another program wrote, 0 for "not
   // measured") is no measurement of these points.
   const double pointsLength = m_length - m_lengthBias, pointsArea = m_area - m_areaBias;
+  const double r = RoundingRadius(textDegrees);
   if (!std::isfinite(length) || !std::isfinite(area) || length < 0 || area < 0 ||
-      std::fabs(length - pointsLength) > 1.0 * GetPtCount() ||
-      std::fabs(area - pointsArea) > 0.5 * std::max(length, pointsLength) + 1e-9)
+      std::fabs(length - pointsLength) > 2 * r * GetPtCount() + 0.01 ||
+      std::fabs(area - pointsArea) > 2 * r * std::max(length, pointsLength) + 0.01)
     return;
   m_lengthBias = length - pointsLength;
   m_areaBias = area - pointsArea;
   m_length = length;
   m_area = area;
+}
+
+bool CAreaPolygon::GetEnds(double ends[4]) const {
+  if (m_pts.empty()) return false;
+  ends[0] = m_firstLon;
+  ends[1] = m_firstLat;
+  ends[2] = m_lastLon;
+  ends[3] = m_lastLat;
+  return true;
+}
+
+void CAreaPolygon::RebuildRing(double firstLon, double firstLat, double lastLon, double lastLat) {
+  m_ring.Clear();
+  const size_t n = m_pts.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i == 0)
+      m_ring.Add(firstLon, firstLat);
+    else if (i + 1 == n)
+      m_ring.Add(lastLon, lastLat);
+    else
+      m_ring.Add(m_pts[i].lon, m_pts[i].lat);
+  }
+}
+
+void CAreaPolygon::KeepSavedEnds(const double ends[4]) {
+  if (m_pts.empty()) return;
+  // Each end within half a float step of its stored point: the float is
+  // the rounding of that very position.
+  const auto rounds = [](double value, float stored) {
+    const double step = std::nextafter(std::fabs(stored), INFINITY) - std::fabs(stored);
+    return std::isfinite(value) && std::fabs(value - stored) <= 0.5 * step;
+  };
+  const ST_AREA_POINT& first = m_pts.front();
+  const ST_AREA_POINT& last = m_pts.back();
+  if (!rounds(ends[0], first.lon) || !rounds(ends[1], first.lat) || !rounds(ends[2], last.lon) ||
+      !rounds(ends[3], last.lat))
+    return;
+  // The figures shown stay: what the new ends change goes into the bias.
+  const double before = m_area - m_areaBias;
+  RebuildRing(ends[0], ends[1], ends[2], ends[3]);
+  const double after = std::fabs(m_ring.SignedArea(kSquareMetresPerSquareDegree));
+  m_areaBias += before - after;
+  m_firstLon = ends[0];
+  m_firstLat = ends[1];
+  m_lastLon = ends[2];
+  m_lastLat = ends[3];
 }
 
 void CAreaPolygon::UpdateLength(bool added, double lon, double lat) {
@@ -177,6 +243,10 @@ void CAreaPolygon::UpdateLength(bool added, double lon, double lat) {
       double distance = 0, azimuth = 0;
       CalDistance(m_lastLat, m_lastLon, lat, lon, 0.0, &distance, &azimuth);
       m_runLength += distance;
+    }
+    if (n == 1) {
+      m_firstLon = lon;
+      m_firstLat = lat;
     }
     m_lastLon = lon;
     m_lastLat = lat;

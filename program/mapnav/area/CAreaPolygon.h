@@ -13,8 +13,10 @@
  *     positive) and altitude (metres), each an IEEE single-precision float,
  *     12 bytes a point in that order: the stored record's layout, which
  *     keeps a point to about 0.4 m of latitude and 0.07 m of longitude at
- *     47° N (a plot of a few metres reloaded from it measures up to a
- *     quarter more or less);
+ *     47° N, 9° E, but beyond ±128° of longitude to only 1.1 m (a plot of
+ *     a few metres reloaded from it measures up to a quarter more or less,
+ *     one on the date line may fold to nothing; a reopened record shows
+ *     the figures it was saved with, KeepSavedFigures);
  *   - length in metres (great circle on the sphere of 1852 m per
  *     arc-minute), area in square metres on the engine's one sphere for
  *     rings (sde/RingArea.h: date line crossed the shorter way, an edge of
@@ -99,9 +101,26 @@ class CAreaPolygon : public CGeoLine {
    * its unrounded positions) in place of what its float points give; the
    * difference stays added as points are collected after it, so a record
    * reopened and continued goes on from the figures it was saved with.
-   * Ignored when the figures are farther from the points' own than float
-   * rounding can take them (negative, not finite, 0 for "not measured"). */
-  void KeepSavedFigures(double length, double area);
+   * Ignored when the figures are farther from the points' own than the
+   * rounding of the points can take them (negative, not finite, 0 for
+   * "not measured").  textDegrees: how far the numbers the points were read
+   * from may lie from the stored floats (half the last decimal of a file),
+   * beyond the floats' own step. */
+  void KeepSavedFigures(double length, double area, double textDegrees = 0);
+  /* Metres the farthest stored point may lie from the position it stands
+   * for: half a float step of its longitude and latitude, each widened by
+   * textDegrees. */
+  double RoundingRadius(double textDegrees = 0) const;
+  /* The first and the last collected positions as offered (longitude,
+   * latitude of each); false with fewer than one point. */
+  bool GetEnds(double ends[4]) const;
+  /* Takes the unrounded first and last positions of a stored record in
+   * place of its float end points, so that a record reopened and continued
+   * measures its new edges and its new closing edge from where the record
+   * truly ended (the float points' rounding would move a small plot's area
+   * by up to a quarter); the length and area shown stay.  Ignored unless
+   * each lies within half a float step of its stored point. */
+  void KeepSavedEnds(const double ends[4]);
   /* Changes only how this polygon's area is shown and the unit a save
    * records. */
   void SetAreaUnit(enUnitArea unit) { m_areaUnit = unit; }
@@ -119,6 +138,8 @@ class CAreaPolygon : public CGeoLine {
 
  private:
   void UpdateArea(bool added, double lon, double lat);
+  /* The ring of the stored points with the given ends in place of theirs. */
+  void RebuildRing(double firstLon, double firstLat, double lastLon, double lastLat);
   void UpdateLength(bool added, double lon, double lat);
   void UpdateExtent(const sde::ST_GEO_PTXY& pt);
   void Widen(const sde::ST_GEO_PTXY& pt);
@@ -131,6 +152,7 @@ class CAreaPolygon : public CGeoLine {
   double m_area;
   ST_AREA_EXTENT m_extent;
   double m_runLength;
+  double m_firstLon, m_firstLat;    // the first collected position, unrounded
   double m_lastLon, m_lastLat;      // the last collected position, unrounded
   double m_lengthBias, m_areaBias;  // saved figures less those of the float points
   sde::CRingArea m_ring;            // the collected positions, unrounded

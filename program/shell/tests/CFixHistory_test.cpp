@@ -53,6 +53,7 @@ TEST_F(FixHistoryTest, Scenarios) {
   struct Scenario {
     const char* name;
     std::vector<Step> steps;
+    bool receiverCourse = true;
   } scenarios[] = {
       {"walking east",
        {{0, 1.2f, 90, 1, 1}, {10, 1.2f, 91, 1, 1}, {20, 1.2f, 90, 1, 1}, {30, 1.2f, 92, 1, 1}, {40, 1.2f, 90, 1, 1},
@@ -66,12 +67,18 @@ TEST_F(FixHistoryTest, Scenarios) {
       {"frozen course after a stop",
        {{0, 1, 45, 1, 1}, {10, 1, 45, 1, 1}, {11, 0, 45, 1, 0}, {20, 1, 45, 1, 1}, {30, 1, 45, 1, 0},
         {40, 1, 45, 1, 0}, {50, 1, 45, 1, 0}, {60, 1, 46, 1, 1}}},
+      // The same walk with the compass's course (one value without a
+      // compass): it moves on from the fourth fix after the stop.
+      {"compass course after a stop",
+       {{0, 1, 0, 1, 1}, {10, 1, 0, 1, 1}, {11, 0, 0, 1, 0}, {20, 1, 0, 1, 1}, {30, 1, 0, 1, 1}, {40, 1, 0, 1, 1},
+        {50, 1, 0, 1, 1}},
+       false},
   };
   for (const Scenario& sc : scenarios) {
     CFixHistory history;
     int n = 0;
     for (const Step& s : sc.steps) {
-      EXPECT_EQ(history.AddFix(Fix(s)), s.moving) << sc.name << ", step " << n;
+      EXPECT_EQ(history.AddFix(Fix(s), sc.receiverCourse), s.moving) << sc.name << ", step " << n;
       ++n;
     }
   }

@@ -17,6 +17,7 @@
 
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
+#include "sde/CScaleBar.h"
 #include "sde/GeoBase.h"
 #include "view/cursor/CDspUserMapLayer.h"
 #include "view/route/tests/OverlayView.h"
@@ -92,6 +93,46 @@ TEST(GuideGrid, LinesAtEveryMultipleAroundZeroAndLabelsApart) {
       EXPECT_FALSE(sde::IntersectRectScr(&drawn.labels[i], &drawn.labels[i - 1]))
           << Show(drawn.labels[i]) << " meets " << Show(drawn.labels[i - 1]);
   }
+}
+
+// The grid moved across one step in twelve shifts, with the scale bar at
+// the bottom left: every label lies whole on the picture and off the bar;
+// a meridian's label by the left edge goes right of its line, a parallel's
+// by the bottom edge above it, rather than being cut.
+TEST(GuideGrid, LabelsWholeAtEveryEdge) {
+  OverlayView v({952100, 4714100}, 3);
+  if (!v.LoadFont()) GTEST_SKIP() << "no UI font";
+  v.view->SetGridFont(0x000000, 12, 0x0000FF);
+  v.view->SetGridLabelMode(sde::EN_GRID_DM);
+  v.view->SetShowGrid(1, 3, 3);
+  v.view->SetShowScale(1);
+  v.view->SetShowScale(5, overlaytest::kH - 10);
+  const tagRECT_I bar = sde::CScaleBar().Extent({5, overlaytest::kH - 10});
+  int right = 0, above = 0;
+  for (int shift = 0; shift < 12; ++shift) {
+    v.Begin();
+    const sde::ST_GEO_RECT r0 = v.S()->m_drawRect;
+    const double step = v.D()->GridStep(r0.left, r0.right, 3);
+    const int d = static_cast<int>(step * shift / 12);
+    v.view->MoveToCenter({952100 + d, 4714100 + d});
+    v.view->DrawMapThread(&v.target);
+    v.Begin();
+    sde::ST_GRID_DRAWN drawn;
+    ASSERT_EQ(1, sde::DrawGrid(*v.view, &drawn));
+    v.End();
+    for (const tagRECT_I& box : drawn.labels) {
+      EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= overlaytest::kW &&
+                  box.bottom <= overlaytest::kH)
+          << "shift " << shift << ": " << Show(box);
+      EXPECT_FALSE(sde::IntersectRectScr(&box, &bar))
+          << "shift " << shift << ": " << Show(box) << " on the scale bar";
+      for (int x : drawn.meridians)
+        right += box.top < 20 && box.left > v.Pix({x, 0}).x && box.left < v.Pix({x, 0}).x + 8;
+      for (int y : drawn.parallels) above += box.bottom < v.Pix({0, y}).y && box.bottom > v.Pix({0, y}).y - 4;
+    }
+  }
+  EXPECT_GT(right, 0) << "no meridian by the left edge was labelled right of its line";
+  EXPECT_GT(above, 0) << "no parallel by the bottom edge was labelled above its line";
 }
 
 TEST(GuideGrid, FirstLineIsTheFirstMultipleAbove) {

@@ -5,7 +5,9 @@
 // texts, checked against the record that sqlite3 reads back from
 // "User.data"; the stored area against a Python transcription of its
 // formula and GeographicLib's Planimeter on the stored points, which are
-// fixes of the replayed log in order.
+// fixes of the replayed log in order.  And a small square walked without
+// noise, whose length and area the screen shows (both languages, both
+// unit systems).
 //
 // Regenerate the goldens with
 //   CORVANE_UPDATE_GOLDEN=1 ctest -R CorvaneArea_keys
@@ -24,8 +26,8 @@
 #include <vector>
 
 #include "DemoDevice.h"
-#include "ScreenTexts.h"
 #include "DesktopRun.h"
+#include "ScreenTexts.h"
 #include "platform/testing/ProgramRun.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -156,8 +158,8 @@ void ExpectAreaOfPoints(const std::string& dir, const json& record, bool continu
   const double stored = record["area"].get<double>();
   const double reference =
       std::stod(Capture("/usr/bin/python3 " + kData + "area_reference.py < " + dir + "/lonlat.txt"));
-  // Unrounded: within what the receiver library's own parse of the
-  // sentences moves the fixes (about 1e-7°), far inside float rounding.
+  // Unrounded: the fixes read as the receiver library reads them
+  // (area_record.py), so only the two transcriptions' arithmetic differs.
   EXPECT_NEAR(stored, reference, unrounded ? 1e-4 * reference : 0.5 * record["length"].get<double>());
   if (!HaveTool("Planimeter")) return;
   double count = 0, perimeter = 0, area = 0;
@@ -217,6 +219,96 @@ TEST(AreaKeys, TrackMethodWalk) {
   EXPECT_EQ(After(saved, "面积"), Fixed(record["area"].get<double>(), 2) + " m²") << "m² with two decimals";
   EXPECT_TRUE(Has(saved, "___")) << "a stopped record shows no count or accuracy";
 }
+
+// A square of 10 m a side walked briskly without noise (2 m/s): 8 s standing
+// on its first corner (the screen opens and "开始" is pressed meanwhile),
+// the four sides, then standing on that corner again while the screen's
+// texts are read.  The length shown is the walk's 40 m and the area its
+// 100 m², each within 1 %; in Chinese in metres, in English in feet.  The
+// record is then saved (the figures stay) and, in English, the screen with
+// its map zoomed in twice shot against a golden: the scale bar in feet,
+// every grid label whole.
+struct SquareRun {
+  const char* name;
+  int language;  // 0 Chinese, 1 English
+  bool imperial;
+  const char* lengthCaption;
+  const char* areaCaption;
+  double perMetre, perSquareMetre;  // the units shown
+  const char* lengthUnit;
+  const char* areaUnit;
+};
+
+class AreaSquare : public testing::TestWithParam<SquareRun> {};
+
+// The number of a figure "<number> <unit>" when its unit is unit; NaN else.
+double Figure(const std::string& text, const std::string& unit) {
+  const size_t space = text.find(' ');
+  if (space == std::string::npos || text.substr(space + 1) != unit) return NAN;
+  return std::stod(text.substr(0, space));
+}
+
+TEST_P(AreaSquare, WalkedSquareShowsItsLengthAndArea) {
+  const SquareRun& run = GetParam();
+  ScratchDir scratch(std::string("area_square_") + run.name + "_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  // Corners on drivesim's sphere (1852 m an arc minute, east scaled at the
+  // first corner), so each side is 10 m of its walk.
+  const double lat = 47.14050, lon = 9.52150, side = 10.0, perDegree = 1852.0 * 60.0;
+  const double north = lat + side / perDegree, east = lon + side / (perDegree * std::cos(lat * M_PI / 180.0));
+  const std::string first = Fixed(lat, 9) + " " + Fixed(lon, 9) + "\n";
+  std::string points;
+  for (int i = 0; i < 9; ++i) points += first;  // standing 8 s
+  points += Fixed(lat, 9) + " " + Fixed(east, 9) + "\n" + Fixed(north, 9) + " " + Fixed(east, 9) + "\n" +
+            Fixed(north, 9) + " " + Fixed(lon, 9) + "\n";
+  for (int i = 0; i < 11; ++i) points += first;  // back, standing 10 s
+  WriteTextFile(dir + "/square.txt", points);
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py walk --points " + dir +
+                    "/square.txt --seed 3 --sigma 0 --speed 2 --nmea " + dir + "/square.nmea --truth " + dir +
+                    "/square.truth"));
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kData + "receiver_walk.py < " + dir + "/square.nmea > " + root +
+                    "/SDMMC/square.nmea"));
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\square.nmea\n");
+  programtest::UseLanguage(root, run.language);
+  if (run.imperial) {
+    const std::string config = root + "/ResidentFlash/UserData/Config/Config.xml";
+    std::string xml = ReadAll(config);
+    xml.insert(xml.rfind("</config>"),
+               "\t<Unit>\n\t\t<DisSpeeds>2</DisSpeeds>\n\t\t<Area>5</Area>\n\t</Unit>\n");
+    WriteTextFile(config, xml);
+  }
+  // "开始" at about 3 s; the walker is back on the first corner at 28 s.
+  // Then saved, and the map (which has the keys once the record stops)
+  // zoomed in twice to show the square.
+  const std::string script =
+      std::string(kToMenu) + kMeasure + "press RETURN\nwait 28000\ntexts " + dir +
+      "/walked.json\npress RETURN\nwait 1000\npress F1\npress F1\nwait 300\nshot walked\n"
+      "texts " +
+      dir + "/saved.json\npress F7\n";
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(script, dir, run.name)), 0);
+  const std::vector<std::string> texts = Texts(dir + "/walked.json");
+  const double length = Figure(After(texts, run.lengthCaption), run.lengthUnit);
+  const double area = Figure(After(texts, run.areaCaption), run.areaUnit);
+  EXPECT_NEAR(length, 4 * side * run.perMetre, 0.01 * 4 * side * run.perMetre)
+      << After(texts, run.lengthCaption);
+  EXPECT_NEAR(area, side * side * run.perSquareMetre, 0.01 * side * side * run.perSquareMetre)
+      << After(texts, run.areaCaption);
+  const std::vector<std::string> saved = Texts(dir + "/saved.json");
+  EXPECT_EQ(After(saved, run.lengthCaption), After(texts, run.lengthCaption));
+  EXPECT_EQ(After(saved, run.areaCaption), After(texts, run.areaCaption));
+  if (run.language == 1) ExpectGoldens(dir, run.name, script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, AreaSquare,
+                         testing::Values(SquareRun{"square-zh", 0, false, "长度", "面积", 1.0, 1.0, "m",
+                                                   "m²"},
+                                         SquareRun{"square-en", 1, true, "Length", "Area", 1 / 0.3048,
+                                                   1 / (0.3048 * 0.3048), "ft", "ft²"}),
+                         [](const testing::TestParamInfo<SquareRun>& info) {
+                           return info.param.imperial ? "imperial_en" : "metric_zh";
+                         });
 
 // The records screen; a record viewed (state 3, "___"); "单位" through the
 // nine units, changing the area text only; "继续测量" and a second save

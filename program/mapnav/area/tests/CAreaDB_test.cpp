@@ -109,6 +109,9 @@ TEST_F(AreaDBTest, TablesAndDeclaredTypes) {
             "INT|1|NULL|0\n");
   EXPECT_EQ(Cli(".mode list\nselect name, type, \"notnull\", pk from pragma_table_info('areaData')"),
             "area_id|INTEGER|1|0\nsectionID|INTEGER|1|0\nptCount|INTEGER|1|0\npts|BLOB|1|0\n");
+  EXPECT_EQ(
+      Cli(".mode list\nselect name, type, \"notnull\", pk from pragma_table_info('areaEnds')"),
+      "area_id|INTEGER|0|1\nfirstLon|FLOAT|1|0\nfirstLat|FLOAT|1|0\nlastLon|FLOAT|1|0\nlastLat|FLOAT|1|0\n");
   EXPECT_NE(Cli("select sql from sqlite_master where name = 'areas'").find("AUTOINCREMENT"),
             std::string::npos);
   EXPECT_EQ(Cli("pragma journal_mode"), "delete\n");
@@ -180,8 +183,9 @@ TEST_F(AreaDBTest, OldTableGainsTheLaterColumnsOnce) {
 // A plot of 5 m × 4 m collected on unrounded positions and stored as floats
 // (0.4 m steps of latitude) reopens with the length and area it was saved
 // with, not what its rounded points give, and a point collected after it
-// goes on from them; a row whose figures no float rounding explains (0, as
-// other writers leave it) reopens with the figures of its points.
+// goes on from them; end points kept beside it that do not round to its
+// stored ones are ignored; a row whose figures no float rounding explains
+// (0, as other writers leave it) reopens with the figures of its points.
 TEST_F(AreaDBTest, AReopenedPlotShowsTheFiguresItWasSavedWith) {
   CAreaDB* db = CAreaDB::Instance();
   const double lat = 47.14100013, lon = 9.52090007, dLat = 4 / 111319.49, dLon = 5 / (111319.49 * 0.68);
@@ -209,7 +213,20 @@ TEST_F(AreaDBTest, AReopenedPlotShowsTheFiguresItWasSavedWith) {
   EXPECT_NEAR(reopened.GetLength(), measured.GetLength(), 1.0);
   EXPECT_GT(reopened.GetArea(), 0);
 
+  // End points that are not those of the stored points (a row left by
+  // another record) are no measurement of them: the record is continued
+  // from its float points.
   std::string out;
+  ASSERT_EQ(platform::testing::RunCommand(
+                "sqlite3 " + DbHost() + " 'update areaEnds set lastLat = lastLat + 1e-4'", &out),
+            0)
+      << out;
+  CAreaPolygon stale;
+  ASSERT_EQ(db->RunWorker(false, L"plot", &stale, nullptr), 1);
+  stale.AddPoint(areatest::Pt(extra[0], extra[1]), 1);
+  EXPECT_NEAR(stale.GetArea(), measured.GetArea(), 0.5 * measured.GetLength());
+  EXPECT_NEAR(stale.GetLength(), measured.GetLength(), 1.0);
+
   ASSERT_EQ(
       platform::testing::RunCommand("sqlite3 " + DbHost() + " 'update areas set length = 0, area = 0'", &out),
       0)
@@ -234,6 +251,7 @@ TEST_F(AreaDBTest, ReplacingListingAndDeleting) {
   ASSERT_EQ(db->List(names), 1);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"b"}));
   EXPECT_EQ(Cli(".mode list\nselect count(*), count(distinct area_id) from areaData"), "2|2\n");
+  EXPECT_EQ(Cli(".mode list\nselect count(*) from areaEnds where area_id in (select id from areas)"), "2\n");
   std::vector<ST_AREA_POINT> back;
   ASSERT_EQ(LoadRecord(*db, L"a", back), 1);
   EXPECT_TRUE(Same(back, a2));
@@ -274,9 +292,11 @@ TEST_F(AreaDBTest, ReplacingListingAndDeleting) {
   EXPECT_EQ(db->Delete(L"b"), 1);
   EXPECT_EQ(db->Delete(L"b"), 0);
   EXPECT_EQ(Cli(".mode list\nselect count(*) from areaData"), "0\n");
+  EXPECT_EQ(Cli(".mode list\nselect count(*) from areaEnds"), "1\n");
   EXPECT_EQ(db->Count(), 1);
   EXPECT_EQ(db->DeleteAll(), 1);
   EXPECT_EQ(db->Count(), 0);
+  EXPECT_EQ(Cli(".mode list\nselect count(*) from areaEnds"), "0\n");
   EXPECT_EQ(LoadRecord(*db, L"a", back), 0);  // the cache went with the rows
 }
 

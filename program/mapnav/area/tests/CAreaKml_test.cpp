@@ -2,7 +2,8 @@
  * CAreaKml_test.cpp — KML area files: the written bytes against a golden
  * made by hand, validation against the OGC KML 2.2 schema, GDAL's reading
  * of the ring, the round trip, the number scan, files of other writers,
- * the exchange to the card, and damaged files.
+ * the exchange to the card, plots across the date line through a file and
+ * a reopening, and damaged files.
  */
 #include "CAreaKml.h"
 
@@ -209,12 +210,9 @@ TEST_F(AreaKmlTest, AltitudesBeyondTheEarthAreLeftOutAndLineEndsEscaped) {
     float alt;
     const char* tuple;
   } cases[] = {
-      {450.0f, "9.500000,47.125000,450.000000 "},
-      {3.4e38f, "9.515625,47.125000 "},
-      {-3.4e38f, "9.515625,47.140625 "},
-      {NAN, "9.531250,47.140625 "},
-      {INFINITY, "9.531250,47.156250 "},
-      {-1e6f, "9.546875,47.156250,-1000000.000000 "},
+      {450.0f, "9.500000,47.125000,450.000000 "}, {3.4e38f, "9.515625,47.125000 "},
+      {-3.4e38f, "9.515625,47.140625 "},          {NAN, "9.531250,47.140625 "},
+      {INFINITY, "9.531250,47.156250 "},          {-1e6f, "9.546875,47.156250,-1000000.000000 "},
   };
   const float lons[] = {9.5f, 9.515625f, 9.515625f, 9.53125f, 9.53125f, 9.546875f};
   const float lats[] = {47.125f, 47.125f, 47.140625f, 47.140625f, 47.15625f, 47.15625f};
@@ -230,8 +228,9 @@ TEST_F(AreaKmlTest, AltitudesBeyondTheEarthAreLeftOutAndLineEndsEscaped) {
   EXPECT_NE(text.find("<name>two&#13;&#10;lines</name>"), std::string::npos) << text;
   if (Have("xmllint")) {
     std::string out;
-    EXPECT_EQ(platform::testing::RunCommand(
-                  "xmllint --noout --nonet --schema " + areatest::KmlSchema() + " '" + device_.Host(host) + "'", &out),
+    EXPECT_EQ(platform::testing::RunCommand("xmllint --noout --nonet --schema " + areatest::KmlSchema() +
+                                                " '" + device_.Host(host) + "'",
+                                            &out),
               0)
         << out;
   }
@@ -267,7 +266,8 @@ TEST_F(AreaKmlTest, BadPositionsRefuseTheFileNamingThePlacemarkAndPoint) {
   const auto tuples = [](const std::string& third) {
     return "<?xml version=\"1.0\"?><kml><Document><Placemark><name>field 7</name><Polygon><outerBoundaryIs>"
            "<LinearRing><coordinates>9.5,47.1,0 9.52,47.1,0 " +
-           third + " 9.5,47.1,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>";
+           third +
+           " 9.5,47.1,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>";
   };
   struct {
     const char* tuple;
@@ -313,8 +313,9 @@ TEST_F(AreaKmlTest, BadPositionsRefuseTheFileNamingThePlacemarkAndPoint) {
 // square measures elsewhere, not the band the long way round the globe.
 TEST_F(AreaKmlTest, AreaAcrossTheAntimeridianIsMeasuredUnwrapped) {
   const auto square = [](const char* west, const char* east) {
-    return std::string("<?xml version=\"1.0\"?><kml><Document><Placemark><name>sq</name><Polygon><outerBoundaryIs>"
-                       "<LinearRing><coordinates>") +
+    return std::string(
+               "<?xml version=\"1.0\"?><kml><Document><Placemark><name>sq</name><Polygon><outerBoundaryIs>"
+               "<LinearRing><coordinates>") +
            west + ",-16.5,0 " + east + ",-16.5,0 " + east + ",-16.49,0 " + west + ",-16.49,0 " + west +
            ",-16.5,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></Document></kml>";
   };
@@ -327,6 +328,55 @@ TEST_F(AreaKmlTest, AreaAcrossTheAntimeridianIsMeasuredUnwrapped) {
   const double expected = 1e-4 * CAreaPolygon::kSquareMetresPerSquareDegree * std::cos(16.5 * M_PI / 180.0);
   EXPECT_NEAR(away.GetArea(), expected, expected * 0.005);
   EXPECT_NEAR(across.GetArea(), expected, expected * 0.005);
+}
+
+// Small plots across the 180° meridian, where a float longitude steps by
+// 1.5e-5° (1.7 m at the equator): written to a file and read back they
+// show the length and area they were measured with (the one that folds to
+// nothing in floats read 0 m²), and a record reopened after its third
+// corner and continued across the meridian measures what the walk did.
+TEST_F(AreaKmlTest, PlotsAcrossTheDateLineKeepTheirFiguresThroughAFileAndAReopening) {
+  const double M = sde::kRingMetresPerDegree;
+  const struct {
+    const char* legend;
+    double lat;         // of the south side
+    double wide, high;  // metres, the plot centred on 180°
+  } cases[] = {
+      {"1.2 m by 4 m at the equator: its float corners all fall on the meridian", 0.5, 1.2, 4},
+      {"a strip of 3 m by 40 m", 0.5, 3, 40},
+      {"30 m by 30 m at 60° S", -60, 30, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const double halfLon = c.wide / 2 / (M * std::cos(c.lat * M_PI / 180)), north = c.lat + c.high / M;
+    const double corners[4][2] = {
+        {180 - halfLon, c.lat}, {180 - halfLon, north}, {-180 + halfLon, north}, {-180 + halfLon, c.lat}};
+    CAreaPolygon walked, firstThree;
+    for (int i = 0; i < 4; ++i) {
+      walked.AddPoint(areatest::Pt(corners[i][0], corners[i][1]), 1);
+      if (i < 3) firstThree.AddPoint(areatest::Pt(corners[i][0], corners[i][1]), 1);
+    }
+    ASSERT_NEAR(walked.GetArea(), c.wide * c.high, 1e-3 * c.wide * c.high);
+
+    CAreaKml kml;
+    kml.SetFolder(L"SDMMC");
+    ASSERT_EQ(kml.RunWorker(true, L"plot", &walked, nullptr), 1);
+    CAreaPolygon read;
+    ASSERT_EQ(Read(L"\\SDMMC\\plot.kml", read), 1);
+    EXPECT_NEAR(read.GetArea(), walked.GetArea(), 0.005) << "the file's area, two decimals";
+    EXPECT_NEAR(read.GetLength(), walked.GetLength(), 0.005);
+
+    CAreaDB* db = CAreaDB::Instance();
+    ASSERT_EQ(db->RunWorker(true, L"plot", &firstThree, nullptr), 1);
+    std::vector<std::wstring> names;
+    ASSERT_EQ(db->List(names), 1);
+    CAreaPolygon continued;
+    ASSERT_EQ(db->RunWorker(false, L"plot", &continued, nullptr), 1);
+    EXPECT_DOUBLE_EQ(continued.GetArea(), firstThree.GetArea());
+    continued.AddPoint(areatest::Pt(corners[3][0], corners[3][1]), 1);
+    EXPECT_NEAR(continued.GetArea(), walked.GetArea(), 1e-6 * walked.GetArea());
+    EXPECT_NEAR(continued.GetLength(), walked.GetLength(), 1e-6 * walked.GetLength());
+  }
 }
 
 TEST_F(AreaKmlTest, DamagedFilesGiveNothing) {

@@ -22,7 +22,9 @@ def f32(v):
 
 
 def nmea_positions(path):
-    """(lon, lat) of every GGA with a fix, in double precision."""
+    """(lon, lat) of every GGA with a fix, in double precision, read as the
+    receiver library reads them: longitude minutes from their first seven
+    characters ("mm.mmmm"), latitude minutes whole."""
     out = []
     with open(path, encoding="ascii", errors="replace") as f:
         for line in f:
@@ -30,7 +32,7 @@ def nmea_positions(path):
             if not p[0].endswith("GGA") or len(p) < 7 or p[6] in ("", "0") or not p[2] or not p[4]:
                 continue
             lat = int(p[2][:2]) + float(p[2][2:]) / 60.0
-            lon = int(p[4][:3]) + float(p[4][3:]) / 60.0
+            lon = int(p[4][:3]) + float(p[4][3:10]) / 60.0
             lat = -lat if p[3] == "S" else lat
             lon = -lon if p[5] == "W" else lon
             out.append((lon, lat))
