@@ -108,14 +108,15 @@ Node* FindPlacemark(Node* container) {
   return nullptr;
 }
 
-// The text of an element: its first data child, empty without one.
+// The text of an element: its data and CDATA children in order, so text on
+// both sides of a comment or a CDATA section is whole (the parser gives the
+// element only its first piece as its value).
 std::string TextOf(Node* node) {
-  if (!node) return std::string();
-  for (Node* c = node->first_node(); c; c = c->next_sibling()) {
-    if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata)
-      return std::string(c->value(), c->value_size());
+  std::string text;
+  for (Node* c = node ? node->first_node() : nullptr; c; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_data || c->type() == rapidxml::node_cdata) text.append(c->value(), c->value_size());
   }
-  return node->value_size() ? std::string(node->value(), node->value_size()) : std::string();
+  return text;
 }
 
 // "%d" of a text: an int, or false when it holds none.

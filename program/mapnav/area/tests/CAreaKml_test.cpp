@@ -147,7 +147,13 @@ TEST_F(AreaKmlTest, FilesOfOtherWritersReadWithTheRingGdalReports) {
       "<Placemark><name>a &amp; b</name><Polygon><outerBoundaryIs><LinearRing><coordinates>\r\n"
       "\t9.5,47.1,10\r\n\t9.52,47.1,11\n9.52,47.12,12\t  9.5,47.1,10\n</coordinates></LinearRing>"
       "</outerBoundaryIs></Polygon></Placemark></Folder></Folder></Document></kml>");
-  for (const char* name : {"in2d", "in3d", "hand"}) {
+  // A ring whose text a comment and a CDATA section cut into pieces.
+  device_.Put("SDMMC/split.kml",
+              "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><Placemark>"
+              "<Polygon><outerBoundaryIs><LinearRing><coordinates>9.5,47.1 9.52,47.1<!-- east -->"
+              " 9.52,47.12 <![CDATA[9.51,47.13]]> 9.5,47.1</coordinates></LinearRing></outerBoundaryIs>"
+              "</Polygon></Placemark></Document></kml>");
+  for (const char* name : {"in2d", "in3d", "hand", "split"}) {
     SCOPED_TRACE(name);
     const auto ring = OgrRing(device_.Host(std::string("SDMMC/") + name + ".kml"));
     ASSERT_GE(ring.size(), 4u);
