@@ -32,12 +32,17 @@ std::wstring PackString(int id) {
 
 }  // namespace
 
+std::wstring DamagedSearchText() {
+  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
+  return file.empty() ? std::wstring() : PackString(kDamagedSearchText) + file;
+}
+
 int AddDamagedSearchRow(CResultListCtrl* list) {
   if (!list) return 0;
-  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
-  if (file.empty()) return 0;
+  const std::wstring text = DamagedSearchText();
+  if (text.empty()) return 0;
   auto* row = new CResultRow();
-  row->text[0] = PackString(kDamagedSearchText) + file;
+  row->text[0] = text;
   row->text[1] = PackString(kDamagedSearchText + 1);
   list->AddRow(row);
   return 1;
