@@ -21,8 +21,9 @@ namespace {
 constexpr int kPhoneBytes = 256;
 const wchar_t* const kAddressJoint = L" , ";
 
-// "Damaged search file: " before the file's name.
-constexpr int kDamagedSearchText = 2250;
+// "Damaged search file: " before the file's name; "Search could not
+// finish".
+constexpr int kDamagedSearchText = 2250, kSearchFailedText = 2441;
 
 std::wstring PackString(int id) {
   wchar_t buffer[128] = {};
@@ -39,7 +40,9 @@ std::wstring DamagedSearchText() {
 
 int AddDamagedSearchRow(CResultListCtrl* list) {
   if (!list) return 0;
-  const std::wstring text = DamagedSearchText();
+  std::wstring text = DamagedSearchText();
+  const CQueryProxy* proxy = CQueryProxy::GetCurInstance();
+  if (text.empty() && proxy && proxy->LastSearchFailed()) text = PackString(kSearchFailedText);
   if (text.empty()) return 0;
   auto* row = new CResultRow();
   row->text[0] = text;
