@@ -38,14 +38,21 @@ class CGeoLine : public sde::CGIS_BaseFeaDLine, public CFieldSet {
   /* A bare line is never copied; routes are (CRoute). */
   CGeoLine(const CGeoLine&) = delete;
   /* Clears this line, appends a CGeoPt copy of every source point in order
-   * (derived kinds arrive as plain points), then copies id, name and
-   * description; not the fields. */
+   * (derived kinds arrive as plain points; none when the engine heap cannot
+   * hold them all), then copies id, name and description; not the fields. */
   CGeoLine& operator=(const CGeoLine& other);
 
   /* Places pt before the point at index when 0 <= index < count, else
    * appends it; the line takes the point over.  1 on success; 0 when the
    * engine array cannot grow (the point is then deleted). */
   int Insert(CGeoPt* pt, int index);
+  /* Appends count points, the i-th made by make(i) (a std::unique_ptr to a
+   * CGeoPt or a kind of it, made with sde::HeapMake: null when the engine
+   * heap refuses).  All or none: false when a point is refused or the
+   * engine array cannot grow, and the line then holds what it held before,
+   * so a part never passes for the whole line. */
+  template <class Make>
+  bool AppendEach(size_t count, Make&& make);
   /* Deletes the point at index (0..count−1); other indexes change nothing.
    * Always −1. */
   int Remove(int index);
@@ -54,6 +61,8 @@ class CGeoLine : public sde::CGIS_BaseFeaDLine, public CFieldSet {
   void Reverse();
   /* Deletes every point and empties the engine array. */
   void ClearPts();
+  /* Deletes the points from index count on; a shorter line is unchanged. */
+  void TrimTo(size_t count);
 
   int GetGeoPtCount() const { return static_cast<int>(m_points.size()); }
   /* index in 0..count−1. */
@@ -68,6 +77,19 @@ class CGeoLine : public sde::CGIS_BaseFeaDLine, public CFieldSet {
   std::vector<CGeoPt*> m_points;
 };
 
+template <class Make>
+bool CGeoLine::AppendEach(size_t count, Make&& make) {
+  const size_t before = m_points.size();
+  for (size_t i = 0; i < count; ++i) {
+    auto pt = make(i);
+    if (!pt || !Insert(pt.release(), -1)) {
+      TrimTo(before);
+      return false;
+    }
+  }
+  return true;
+}
+
 class CRoute : public CGeoLine {
  public:
   /* Id −1, name "Route", not navigated. */
@@ -76,7 +98,8 @@ class CRoute : public CGeoLine {
   /* An empty route followed by assignment. */
   CRoute(const CRoute& other);
   /* Clears this route, appends a CWayPt copy of every source waypoint in
-   * order, then copies id, name, description and the navigation flag. */
+   * order (none when the engine heap cannot hold them all), then copies id,
+   * name, description and the navigation flag. */
   CRoute& operator=(const CRoute& other);
 
   sde::tagENGEOOBJECTTYPE GetFeatureType() const override { return sde::EN_GEOOBJ_LINE; }

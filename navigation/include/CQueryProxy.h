@@ -29,6 +29,7 @@
 #ifndef NAVIGATION_CQUERYPROXY_H
 #define NAVIGATION_CQUERYPROXY_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -177,6 +178,11 @@ class CQueryProxy {
   /* The callback of every search task (see the file comment). */
   static void UpdateProc(uint32_t code, intptr_t value);
 
+  /* True when the search this proxy started last ended with a failure
+   * (its tables damaged, the engine heap spent, a read failed), not with
+   * "nothing found"; false while it runs. */
+  bool LastSearchFailed() const { return m_bFailed.load(); }
+
   /* The task this proxy started last; null when none (for tests). */
   sde::CQueryTask* GetTask() const { return m_pTask; }
 
@@ -198,6 +204,7 @@ class CQueryProxy {
   std::vector<sde::IQueryResultObject*>* m_pResults = nullptr;
   sde::IQueryResultObject* m_pJpIndexNode = nullptr;
   sde::CQueryTask* m_pTask = nullptr;  // GUI thread only
+  std::atomic<bool> m_bFailed{false};  // set by the search thread
   std::mutex m_lock;                   // m_pfnCallback and m_pResults
 };
 

@@ -99,8 +99,10 @@ class CRoutePersistence : public IRoutePersistence {
   int DeleteAll() override;
 
  private:
-  /* Appends the waypoints of the route with that id, in their order. */
-  void AppendPoints(int routeId, CRoute& route);
+  /* Appends the waypoints of the route with that id, in their order; all
+   * or none: a route the engine heap cannot hold whole is left as it was
+   * (false), never shown, followed or saved as a part of itself. */
+  bool AppendPoints(int routeId, CRoute& route);
   /* Writes the memberships of route under routeId; false on any failure. */
   bool WriteMembers(int routeId, CRoute& route);
   /* Runs two deletions in one transaction.  0 or −1. */

@@ -143,6 +143,7 @@ void CQueryProxy::Launch(CQueryMng* mng, bool pause, uint32_t pageSize, IQueryRe
     m_pResults = new std::vector<IQueryResultObject*>();
     if (parent) m_pResults->push_back(parent);
   }
+  m_bFailed = false;
   // Unlocked: a task that cannot start reports (0, 0) on this thread.
   m_pTask = mng->StartNewQueryTask(&CQueryProxy::UpdateProc, pageSize);
 }
@@ -534,8 +535,11 @@ void CQueryProxy::UpdateProc(uint32_t code, intptr_t value) {
       case 3:
         status = 2;
         break;
-      case 0:
       case 4:
+        current->m_bFailed = true;
+        status = 0;
+        break;
+      case 0:
         status = 0;
         break;
       default:

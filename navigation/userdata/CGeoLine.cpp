@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "CRouteMgr.h"
 #include "GisCalc.h"
@@ -17,10 +18,8 @@ CGeoLine::~CGeoLine() { ClearPts(); }
 CGeoLine& CGeoLine::operator=(const CGeoLine& other) {
   if (this == &other) return *this;
   ClearPts();
-  for (CGeoPt* pt : other.m_points) {
-    CGeoPt* copy = new CGeoPt(*pt);
-    if (copy) Insert(copy, -1);
-  }
+  // A copy the engine heap cannot hold whole stays empty.
+  AppendEach(other.m_points.size(), [&](size_t i) { return sde::HeapMake<CGeoPt>(*other.m_points[i]); });
   SetId(other.GetId());
   SetName(other.GetName());
   SetDescribe(other.GetDescribe());
@@ -72,6 +71,17 @@ void CGeoLine::ClearPts() {
   RemoveAll();
 }
 
+void CGeoLine::TrimTo(size_t count) {
+  if (count >= m_points.size()) return;
+  for (size_t i = count; i < m_points.size(); ++i) delete m_points[i];
+  m_points.resize(count);
+  // The kept points copied once (a shorter list keeps its buffer): taking
+  // the tail off a point at a time would measure the rectangle each time.
+  const sde::ST_GEO_PTXY* points = GetPointList();
+  const std::vector<sde::ST_GEO_PTXY> kept(points, points ? points + count : points);
+  SetPointList(kept.data(), static_cast<int>(count));
+}
+
 void CGeoLine::CloneDline(sde::CGIS_BaseFeaDLine* target) {
   if (!target || target == this) return;
   if (GetGeoPtCount() > 0) target->SetPointList(GetPointList(), GetPointCount());
@@ -94,10 +104,9 @@ CRoute::CRoute(const CRoute& other) : CRoute() { *this = other; }
 CRoute& CRoute::operator=(const CRoute& other) {
   if (this == &other) return *this;
   ClearPts();
-  for (unsigned i = 0; i < static_cast<unsigned>(other.GetWptCount()); ++i) {
-    CWayPt* copy = new CWayPt(*other.GetWpt(i));
-    if (copy) Insert(copy, -1);
-  }
+  // A copy the engine heap cannot hold whole stays empty.
+  AppendEach(other.m_points.size(),
+             [&](size_t i) { return sde::HeapMake<CWayPt>(*other.GetWpt(static_cast<unsigned>(i))); });
   SetId(other.GetId());
   SetName(other.GetName());
   SetDescribe(other.GetDescribe());

@@ -4,6 +4,7 @@
 #include "CRouteMgr.h"
 
 #include <cwchar>
+#include <memory>
 
 #include "CWptMgr.h"
 #include "userdata/CachedList.h"
@@ -143,7 +144,10 @@ int CRouteMgr::AddRoute(CRoute& route, int bReload) {
   if (bReload)
     Update();
   else if (result >= 0)
-    if (CRoute* copy = new CRoute(route)) m_cache.push_back(copy);  // null: the engine heap is spent
+    // Only a whole copy is listed: the engine heap may refuse the route or
+    // its waypoints.
+    if (std::unique_ptr<CRoute> copy = sde::HeapMake<CRoute>(route))
+      if (copy->GetWptCount() == route.GetWptCount()) m_cache.push_back(copy.release());
   return result;
 }
 

@@ -4,6 +4,9 @@
 #include "CRoutePersistence.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "CGisDataDB.h"
 #include "tabulon/CSqliteDB.h"
@@ -60,15 +63,17 @@ int CRoutePersistence::GetWptPtsCnt(int routeId) {
   return q.Next() ? q.Row().GetColInt(0) : 0;
 }
 
-void CRoutePersistence::AppendPoints(int routeId, CRoute& route) {
+bool CRoutePersistence::AppendPoints(int routeId, CRoute& route) {
   StoreStatement q(m_db, kRoutePoints);
   q.Int(routeId);
+  std::vector<std::unique_ptr<CWayPt>> read;
   while (q.Next()) {
-    CWayPt* wpt = new CWayPt;
-    if (!wpt) break;
+    std::unique_ptr<CWayPt> wpt = sde::HeapMake<CWayPt>();
+    if (!wpt) return false;
     ReadRoutePoint(q.Row(), *wpt);
-    route.Insert(wpt, -1);
+    read.push_back(std::move(wpt));
   }
+  return route.AppendEach(read.size(), [&](size_t i) { return std::move(read[i]); });
 }
 
 void CRoutePersistence::GetRoutePts(CRoute* route) {

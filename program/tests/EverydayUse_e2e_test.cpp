@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,20 +299,14 @@ TEST(EverydayUse, SettingsSavedNearTheLimitReadBack) {
   }
 }
 
-// A well-formed saved track of 130 000 one-point segments (7.4 MB): one map
-// line a segment is more than the engine's fixed heap holds, and the boot
-// that wrote through the line it could not have stopped before the first
-// screen, every boot.  Both boots reach it, the box names the file, and the
-// file stays on the card byte for byte.
-TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
-  ScratchDir scratch("segments_");
-  const std::string dir = scratch;
-  ASSERT_TRUE(programtest::MakeDevice(dir));
+// A well-formed saved track "Segments" of count one-point segments, shown
+// on the map or not, written on dir's device; its bytes.
+std::string WriteSegmentsTrack(const std::string& dir, int count, bool visible) {
   std::string gpx =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\"><trk><name>Segments</name>"
-      "<extensions xmlns=\"urn:x-trailkeep:gpx-track-head:1\"><color>255</color><visible>1</visible>"
-      "<vacuated>1</vacuated></extensions>\r\n";
-  for (int i = 0; i < 130000; ++i) {
+      "<extensions xmlns=\"urn:x-trailkeep:gpx-track-head:1\"><color>255</color><visible>" +
+      std::string(visible ? "1" : "0") + "</visible><vacuated>1</vacuated></extensions>\r\n";
+  for (int i = 0; i < count; ++i) {
     char seg[128];
     std::snprintf(seg, sizeof seg, "<trkseg><trkpt lat=\"47.%06d\" lon=\"9.%06d\"></trkpt></trkseg>\r\n",
                   100000 + i % 50000, 500000 + i / 50 % 50000);
@@ -321,6 +316,20 @@ TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
   const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   WriteTextFile(path, gpx);
+  return gpx;
+}
+
+// A well-formed saved track of 130 000 one-point segments (7.4 MB): one map
+// line a segment is more than the engine's fixed heap holds, and the boot
+// that wrote through the line it could not have stopped before the first
+// screen, every boot.  Both boots reach it, the box names the file, and the
+// file stays on the card byte for byte.
+TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
+  ScratchDir scratch("segments_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string gpx = WriteSegmentsTrack(dir, 130000, true);
+  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
 
   for (int boot = 0; boot < 2; ++boot) {
     SCOPED_TRACE(boot);
@@ -336,6 +345,36 @@ TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
     EXPECT_FALSE(after.empty()) << "the first screen";
     EXPECT_TRUE(ReadAll(path) == gpx) << "the file is left as it was";
   }
+}
+
+// A well-formed saved track of 300 000 one-point segments (18 MB), hidden
+// from the map: its navigation line, a point a segment, is more than the
+// engine's fixed heap holds, and Navigate on its page wrote through the
+// point the heap refused.  The track's row opened from the track list and
+// Navigate pressed: the program lives and navigates along the track (a
+// thinned copy) or says that it is too large; the file stays byte for
+// byte.
+TEST(EverydayUse, NavigatingAlongAHugeTrackNeverStopsTheProgram) {
+  ScratchDir scratch("navigate_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string gpx = WriteSegmentsTrack(dir, 300000, false);
+  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
+  // The newest track heads the list.
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  // The main menu's track list; its first row (Segments) opened; Navigate,
+  // the page's focused button.
+  ASSERT_EQ(RunProgram(dir, "wait 3000\npress DOWN\npress RETURN\nwait 500\npress DOWN\npress DOWN\n"
+                            "wait 300\ntexts " + dir + "/list.json\npress RETURN\nwait 500\ntexts " + dir +
+                            "/page.json\npress RETURN\nwait 1000\ntexts " + dir + "/after.json\npress F7\n"),
+            0);
+  EXPECT_NE(AllTexts(dir + "/list.json").find("Segments"), std::string::npos);
+  EXPECT_NE(AllTexts(dir + "/page.json").find("300000"), std::string::npos) << "the track's page";
+  const std::string after = AllTexts(dir + "/after.json");
+  const bool navigates = after.find("目的地\nSegments") != std::string::npos;
+  const bool tooLarge = after.find("航迹 Segments 过大，无法沿其导航") != std::string::npos;
+  EXPECT_TRUE(navigates || tooLarge) << after;
+  EXPECT_TRUE(ReadAll(path) == gpx) << "the file is left as it was";
 }
 
 // Keys from the mark screen (F5 at the fix) into its name field's entry.

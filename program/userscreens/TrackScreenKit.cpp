@@ -3,6 +3,7 @@
  */
 #include "TrackScreenKit.h"
 
+#include <memory>
 #include <vector>
 
 #include "CGeoLine.h"
@@ -63,6 +64,34 @@ void ReleaseSkins(int combos, int checks) {
   if (!styler) return;
   for (int i = 0; i < combos; ++i) styler->ReleaseComboxSkin();
   for (int i = 0; i < checks; ++i) styler->ReleaseCheckBoxSkin();
+}
+
+// The points as a navigation line named name, each point named pointName;
+// null when the engine heap cannot hold the line whole (a name it refused
+// counts: the heap is spent).
+std::unique_ptr<CGeoLine> NaviLine(const std::vector<TckPt>& points, const std::wstring& name,
+                                   const std::wstring& pointName) {
+  std::unique_ptr<CGeoLine> line = sde::HeapMake<CGeoLine>();
+  if (line) line->SetName(name.c_str());
+  const bool whole = line && line->GetName() && line->AppendEach(points.size(), [&](size_t i) {
+    std::unique_ptr<CGeoPt> pt = sde::HeapMake<CGeoPt>();
+    if (pt) {
+      pt->SetGpsPos(points[i].latitude, points[i].longitude, true);
+      pt->SetName(pointName.c_str());
+      if (!pt->GetName()) pt.reset();
+    }
+    return pt;
+  });
+  return whole ? std::move(line) : nullptr;
+}
+
+// Thins the points as one line across the track's segments, as a saved
+// track is thinned: the shape stays.
+void ThinAsOneLine(std::vector<TckPt>& points) {
+  CTrack joined;
+  for (const TckPt& p : points) joined.AppendPt(p, 0);
+  joined.SimplifyPt(1);
+  joined.GetPtList(points);
 }
 
 }  // namespace
@@ -164,6 +193,25 @@ bool NavigateAlongTrack(CBaseWnd* from, CTrackProxy* track, bool setId) {
   std::vector<TckPt> points;
   track->GetPtList(points);
   const std::wstring name = platform::Cp936ToWide(track->GetName());
+  auto* lines = dynamic_cast<ILineNaviSession*>(&session);
+  // The line is made before anything of the session changes: a track the
+  // engine heap cannot hold leaves a running navigation as it was.
+  std::unique_ptr<CGeoLine> line;
+  if (points.size() >= 2 && lines) {
+    line = NaviLine(points, name, PackText(kStrTrack));
+    // Thinned again as one line (the navigation joins its segments
+    // anyway), when the heap has no room for the line as it is.
+    if (!line) {
+      ThinAsOneLine(points);
+      if (points.size() >= 2) line = NaviLine(points, name, PackText(kStrTrack));
+    }
+    if (!line && points.size() >= 2) {
+      CMessagebox::ShowMessagebox(PackText(kStrNavigate),
+                                  platform::FormatW(PackText(kStrTrackTooLarge).c_str(), name.c_str()),
+                                  MB_BUTTON_OK, -1, 1, 1);
+      return false;
+    }
+  }
   // The point count decides before the line may be handed on or dropped.
   const size_t count = points.size();
   // A track without points changes nothing of a running navigation.
@@ -171,19 +219,9 @@ bool NavigateAlongTrack(CBaseWnd* from, CTrackProxy* track, bool setId) {
     if (setId) session.SetDestId(static_cast<int>(track->GetID()));
     session.SetDestKind(3);
   }
-  auto* lines = dynamic_cast<ILineNaviSession*>(&session);
   bool started = false;
-  if (count >= 2 && lines) {
-    auto line = std::make_unique<CGeoLine>();
-    const std::wstring pointName = PackText(kStrTrack);
-    for (const TckPt& p : points) {
-      auto* pt = new CGeoPt();
-      pt->SetGpsPos(p.latitude, p.longitude, true);
-      pt->SetName(pointName.c_str());
-      line->Insert(pt, -1);
-    }
+  if (line) {
     line->SetId(static_cast<int>(track->GetID()));
-    line->SetName(name.c_str());
     started = lines->NaviToRouteLine(std::move(line));
   } else if (count == 1) {
     started = lines ? lines->NaviToPointLine(points[0].latitude, points[0].longitude, name)

@@ -39,7 +39,8 @@ enum : int {
   kStrColour = 1031,
   kStrShow = 411,
   kStrTrackFull = 254,
-  kStrExportFailed = 9002
+  kStrExportFailed = 9002,
+  kStrTrackTooLarge = 2440
 };
 
 /* Saved tracks shown on the map at most. */
@@ -101,9 +102,12 @@ class CTrackScreen : public CBaseWnd {
 /* Navigation along the saved track: asks first when a navigation runs
  * (1188, 768), then follows its points (simplified) — one point straight
  * to it, more along the line — with destination kind 3, and leaves for the
- * navigation map or the compass.  A track without points starts nothing
- * and leaves only when a navigation already runs.  setId also gives the
- * session the track's id first.  True when a navigation was started. */
+ * navigation map or the compass.  A line the engine heap cannot hold is
+ * thinned again as one line; one that still does not fit is refused with
+ * a box naming the track as too large (2440), the session unchanged.  A
+ * track without points starts nothing and leaves only when a navigation
+ * already runs.  setId also gives the session the track's id first.  True
+ * when a navigation was started.  The track's file is only read. */
 bool NavigateAlongTrack(CBaseWnd* from, CTrackProxy* track, bool setId);
 
 }  // namespace userscreens

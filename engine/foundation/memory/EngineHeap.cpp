@@ -55,14 +55,35 @@ struct alignas(64) Hot {
   std::atomic<unsigned> failIn{0};
 };
 Hot s_hot;
+/* Allocations the armed run still refuses, the armed one included. */
+std::atomic<unsigned> s_runLeft{1};
+/* Allocations the test hook refused. */
+std::atomic<unsigned> s_refused{0};
 
-/* True for the allocation a test asked to fail; one relaxed load otherwise. */
-__attribute__((always_inline)) inline bool FailThisAllocation() {
+/* The allocations before the armed one count down; the armed one and the
+ * rest of its run fail. */
+__attribute__((noinline)) bool FailArmedAllocation() {
   unsigned left = s_hot.failIn.load(std::memory_order_relaxed);
-  if (__builtin_expect(left == 0, 1)) return false;
-  while (left != 0 && !s_hot.failIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+  while (left > 1)
+    if (s_hot.failIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return false;
+  if (left == 0) return false;
+  // The armed run: each refusal takes one of its count, so exactly that
+  // many fail however many threads allocate.
+  unsigned run = s_runLeft.load(std::memory_order_relaxed);
+  while (run > 0) {
+    if (s_runLeft.compare_exchange_weak(run, run - 1, std::memory_order_relaxed)) {
+      if (run == 1) s_hot.failIn.store(0, std::memory_order_relaxed);
+      s_refused.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    }
   }
-  return left == 1;
+  return false;
+}
+
+/* True for an allocation a test asked to fail; one relaxed load otherwise. */
+__attribute__((always_inline)) inline bool FailThisAllocation() {
+  if (__builtin_expect(s_hot.failIn.load(std::memory_order_relaxed) == 0, 1)) return false;
+  return FailArmedAllocation();
 }
 
 /* The system heap: malloc of glibc on 64-bit hosts returns 16-byte aligned
@@ -101,7 +122,17 @@ void HeapReportBadFree(const void* block, const char* who, const char* why) {
 
 unsigned EngineHeapBadFreeCount() { return s_badFrees.load(std::memory_order_relaxed); }
 
-unsigned EngineHeapFailAllocation(unsigned n) { return s_hot.failIn.exchange(n, std::memory_order_relaxed); }
+unsigned EngineHeapFailAllocation(unsigned n) {
+  s_refused.store(0, std::memory_order_relaxed);
+  s_runLeft.store(1, std::memory_order_relaxed);
+  return s_hot.failIn.exchange(n, std::memory_order_relaxed);
+}
+
+unsigned EngineHeapRefuse(unsigned n, unsigned count) {
+  s_runLeft.store(count, std::memory_order_relaxed);
+  s_hot.failIn.store(count ? n : 0, std::memory_order_relaxed);
+  return s_refused.exchange(0, std::memory_order_relaxed);
+}
 
 // Mode 3, the mode the engine runs in, is tested first so its entries are
 // inlined here rather than called through the entry pointers.

@@ -27,6 +27,9 @@
 #define SDE_ENGINEHEAP_H
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 /* Heap modes of EngineHeapInit. */
 enum EnEngineHeapMode {
@@ -72,6 +75,13 @@ unsigned EngineHeapBadFreeCount();
  * code under test reached it. */
 unsigned EngineHeapFailAllocation(unsigned n);
 
+/* For tests: count allocations from the n-th EngineHeapAlloc on (1 = the
+ * next one), on any thread, return null, as a heap without room for them
+ * would; the ones after them succeed again.  (0, 0) disarms.  Returns how
+ * many allocations the hook refused since the previous call of either hook,
+ * so a test can tell whether the code under test met the refusals. */
+unsigned EngineHeapRefuse(unsigned n, unsigned count);
+
 namespace sde {
 
 /* Base of engine classes whose objects live on the engine heap.  The
@@ -86,6 +96,17 @@ class CMHeapObject {
   static void operator delete[](void* block) noexcept { EngineHeapFree(block); }
   static void operator delete(void*, void*) noexcept {}
 };
+
+/* The one checked way to make an engine-heap object whose count the user's
+ * data decide (a point of a track, a waypoint of a stored route): the
+ * object, owned, or null when the heap refuses, with nothing constructed.
+ * The caller tests the one result and answers its user, never writing
+ * through null; the owner frees the object on every way out. */
+template <class T, class... Args>
+[[nodiscard]] std::unique_ptr<T> HeapMake(Args&&... args) {
+  static_assert(std::is_base_of<CMHeapObject, T>::value, "HeapMake makes engine-heap objects only");
+  return std::unique_ptr<T>(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace sde
 

@@ -385,20 +385,18 @@ bool CQueryMng::LoadBlockInfo() {
 
 CQueryTask* CQueryMng::StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t pageSize) {
   m_bStartPending = 1;
-  auto fail = [&]() -> CQueryTask* {
+  auto end = [&](uint32_t code) -> CQueryTask* {
     m_bStartPending = 0;
-    if (callback) callback(EN_QUERY_NONE, 0);
+    if (callback) callback(code, 0);
     return nullptr;
   };
-  if (!m_nMapInUse || !m_pDataMng) return fail();
-  if (!m_pDataMng->TablesLoaded()) {
-    // Search tables that did not load answer with a failure, never with
-    // "nothing found" (the screens name the file).
-    m_bStartPending = 0;
-    if (callback) callback(EN_QUERY_FAILED, 0);
-    return nullptr;
-  }
-  if (!LoadBlockInfo() && !NeedsBaseDataOnly(m_vecObjects)) return fail();
+  // Nothing to search: nothing found.  Search tables that did not load and
+  // a task the engine heap cannot hold answer with a failure, never with
+  // "nothing found" (the screens say so).
+  auto fail = [&]() { return end(EN_QUERY_FAILED); };
+  if (!m_nMapInUse || !m_pDataMng) return end(EN_QUERY_NONE);
+  if (!m_pDataMng->TablesLoaded()) return fail();
+  if (!LoadBlockInfo() && !NeedsBaseDataOnly(m_vecObjects)) return end(EN_QUERY_NONE);
   PerfectLayersBySettings();
   CQueryTask* task = new CQueryTask(m_pDataMng, GetAnearPt(), m_vecLayers, m_nAreaRange, GetBlockId(),
                                     m_vecObjects, m_nFlags, m_pRoute, m_strText, m_pBaseObject, callback,

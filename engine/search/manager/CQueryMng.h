@@ -115,8 +115,10 @@ class CQueryMng : public IGIS_Tool {
   void SetQueryTaskPriority(int32_t priority) { m_nPriority = priority; }
 
   // ---- tasks ----
-  /* A handle of the started task, or null after reporting (0, 0) on this
-   * thread.  Page size 0: no pages. */
+  /* A handle of the started task, or null after reporting on this thread:
+   * (0, 0) when there is nothing to search (no map, no block), (4, 0) when
+   * the search tables did not load or the engine heap cannot hold the
+   * task.  Page size 0: no pages. */
   CQueryTask* StartNewQueryTask(PFN_QUERY_CALLBACK callback, uint32_t pageSize);
   void PauseQuery(CQueryTask* task);
   void ContinueQuery(CQueryTask* task);

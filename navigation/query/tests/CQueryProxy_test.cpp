@@ -34,6 +34,7 @@
 #include "platform/testing/DeviceRootTest.h"
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
+#include "sde/EngineHeap.h"
 #include "search/GroundDistance.h"
 #include "search/SearchText.h"
 #include "search/manager/CQueryMng.h"
@@ -551,6 +552,14 @@ TEST_F(QueryProxyTest, ChildQueryListsItsParentFirst) {
   EXPECT_EQ(g_statuses.Snapshot(), std::vector<uint32_t>{0});
   EXPECT_EQ(empty.GetQueryResultCnt(), 0);
   EXPECT_EQ(empty.GetQueryResultFromIdx(0), nullptr);
+  EXPECT_FALSE(empty.LastSearchFailed()) << "nothing found is no failure";
+  // A search the engine heap cannot hold ends the same way for the screen,
+  // which can tell that it failed.
+  EngineHeapRefuse(1, 1u << 30);
+  Run([&] { empty.QueryForAllPOI(OnStatus, lone->name.c_str(), 50); });
+  EXPECT_GT(EngineHeapRefuse(0, 0), 0u);
+  EXPECT_EQ(g_statuses.Snapshot(), std::vector<uint32_t>{0});
+  EXPECT_TRUE(empty.LastSearchFailed());
   empty.ReleaseQuery();
 }
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testing/TempDeviceRoot.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -165,6 +167,36 @@ TEST(CGeoLineTest, AssignmentMakesPlainCopies) {
   EXPECT_STREQ(L"track", dst.GetName());
   EXPECT_EQ(-1, dst.FieldAsInt(L"f"));
   EXPECT_TRUE(InStep(dst));
+}
+
+// A point the engine heap refuses leaves the line as it was: appended
+// points and copies are whole or none, never a part passing for the whole.
+TEST(CGeoLineTest, AppendsAndCopiesAreWholeOrNone) {
+  CGeoLine line;
+  for (int id : {1, 2, 3}) line.Insert(Pt(id), -1);
+  EXPECT_FALSE(line.AppendEach(4, [](size_t i) { return std::unique_ptr<CGeoPt>(i == 2 ? nullptr : Pt(10 + int(i))); }));
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Ids(line));
+  EXPECT_TRUE(InStep(line));
+  EXPECT_TRUE(line.AppendEach(2, [](size_t i) { return std::unique_ptr<CGeoPt>(Pt(10 + int(i))); }));
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 10, 11}), Ids(line));
+  EXPECT_TRUE(InStep(line));
+
+  CRoute route;
+  for (int id : {1, 2, 3}) route.Insert(Wpt(id, 47.0 + id * 0.01, 9.0), -1);
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    CGeoLine lineCopy;
+    CRoute routeCopy;
+    EngineHeapFailAllocation(n);
+    lineCopy = line;
+    routeCopy = route;
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    EXPECT_TRUE(lineCopy.GetGeoPtCount() == 0 || lineCopy.GetGeoPtCount() == 5) << lineCopy.GetGeoPtCount();
+    EXPECT_TRUE(routeCopy.GetWptCount() == 0 || routeCopy.GetWptCount() == 3) << routeCopy.GetWptCount();
+    EXPECT_TRUE(InStep(lineCopy));
+    EXPECT_TRUE(InStep(routeCopy));
+  }
 }
 
 TEST(CRouteTest, WaypointAccessCopiesAndUpdates) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CWptMgr.h"
+#include "sde/EngineHeap.h"
 #include "userdata/tests/UserDataTestSupport.h"
 
 namespace {
@@ -145,6 +146,24 @@ TEST_F(RouteMgrTest, UpdateRenamesAfterTheNewEndPoints) {
   EXPECT_STREQ(L"Home-Peak", mgr->GetMemoryRouteByID(id)->GetName());
   EXPECT_EQ(3, mgr->GetMemoryRouteByID(id)->GetWptCount());
   EXPECT_EQ(id, mgr->GetRouteIDByName(L"Home-Peak"));
+}
+
+// A stored route whose copy the engine heap refuses anywhere is listed
+// whole or not at all, never as a part of itself.
+TEST_F(RouteMgrTest, AStoredRouteIsListedWholeOrNotAtAll) {
+  CRouteMgr* mgr = CRouteMgr::Instance();
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    CRoute route = Through({L"Home", L"Mid", L"Lake"}, (L"R" + std::to_wstring(n)).c_str());
+    EngineHeapFailAllocation(n);
+    const int id = mgr->AddRoute(route, 0);
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    ASSERT_GE(id, 0);
+    const CRoute* listed = mgr->GetMemoryRouteByID(id);
+    EXPECT_TRUE(listed == nullptr || listed->GetWptCount() == 3) << (listed ? listed->GetWptCount() : -1);
+    if (reachedTheEnd) EXPECT_NE(listed, nullptr);
+  }
 }
 
 TEST_F(RouteMgrTest, RefusedChangesLeaveTheCacheAsTheDatabase) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "sde/EngineHeap.h"
 #include "tabulon/CSqliteDB.h"
 #include "userdata/tests/UserDataTestSupport.h"
 
@@ -66,6 +67,19 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
   EXPECT_EQ(L"Alpha", std::wstring(tour.GetWpt(2)->GetName()));
   EXPECT_EQ(1234.5678, tour.GetWpt(0)->GetDistance());  // full precision here
   EXPECT_EQ(0.0, tour.GetWpt(0)->GetPrecision());       // not read
+  // A waypoint the engine heap refuses leaves the route as it was: never a
+  // part of it shown, followed or saved as the whole.
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd; ++n) {
+    CRoute again;
+    again.SetId(1);
+    EngineHeapFailAllocation(n);
+    store.GetRoutePts(&again);
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    const std::vector<int> ids = PointIds(again);
+    EXPECT_TRUE(ids.empty() || ids == (std::vector<int>{1, 2, 1})) << n;
+    if (reachedTheEnd) EXPECT_EQ((std::vector<int>{1, 2, 1}), ids);
+  }
   CRoute oneil;
   store.GetRouteDetailByName(L"O'Neil route", oneil);
   EXPECT_EQ((std::vector<int>{4, 7}), PointIds(oneil));

@@ -11,6 +11,7 @@
 #include "CQueryProxy.h"
 #include "CReskeeper.h"
 #include "ListCtrl.h"
+#include "SearchRows.h"
 #include "Text.h"
 #include "platform/Format.h"
 #include "platform/Window.h"
@@ -179,8 +180,12 @@ void CQuickSpellWnd::Refresh() {
     m_pGrid->EnableItem(i, !letter || !narrowed || std::wcschr(m_next, letter) != nullptr ? 1 : 0);
   }
   const std::wstring label = PackText(kStrCount);
-  m_pCountDisplay->SetTitle(m_nCount < 1 ? platform::FormatW(L"%s---", label.c_str()).c_str()
-                                         : platform::FormatW(L"%s%d", label.c_str(), m_nCount).c_str());
+  // A count the initials index cannot give for a damaged search file
+  // names the file, as the result lists do, instead of "---".
+  const std::wstring damaged = m_nCount < 1 ? DamagedSearchText() : std::wstring();
+  m_pCountDisplay->SetTitle(!damaged.empty() ? damaged.c_str()
+                            : m_nCount < 1   ? platform::FormatW(L"%s---", label.c_str()).c_str()
+                                             : platform::FormatW(L"%s%d", label.c_str(), m_nCount).c_str());
   m_pTextDisplay->SetTitle(m_typed.c_str());
   if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
 }

@@ -21,8 +21,9 @@ namespace {
 constexpr int kPhoneBytes = 256;
 const wchar_t* const kAddressJoint = L" , ";
 
-// "Damaged search file: " before the file's name.
-constexpr int kDamagedSearchText = 2250;
+// "Damaged search file: " before the file's name; "Search could not
+// finish".
+constexpr int kDamagedSearchText = 2250, kSearchFailedText = 2441;
 
 std::wstring PackString(int id) {
   wchar_t buffer[128] = {};
@@ -32,12 +33,19 @@ std::wstring PackString(int id) {
 
 }  // namespace
 
+std::wstring DamagedSearchText() {
+  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
+  return file.empty() ? std::wstring() : PackString(kDamagedSearchText) + file;
+}
+
 int AddDamagedSearchRow(CResultListCtrl* list) {
   if (!list) return 0;
-  const std::wstring file = CQueryProxy::QueryDamagedSearchFile();
-  if (file.empty()) return 0;
+  std::wstring text = DamagedSearchText();
+  const CQueryProxy* proxy = CQueryProxy::GetCurInstance();
+  if (text.empty() && proxy && proxy->LastSearchFailed()) text = PackString(kSearchFailedText);
+  if (text.empty()) return 0;
   auto* row = new CResultRow();
-  row->text[0] = PackString(kDamagedSearchText) + file;
+  row->text[0] = text;
   row->text[1] = PackString(kDamagedSearchText + 1);
   list->AddRow(row);
   return 1;

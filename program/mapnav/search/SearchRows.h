@@ -52,9 +52,14 @@ int RowDirectionAngle(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to);
 
 /* When the map data set's search files failed their checks, one row that
  * names the damaged file (no distance) goes into the list and 1 is
- * returned, so a search never shows a plain empty list for it; 0 and the
- * list untouched otherwise. */
+ * returned, so a search never shows a plain empty list for it; else, when
+ * the current proxy's search ended with a failure (the engine heap spent),
+ * one row that says it could not be finished; 0 and the list untouched
+ * otherwise. */
 int AddDamagedSearchRow(CResultListCtrl* list);
+/* The row's first text ("Damaged search file: " and the file's name), or
+ * empty while no search file failed its checks. */
+std::wstring DamagedSearchText();
 
 /* Texts 1-4 of a row for an object at `at` seen from `reference`, its own
  * address `own` (may be empty) and phone; `town` leaves the address empty.

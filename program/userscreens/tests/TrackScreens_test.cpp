@@ -43,6 +43,7 @@
 #include "platform/DamagedFiles.h"
 #include "platform/Format.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -527,6 +528,68 @@ TEST_F(TrackScreensTest, NavigationFollowsTheTrackByItsPointCount) {
     }
     while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
   }
+}
+
+// A track of one-point segments along a straight way keeps every point
+// when thinned by its segments.  Its navigation line refused by the engine
+// heap at any allocation is made again from the track thinned as one line;
+// a heap with no room for the line either way gets a box naming the track
+// as too large, and the session is left as it was.  The file is only read.
+TEST_F(TrackScreensTest, NavigationLineTheHeapCannotHoldIsThinnedOrRefused) {
+  constexpr int kPoints = 120;
+  CTrack t;
+  t.SetName("Straight");
+  std::vector<uint32_t> starts;
+  for (int i = 0; i < kPoints; ++i) {
+    TckPt p{};
+    p.latitude = 47.1 + 0.0001 * i;
+    p.longitude = 9.5 + 0.0001 * i;
+    t.AppendPt(p, 1);
+    if (i > 0) starts.push_back(static_cast<uint32_t>(i));
+  }
+  t.SetSegmentStarts(starts);
+  ASSERT_EQ(CTrackMan::Instance()->AddTrack(t), 1);
+  CTrackProxy* track = CTrackMan::Instance()->GetTrack(std::string("Straight"));
+  ASSERT_NE(track, nullptr);
+  const std::string file = Slurp(TrackFile("Straight"));
+  mng_->ShowWnd(1, nullptr, false);  // a screen for the boxes
+
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd && n < 10000; ++n) {
+    SCOPED_TRACE(n);
+    lines_ = LineSession();
+    EngineHeapFailAllocation(n);
+    const auto boxes = WithBoxes({}, [&] { userscreens::NavigateAlongTrack(nullptr, track, true); });
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(lines_.starts, 1);
+    if (reachedTheEnd) {
+      EXPECT_EQ(lines_.linePoints, kPoints) << "the line as the track is";
+    } else {
+      EXPECT_GE(lines_.linePoints, 2);
+      EXPECT_LT(lines_.linePoints, kPoints) << "thinned as one line";
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(reachedTheEnd);
+
+  // No room for the line, nor for the thinned one: at the line's first
+  // allocation and among its points.
+  for (unsigned n : {1u, 40u}) {
+    SCOPED_TRACE(n);
+    lines_ = LineSession();
+    EngineHeapRefuse(n, 2);
+    const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { userscreens::NavigateAlongTrack(nullptr, track, true); });
+    EXPECT_EQ(EngineHeapRefuse(0, 0), 2u) << "both lines refused";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, platform::FormatW(PackText(userscreens::kStrTrackTooLarge).c_str(), L"Straight"));
+    EXPECT_EQ(boxes[0].buttons, MB_BUTTON_OK);
+    EXPECT_EQ(lines_.linePoints, -1) << "nothing handed on";
+    EXPECT_EQ(lines_.starts, 0);
+    EXPECT_EQ(lines_.destKind, 0);
+    EXPECT_EQ(lines_.destId, -1);
+  }
+  EXPECT_EQ(Slurp(TrackFile("Straight")), file);
 }
 
 // ---- Track slices

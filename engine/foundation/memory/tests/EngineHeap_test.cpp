@@ -117,6 +117,15 @@ TEST_P(EngineHeapModes, TestHookFailsExactlyTheArmedAllocation) {
   EXPECT_EQ(EngineHeapFailAllocation(0), 4u);
   EXPECT_NE(c, nullptr);
   for (void* p : {a, b, after, c}) EngineHeapFree(p);
+
+  // A run: the second allocation and the two after it fail, then the heap
+  // has room again; the hook tells how many it refused.
+  EXPECT_EQ(EngineHeapRefuse(2, 3), 0u);
+  std::vector<void*> got;
+  for (int i = 0; i < 6; ++i) got.push_back(EngineHeapAlloc(16));
+  EXPECT_EQ(EngineHeapRefuse(0, 0), 3u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i] == nullptr, i >= 1 && i <= 3) << i;
+  for (void* p : got) EngineHeapFree(p);
 }
 
 TEST_P(EngineHeapModes, DoubleFreeIsRejectedAndReported) {

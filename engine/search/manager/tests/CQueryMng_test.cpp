@@ -322,6 +322,19 @@ TEST_F(QueryMngTest, TaskStartAndControl) {
   EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(q_->GetText())), L"x") << "the text stays";
 }
 
+// A task the engine heap cannot hold answers with a failure, never with
+// "nothing found": the screens tell the one from the other.
+TEST_F(QueryMngTest, ATaskTheHeapCannotHoldFails) {
+  q_->SetQueryMatchText(L"a");
+  Events().Clear();
+  EngineHeapRefuse(1, 1u << 30);
+  sde::CQueryTask* task = q_->StartNewQueryTask(querytask_test::RecordCallback, 0);
+  EXPECT_GT(EngineHeapRefuse(0, 0), 0u);
+  EXPECT_EQ(task, nullptr);
+  EXPECT_EQ(Events().Codes(), "4");
+  EXPECT_FALSE(q_->IsStartPending());
+}
+
 TEST_F(QueryMngTest, StopUseMapEndsEveryThreadBeforeTheDataGo) {
   sde::CQueryDataMng* data = q_->GetDataMng();
   std::atomic<int> headerMissing{0};

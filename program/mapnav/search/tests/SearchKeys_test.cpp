@@ -413,8 +413,9 @@ TEST(SearchKeys, ReducedMenuWithoutTheNewestFormat) {
 }
 
 // A map folder without its search tables: the initials index answers
-// nothing (every letter key disabled from the first letter on, the dashes)
-// and a name search ends at once with "没有记录".
+// nothing (every letter key disabled from the first letter on) and its
+// count line names the search file that failed, as a name search's list
+// does, which ends at once.
 TEST(SearchKeys, MapWithoutSearchTables) {
   ScratchDir scratch("search_no_tables_");
   const std::string dir = scratch;
@@ -440,7 +441,7 @@ TEST(SearchKeys, MapWithoutSearchTables) {
   EXPECT_EQ(
       programtest::RunHeadless(kBin, dir + "/device", dir, programtest::WithShots(script, dir, "tables")), 0);
   const json spell = ReadJson(dir + "/spell.json");
-  EXPECT_NE(spell.dump().find("结果数量：---"), std::string::npos);
+  EXPECT_NE(spell.dump().find("\"搜索数据文件损坏：data.s1\""), std::string::npos) << spell.dump();
   EXPECT_EQ(spell["texts"].back().get<std::string>(), "") << "no letter can follow";
   EXPECT_NE(spell.dump().find("\"A\""), std::string::npos) << "one letter typed: " << spell.dump();
   const json none = ReadJson(dir + "/none.json");
