@@ -511,6 +511,33 @@ TEST(TripComputerEndToEnd, OdometerFollowsTheReplayedDrive) {
   EXPECT_NEAR(odometer, length, length * 0.01) << moving << " moving seconds";
 }
 
+// A trip file that cannot be written (its write bit taken) loses the
+// power-off's figures; the next boot says so in the save-failure box,
+// naming the file.
+TEST(TripComputerEndToEnd, AnUnwritableTripFileIsToldAtTheNextBoot) {
+  ScratchDir scratch("trip_unwritable_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"trip", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  const std::string trip = root + "/APP/Corvane.tra";
+  const std::string zeros(24, '\0');
+  WriteTextFile(trip, zeros);
+  using std::filesystem::perms;
+  std::filesystem::permissions(trip, perms::owner_write | perms::group_write | perms::others_write,
+                               std::filesystem::perm_options::remove);
+  ASSERT_EQ(RunProgram(dir, root, "wait 300\npress F7\n"), 0);
+  EXPECT_EQ(ReadAll(trip), zeros);
+  std::filesystem::permissions(trip, perms::owner_write, std::filesystem::perm_options::add);
+  ASSERT_EQ(RunProgram(dir, root,
+                       "wait 2000\nshot " + dir + "/trip-told.png\ntexts " + dir +
+                           "/told.json\npress RETURN\nwait 300\npress F7\n"),
+            0);
+  const std::string shown = ReadAll(dir + "/told.json");
+  EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("保存失败!"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\\\\APP\\\\Corvane.tra"), std::string::npos) << shown;
+}
+
 // A receiver driving at 40 km/h through Vaduz, on course 30° for the
 // first half minute and 120° for the second, looping.
 std::string TurningDrive() {
