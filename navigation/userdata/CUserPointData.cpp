@@ -148,7 +148,7 @@ void CUserPointDataBase::Load() {
 
 namespace {
 
-// A file that is still there after its removal.
+// Whether the file is gone: removed, or not there to remove.
 bool Removed(const std::wstring& path) {
   return _wremove(path.c_str()) == 0 || GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
