@@ -5,7 +5,8 @@
 // The shots match their committed goldens (the status bar's clock row left
 // out); what a screen stores is read back from Config.xml with xmllint.
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
-// pictures.  A replayed drive moves the trip odometer by its length.  While
+// pictures.  A replayed drive moves the trip odometer by its length; a trip
+// file that cannot be written is told at the next boot.  While
 // a navigation to a waypoint runs, the compass's pointer (probed in the
 // shot) points at the target's bearing shown beside it.  Driving on two
 // courses a quarter apart turns the rose a quarter.
@@ -528,10 +529,7 @@ TEST(TripComputerEndToEnd, AnUnwritableTripFileIsToldAtTheNextBoot) {
   ASSERT_EQ(RunProgram(dir, root, "wait 300\npress F7\n"), 0);
   EXPECT_EQ(ReadAll(trip), zeros);
   std::filesystem::permissions(trip, perms::owner_write, std::filesystem::perm_options::add);
-  ASSERT_EQ(RunProgram(dir, root,
-                       "wait 2000\nshot " + dir + "/trip-told.png\ntexts " + dir +
-                           "/told.json\npress RETURN\nwait 300\npress F7\n"),
-            0);
+  ASSERT_EQ(RunProgram(dir, root, "wait 2000\ntexts " + dir + "/told.json\npress RETURN\nwait 300\npress F7\n"), 0);
   const std::string shown = ReadAll(dir + "/told.json");
   EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
   EXPECT_NE(shown.find("保存失败!"), std::string::npos) << shown;
