@@ -78,9 +78,10 @@ void BM_OneFixBatch_Valdrin(benchmark::State& state) {
       t.LoadTrackData();
       t.SetTrackRecordOnOff(true);
       t.SetTrackRecordMode(STRACK_RECORD_TIME);
-      t.SaveTrackPoint(pts.data(), kHeld);
+      if (!t.SaveTrackPoint(pts.data(), kHeld)) state.SkipWithError("the held points were not saved");
       state.ResumeTiming();
-      for (int i = 0; i < kBatches; ++i) t.SaveTrackPoint(&pts[static_cast<size_t>(kHeld + i)], 1);
+      for (int i = 0; i < kBatches; ++i)
+        if (!t.SaveTrackPoint(&pts[static_cast<size_t>(kHeld + i)], 1)) state.SkipWithError("a batch was not saved");
       state.PauseTiming();
     }
     state.ResumeTiming();
@@ -94,14 +95,14 @@ BENCHMARK(BM_OneFixBatch_Valdrin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /* The peer's share of the engine's working file: a header and every point
  * so far as records, replaced atomically (write, sync, rename, folder sync). */
-void WriteAllPoints(const std::vector<TckPt>& walk, size_t count, std::vector<char>& buffer) {
+bool WriteAllPoints(const std::vector<TckPt>& walk, size_t count, std::vector<char>& buffer) {
   buffer.assign(sizeof(tagSTrackInfo) + count * sizeof(tagSTrackPoint), 0);
   char* out = buffer.data() + sizeof(tagSTrackInfo);
   for (size_t i = 0; i < count; ++i, out += sizeof(tagSTrackPoint)) {
     const tagSTrackPoint e = ToEngine(walk[i]);
     std::memcpy(out, &e, sizeof e);
   }
-  platform::ReplaceFileAtomically(L"\\Track\\Peer.dat", buffer.data(), buffer.size());
+  return platform::ReplaceFileAtomically(L"\\Track\\Peer.dat", buffer.data(), buffer.size());
 }
 
 void BM_OneFixBatch_Trailkeep(benchmark::State& state) {
@@ -114,12 +115,13 @@ void BM_OneFixBatch_Trailkeep(benchmark::State& state) {
     {
       CTrack t;
       for (int i = 0; i < kHeld; ++i) t.AppendPt(walk[static_cast<size_t>(i)], 1);
-      WriteAllPoints(walk, kHeld, buffer);
+      if (!WriteAllPoints(walk, kHeld, buffer)) state.SkipWithError("the held points were not saved");
       state.ResumeTiming();
       for (int i = 1; i <= kBatches; ++i) {
         t.AppendPt(walk[static_cast<size_t>(kHeld + i - 1)], 1);
-        if (i % static_cast<int>(CSTrackEx::kWriteEvery) == 0)
-          WriteAllPoints(walk, static_cast<size_t>(kHeld + i), buffer);
+        if (i % static_cast<int>(CSTrackEx::kWriteEvery) == 0 &&
+            !WriteAllPoints(walk, static_cast<size_t>(kHeld + i), buffer))
+          state.SkipWithError("a batch was not saved");
       }
       benchmark::DoNotOptimize(t.GetLength());
       state.PauseTiming();

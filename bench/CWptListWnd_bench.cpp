@@ -44,7 +44,7 @@ struct Fixture {
       CWayPt w;
       w.SetName((std::wstring(stems[i % 5]) + std::to_wstring(i)).c_str());
       w.SetGpsPos(47.0 + (rng() % 100000) * 1e-6, 9.5 + (rng() % 100000) * 1e-6, false);
-      store.AddWpt(&w);
+      if (store.AddWpt(&w) < 0) return;  // not ready
     }
     GPSClear(g_fix);
     g_fix.fixMode = 3;

@@ -1,6 +1,8 @@
 # Build helpers shared by every folder.
 
-set(CORVANE_WARNINGS -Wall -Wextra)
+# A save's result left unread is an error: the saves whose failure only
+# their caller can tell are [[nodiscard]] (docs/ARCHITECTURE.md).
+set(CORVANE_WARNINGS -Wall -Wextra -Werror=unused-result)
 
 # corvane_library(<name> SOURCES ... [PUBLIC_INCLUDE dir...] [DEPS ...] [PRIVATE_DEPS ...])
 # A shared library of the system; warnings on; headers of PUBLIC_INCLUDE are its interface.

@@ -318,14 +318,15 @@ int CConfigMan::Load(const wchar_t* path, int create) {
       const std::string dated = stem + DateSuffix(now, sep) + ".xml";
       if (MoveFile(wpath.c_str(), WideOf(dated.c_str()).c_str())) {
         kept = true;
-        platform::damaged::Add(wpath, platform::damaged::Action::KeptDefaults, WideOf(dated.c_str()));
+        platform::damaged::Add(savereports::DevicePath(wpath), platform::damaged::Action::KeptDefaults,
+                               savereports::DevicePath(WideOf(dated.c_str())));
         break;
       }
       const DWORD err = GetLastError();
       if (err != ERROR_BAD_PATHNAME && err != ERROR_INVALID_NAME) break;  // the name itself was fine
     }
     m_bSaveRefused = !kept;
-    if (!kept) platform::damaged::Add(wpath, platform::damaged::Action::DefaultsOnly);
+    if (!kept) platform::damaged::Add(savereports::DevicePath(wpath), platform::damaged::Action::DefaultsOnly);
   }
   InitXml();
   if (!m_bSaveRefused) Save();

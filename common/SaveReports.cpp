@@ -74,7 +74,8 @@ std::vector<Entry> ReadNote() {
     std::wstring path;
     if (!savereports::IsSaveAction(action) || !FromUtf8(line.substr(space + 1), path)) continue;
     if (path.find(L'\0') != std::wstring::npos) continue;
-    entries.emplace_back(path, action);
+    // A note of an earlier run may name a file without the backslash.
+    entries.emplace_back(savereports::DevicePath(path), action);
   }
   return entries;
 }
@@ -104,7 +105,12 @@ bool IsFile(const wchar_t* path) {
 
 namespace savereports {
 
-bool Report(const std::wstring& path, Action action) {
+std::wstring DevicePath(const std::wstring& path) {
+  return path.empty() || path[0] == L'\\' ? path : L"\\" + path;
+}
+
+bool Report(const std::wstring& given, Action action) {
+  const std::wstring path = DevicePath(given);
   platform::damaged::Add(path, action);
   // A line break in a path would split its line of the note.
   if (!IsSaveAction(action) || path.empty() || path.find_first_of(L"\r\n") != std::wstring::npos) return false;
@@ -124,7 +130,8 @@ bool Report(const std::wstring& path, Action action) {
   return noted;
 }
 
-void Saved(const std::wstring& path) {
+void Saved(const std::wstring& given) {
+  const std::wstring path = DevicePath(given);
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_refused.erase(path)) return;
   platform::damaged::Settled(path);
@@ -151,7 +158,8 @@ size_t Restore() {
 
 void Acknowledge(const std::vector<std::wstring>& paths) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  std::set<std::wstring> seen(paths.begin(), paths.end());
+  std::set<std::wstring> seen;
+  for (const std::wstring& path : paths) seen.insert(DevicePath(path));
   if (seen.erase(kClosingMarker) && g_markerUnseen) {
     g_markerUnseen = false;
     // Saves closing right now keep their own marker.

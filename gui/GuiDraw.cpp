@@ -353,6 +353,17 @@ int FT_GetVisableCount(const wchar_t* text, int width) {
   return k;
 }
 
+std::wstring FT_OneRow(const std::wstring& text) {
+  std::wstring row;
+  row.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;  // CR LF: one break
+    row += c == L'\r' || c == L'\n' ? L' ' : c;
+  }
+  return row;
+}
+
 std::wstring FT_ShortenMiddle(const wchar_t* text, int width) {
   if (!text) return std::wstring();
   const std::wstring whole(text);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "SaveReports.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
@@ -173,7 +174,13 @@ bool SaveUserDictionary(const wchar_t* path, const uint8_t* buffer, uint32_t siz
   CreateDirectory(L"\\ResidentFlash", nullptr);
   CreateDirectory(L"\\ResidentFlash\\UserData", nullptr);
   CreateDirectory(L"\\ResidentFlash\\UserData\\Ime", nullptr);
-  return platform::ReplaceFileAtomically(path, buffer, size);
+  // A word learnt but not kept is told as a failed settings save is.
+  if (!platform::ReplaceFileAtomically(path, buffer, size)) {
+    savereports::Report(path, platform::damaged::Action::NotWritten);
+    return false;
+  }
+  savereports::Saved(path);
+  return true;
 }
 
 void InstallFuzzyKeys(ImeHandle h, uint32_t second, bool* installed) {

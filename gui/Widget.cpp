@@ -278,10 +278,12 @@ void CWidget::DrawNormalText(HDC hdc, const wchar_t* text, const RECT& rect) {
 }
 
 void CWidget::DrawFittedText(HDC hdc, const std::wstring& text, const RECT& rect, unsigned int flags, int size) {
-  const int fitting = FittingFontSize(text.c_str(), rect.right - rect.left, size);
+  const std::wstring row = FT_OneRow(text);
+  const int fitting = FittingFontSize(row.c_str(), rect.right - rect.left, size);
   FT_SetFontSize(fitting, fitting);
-  FT_DrawText(hdc, text.c_str(), -1, rect, flags);
-  NoteDrawnText(text);
+  FT_DrawText(hdc, row.c_str(), -1, rect, flags);
+  WholeTextScope whole(*this, m_wholeText.empty() ? text : m_wholeText);
+  NoteDrawnText(row);
 }
 
 int CWidget::FittingFontSize(const wchar_t* text, int width, int size) {
@@ -366,9 +368,10 @@ void CWidget::DrawFieldText(HDC hdc, const std::wstring& text, const RECT& rect)
   const int lines = lineHeight > 0 ? std::max(1, static_cast<int>(rect.bottom - rect.top) / lineHeight) : 1;
   if (lines == 1) {
     // One line: a step smaller, then its start and end around "...".
-    const int fitting = FittingFontSize(text.c_str(), width, wanted);
+    const std::wstring row = FT_OneRow(text);
+    const int fitting = FittingFontSize(row.c_str(), width, wanted);
     FT_SetFontSize(fitting, fitting);
-    const std::wstring shown = FT_ShortenMiddle(text.c_str(), width);
+    const std::wstring shown = FT_ShortenMiddle(row.c_str(), width);
     WholeTextScope whole(*this, text);
     DrawTextW(hdc, shown.c_str(), -1, rect);
     return;
@@ -420,7 +423,7 @@ void CWidget::DrawTextSuspen(HDC hdc, const wchar_t* text, const RECT& rect) {
   // of a list often differ only towards their end.  A few pixels stay free
   // before the next column.
   constexpr int kCellGap = 4;
-  const std::wstring shown = FT_ShortenMiddle(text, rect.right - rect.left - kCellGap);
+  const std::wstring shown = FT_ShortenMiddle(FT_OneRow(text).c_str(), rect.right - rect.left - kCellGap);
   if (shown == text) {
     DrawTextW(hdc, text, -1, rect);
     return;

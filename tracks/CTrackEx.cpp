@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "CTrackDebug.h"
+#include "SaveReports.h"
 #include "TrackHelpers.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
@@ -445,7 +446,11 @@ int CTrackEx::SaveSliceData() {
   std::vector<uint8_t> image;
   AidSaveFile(image);
   const std::wstring path = LogPath();
-  if (!platform::ReplaceFileAtomically(path, image.data(), image.size())) return 0;
+  if (!platform::ReplaceFileAtomically(path, image.data(), image.size())) {
+    savereports::Report(path, platform::damaged::Action::NotWritten);
+    return 0;
+  }
+  savereports::Saved(path);
   m_hFile = OpenLog(path, OPEN_EXISTING);
   if (m_hFile == INVALID_HANDLE_VALUE) return 0;
   m_lHeadEnd = static_cast<long>(kTrackHeadSize);

@@ -18,6 +18,11 @@
  * that may have failed.  Making it is the only write this needs, and it is
  * done before anything can have failed.
  *
+ * Paths: a file is named in one spelling, its device path from the root
+ * with a leading backslash ("\APP\Corvane.tra"); a path given without it
+ * ("ResidentFlash\UserData\Config\Config.xml", as the folder settings
+ * give it) is named with it, in the note and in the boxes.
+ *
  * Threads: every function may be called from any thread.
  */
 #ifndef COMMON_SAVEREPORTS_H
@@ -33,6 +38,9 @@ namespace savereports {
 
 constexpr const wchar_t* kNotePath = L"\\APP\\SaveReports.txt";
 constexpr const wchar_t* kClosingMarker = L"\\APP\\SaveReports.pending";
+
+/* The spelling the reports name path by: with a leading backslash. */
+std::wstring DevicePath(const std::wstring& path);
 
 /* Tells the damaged-files list about the save of path (Trimmed, NotSaved
  * or NotWritten) and records it in the note, replacing an earlier report

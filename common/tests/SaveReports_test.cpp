@@ -138,4 +138,24 @@ TEST_F(SaveReportsTest, FailedClosingSaveIsToldAtTheNextStart) {
   }
 }
 
+// A file is named in one spelling whoever reports it: a path given
+// without its leading backslash (as the folder settings give the settings
+// file) is named with it in the box and in the note, and so is one in the
+// note of an earlier run; either spelling settles it.
+TEST_F(SaveReportsTest, AFileIsNamedWithItsLeadingBackslash) {
+  savereports::Report(L"ResidentFlash\\Config\\Config.xml", Action::NotWritten);
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, L"\\ResidentFlash\\Config\\Config.xml");
+  EXPECT_EQ(device_.Read("APP/SaveReports.txt"), Line(Action::NotWritten, "\\ResidentFlash\\Config\\Config.xml") + "\n");
+  savereports::Saved(L"\\ResidentFlash\\Config\\Config.xml");
+  EXPECT_FALSE(std::filesystem::exists(device_.Host("APP/SaveReports.txt")));
+
+  device_.Put("APP/SaveReports.txt", Line(Action::Trimmed, "State\\State.ini") + "\n");
+  const std::vector<std::pair<std::wstring, Action>> restored = {{L"\\State\\State.ini", Action::Trimmed}};
+  EXPECT_EQ(NextStart(), restored);
+  savereports::Acknowledge(L"\\State\\State.ini");
+  EXPECT_FALSE(std::filesystem::exists(device_.Host("APP/SaveReports.txt")));
+}
+
 }  // namespace

@@ -68,6 +68,10 @@ int FT_GetLineBreak(const wchar_t* text, int width);
  * texts that differ only towards their end (names of one district, times
  * of one day) still read apart. */
 std::wstring FT_ShortenMiddle(const wchar_t* text, int width);
+/* text for a place of one row (a list cell, a field, a data value): each
+ * line break (CR LF, CR or LF) a space, so a name that holds one (a track
+ * named in a file from elsewhere) stays on its row. */
+std::wstring FT_OneRow(const std::wstring& text);
 /* The lines of a list's page as they fit width: each as FT_ShortenMiddle
  * gives it; where two different texts would still read the same, each
  * starts with "..." shortly before the place they part. */

@@ -74,8 +74,8 @@ int ImeHasInput();
 /* A candidate the user took: the current mode's instance learns it (English
  * words of 2 to 31 letters; Chinese words of 1 to 8 characters), so it ranks
  * higher for the same keys from now on, and its user dictionary is saved.
- * 0 when learnt and saved, 1 when learnt but the file could not be written,
- * negative when the word cannot be learnt (the engine's code; -9 in a mode
+ * 0 when learnt and saved, 1 when learnt but the file could not be written
+ * (reported as a failed save, SaveReports.h), negative when the word cannot be learnt (the engine's code; -9 in a mode
  * without an engine or when that engine is not open). */
 int ImeLearn(const wchar_t* text);
 /* Whether the current mode's engine is usable: false in modes 1, 2 and 6

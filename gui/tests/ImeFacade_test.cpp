@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DamagedFiles.h"
+#include "platform/Files.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -181,6 +182,21 @@ TEST_F(ImeFacade, AWordTakenMovesUpAndStaysUpAfterARestart) {
   EXPECT_EQ(ImeLearn(L"\u4e0a\u6d77"), IME_ERR_BAD_ARGUMENT);
   ImeSetMode(IME_MODE_NONE);
   EXPECT_EQ(ImeLearn(L"hood"), IME_ERR_NOT_OFFERED);
+}
+
+// A word learnt but not kept (the dictionary's write fails) is told as a
+// failed save naming the dictionary.
+TEST_F(ImeFacade, AWordThatCannotBeKeptIsTold) {
+  ImeSetMode(IME_MODE_ENGLISH);
+  platform::damaged::Clear();
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(ImeLearn(L"hood"), 1);
+  platform::faults::Reset();
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, kImeEnglishUserPath);
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
+  platform::damaged::Clear();
 }
 
 TEST_F(ImeFacade, DamagedOrForeignUserDictionariesStartEmpty) {

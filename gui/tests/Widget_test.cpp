@@ -27,6 +27,8 @@ class TestControl : public CControl {
     return 1;
   }
   using CWidget::DrawBackGround;
+  using CWidget::DrawFieldText;
+  using CWidget::DrawFittedText;
   using CWidget::DrawMultiText;
   using CWidget::DrawNormalText;
   using CWidget::DrawTextSuspen;
@@ -215,6 +217,35 @@ TEST_F(WidgetTextTest, SuspendedTextDrawsItsStartAndEndAroundDots) {
   FT_DrawText(dc_, L"...", -1, RECT{0, 0, 5, 24}, 0x09);
   FT_SetTextColor(was);
   EXPECT_EQ(Pixels(), tiny);
+}
+
+// A text with a line break (a track named in a file from elsewhere) drawn
+// where one row is meant — a list cell, a one-line field, a data value —
+// stays on its row: each break reads as one space.
+TEST_F(WidgetTextTest, ALineBreakInARowReadsAsASpace) {
+  enum How { kCell, kField, kValue };
+  const RECT row = {0, 100, 200, 124};
+  for (How how : {kCell, kField, kValue}) {
+    for (const wchar_t* text : {L"Walk\nHome", L"Walk\r\nHome", L"Walk\rHome"}) {
+      SCOPED_TRACE(testing::Message() << how << " " << std::wstring(text).size());
+      Clear();
+      TestControl c;
+      c.SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
+      if (how == kCell) c.DrawTextSuspen(dc_, text, row);
+      if (how == kField) c.DrawFieldText(dc_, text, row);
+      if (how == kValue) {
+        const COLORREF was = FT_SetTextColor(0xFFFFFF);  // the caller's colour
+        c.DrawFittedText(dc_, text, row, 12, 17);
+        FT_SetTextColor(was);
+      }
+      int outside = 0;
+      for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x) outside += (y < row.top || y >= row.bottom) && px_[y * 240 + x] != 0;
+      EXPECT_EQ(outside, 0);
+      ASSERT_FALSE(c.GetDrawnTexts().empty());
+      EXPECT_EQ(c.GetDrawnTexts().back().text, L"Walk Home");
+    }
+  }
 }
 
 // The "texts" dump names the texts that the widget's last drawing of them

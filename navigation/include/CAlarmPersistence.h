@@ -36,7 +36,7 @@ class CAlarmPersistence {
   virtual int GetAlarmListCount(OrderType order, std::wstring filter, int a, int b);
   /* Sets the row's range and the waypoint's alarm radius to 10: 1; 0 on
    * failure (the waypoint unchanged). */
-  virtual int SetAsAlarmPt(CWayPt* wpt);
+  [[nodiscard]] virtual int SetAsAlarmPt(CWayPt* wpt);
   /* Kept in the interface; does nothing and returns 0. */
   virtual int GetAlarmList(std::vector<CAlarmPt*>& list, std::wstring filter, int a, int b, int c);
   /* Appends a new alarm point per row whose name contains filter, in the
@@ -44,8 +44,8 @@ class CAlarmPersistence {
   virtual int GetAlarmList(std::vector<CAlarmPt*>& list, OrderType order, std::wstring filter, int count,
                            int start);
   /* Switch the alarm off, keeping the waypoint.  0 or −1. */
-  virtual int RemoveAlarmByID(int id);
-  virtual int RemoveAlarmByName(const wchar_t* name);
+  [[nodiscard]] virtual int RemoveAlarmByID(int id);
+  [[nodiscard]] virtual int RemoveAlarmByName(const wchar_t* name);
   /* Reads the alarm point with that id into pt (unchanged without one); 0. */
   virtual int GetAlarmByID(int id, CAlarmPt& pt);
   /* −1 when none. */
@@ -54,9 +54,9 @@ class CAlarmPersistence {
   virtual int AlarmExist(const wchar_t* name);
   /* Writes every column but time and precision, range from the alarm
    * radius.  0 or −1. */
-  virtual int UpdateAlarmToLib(CAlarmPt* pt);
+  [[nodiscard]] virtual int UpdateAlarmToLib(CAlarmPt* pt);
   /* Switches every alarm off; the waypoints stay.  0 or −1. */
-  virtual int DeleteAll();
+  [[nodiscard]] virtual int DeleteAll();
 
   /* Reads the alarm point of that name into pt (unchanged without one). */
   void GetAlarmByName(const wchar_t* name, CAlarmPt& pt);

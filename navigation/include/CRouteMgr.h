@@ -56,12 +56,12 @@ class CRouteMgr {
    * name. */
   int IsNameExist(std::wstring name, CRoute* self);
 
-  int AddRoute(CRoute& route, int bReload);
-  int RemoveRoute(int id, int bReload);
+  [[nodiscard]] int AddRoute(CRoute& route, int bReload);
+  [[nodiscard]] int RemoveRoute(int id, int bReload);
   /* Gives an automatically named route the name of its present first and
    * last point, then stores it. */
-  int UpdateRoute(CRoute& route, int bReload);
-  int DeleteAll();
+  [[nodiscard]] int UpdateRoute(CRoute& route, int bReload);
+  [[nodiscard]] int DeleteAll();
 
   /* 1 for "New Route", the empty name and "A-B" or "A-B (k)" where A and B
    * are names of stored waypoints. */
@@ -77,7 +77,7 @@ class CRouteMgr {
   /* Writes the cached routes with the points they hold as a GPX 1.1 file
    * at the device path: 1 on success and for an empty cache (no file then),
    * 0 on any failure, with an older file left as it was. */
-  int ExportToGPX(const std::wstring& path);
+  [[nodiscard]] int ExportToGPX(const std::wstring& path);
 
  private:
   CRouteMgr();

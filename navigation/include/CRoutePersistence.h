@@ -36,8 +36,8 @@ class IRoutePersistence {
   virtual void GetRouteList(std::vector<CRoute*>& list, int count, int start) = 0;
   virtual int GetCount() = 0;
   virtual int GetWptPtsCnt(int routeId) = 0;
-  virtual int AddRoute(CRoute& route) = 0;
-  virtual int RemoveRoute(int routeId) = 0;
+  [[nodiscard]] virtual int AddRoute(CRoute& route) = 0;
+  [[nodiscard]] virtual int RemoveRoute(int routeId) = 0;
   virtual void GetRouteDetailByID(int routeId, CRoute& route) = 0;
   virtual void GetRoutePts(CRoute* route) = 0;
   virtual void GetRouteDetailByName(const wchar_t* name, CRoute& route) = 0;
@@ -47,9 +47,9 @@ class IRoutePersistence {
   virtual int RouteExist(const wchar_t* name) = 0;
   virtual int RouteExist(int routeId) = 0;
   virtual int GetRouteIDByName(const wchar_t* name) = 0;
-  virtual int UpdateRoute(CRoute& route) = 0;
+  [[nodiscard]] virtual int UpdateRoute(CRoute& route) = 0;
   virtual int GetRouteObjCount(wchar_t* name, int like, int count, int start) = 0;
-  virtual int DeleteAll() = 0;
+  [[nodiscard]] virtual int DeleteAll() = 0;
 };
 
 class CRoutePersistence : public IRoutePersistence {
@@ -66,10 +66,10 @@ class CRoutePersistence : public IRoutePersistence {
   /* Stores the route and its memberships in one transaction and gives the
    * route its new id: the id, or −1 (name taken, or any statement failed:
    * nothing stored). */
-  int AddRoute(CRoute& route) override;
+  [[nodiscard]] int AddRoute(CRoute& route) override;
   /* Deletes the route row and its memberships together; the waypoints stay.
    * 0 or −1. */
-  int RemoveRoute(int routeId) override;
+  [[nodiscard]] int RemoveRoute(int routeId) override;
   /* Appends the route's points to those route already holds; id and name
    * are left.  Nothing when no route has the id. */
   void GetRouteDetailByID(int routeId, CRoute& route) override;
@@ -90,13 +90,13 @@ class CRoutePersistence : public IRoutePersistence {
   int GetRouteIDByName(const wchar_t* name) override;
   /* Writes the name and rewrites every membership in the route's order from
    * 0, in one transaction.  0 or −1 (nothing changed). */
-  int UpdateRoute(CRoute& route) override;
+  [[nodiscard]] int UpdateRoute(CRoute& route) override;
   /* Routes whose name equals name (like 0) or contains it (like ≠ 0), all
    * routes for a null or empty name; a start above 0 gives 0 (the count is
    * one row). */
   int GetRouteObjCount(wchar_t* name, int like, int count, int start) override;
   /* Deletes every route and every membership together.  0 or −1. */
-  int DeleteAll() override;
+  [[nodiscard]] int DeleteAll() override;
 
  private:
   /* Appends the waypoints of the route with that id, in their order; all
@@ -104,9 +104,9 @@ class CRoutePersistence : public IRoutePersistence {
    * (false), never shown, followed or saved as a part of itself. */
   bool AppendPoints(int routeId, CRoute& route);
   /* Writes the memberships of route under routeId; false on any failure. */
-  bool WriteMembers(int routeId, CRoute& route);
+  [[nodiscard]] bool WriteMembers(int routeId, CRoute& route);
   /* Runs two deletions in one transaction.  0 or −1. */
-  int DeleteInTransaction(const wchar_t* first, const wchar_t* second, const int* id);
+  [[nodiscard]] int DeleteInTransaction(const wchar_t* first, const wchar_t* second, const int* id);
 
   CWptPersistence m_wptStore;
   CSqliteDB* m_db;

@@ -21,8 +21,10 @@
  *
  * Failures: a missing, short or inconsistent file gives an empty list and
  * stays on disk until the next write; a change that cannot be written
- * returns 0 and stays in memory.  Writes replace the file atomically, so a
- * crash leaves the old or the new file.
+ * returns 0 and stays in memory, and is reported (SaveReports.h: told
+ * once until a write works again), so callers may leave the result.
+ * Writes replace the file atomically, so a crash leaves the old or the new
+ * file.
  *
  * Threads: GUI thread only; nothing is locked.
  */

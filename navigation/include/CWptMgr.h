@@ -60,12 +60,12 @@ class CWptMgr {
   /* Kept for the interface: does nothing, 0. */
   int GetWptList(std::vector<CWayPt*>& list, std::wstring condition, int a, int b, int c);
 
-  int AddWpt(CWayPt* wpt, int bReload);
-  int RemoveWptByID(int id, int bReload);
-  int RemoveWptByName(const wchar_t* name, int bReload);
-  int UpdateWptToLib(CWayPt* wpt, int bReload);
+  [[nodiscard]] int AddWpt(CWayPt* wpt, int bReload);
+  [[nodiscard]] int RemoveWptByID(int id, int bReload);
+  [[nodiscard]] int RemoveWptByName(const wchar_t* name, int bReload);
+  [[nodiscard]] int UpdateWptToLib(CWayPt* wpt, int bReload);
   /* Deletes every waypoint and reloads. */
-  int DeleteAll();
+  [[nodiscard]] int DeleteAll();
 
   void GetWptByName(const wchar_t* name, CWayPt& wpt);
   void GetWptByID(int id, CWayPt& wpt);
@@ -81,7 +81,7 @@ class CWptMgr {
   /* Writes the cached list as a GPX 1.1 file at the device path: 1 on
    * success and for an empty cache (no file then), 0 on any failure, with
    * an older file at path left as it was. */
-  int ExportToGPX(const std::wstring& path);
+  [[nodiscard]] int ExportToGPX(const std::wstring& path);
 
  private:
   CWptMgr();

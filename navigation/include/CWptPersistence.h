@@ -41,20 +41,20 @@ class IWptPersistence {
  public:
   virtual ~IWptPersistence() = default;
   virtual int GetCount() = 0;
-  virtual int AddWpt(CWayPt* wpt) = 0;
+  [[nodiscard]] virtual int AddWpt(CWayPt* wpt) = 0;
   virtual int GetWptList(std::vector<CWayPt*>& list, std::wstring filter, int a, int b, int c) = 0;
   virtual int GetWptList(std::vector<CWayPt*>& list, OrderType order, std::wstring filter, int count,
                          int start) = 0;
   virtual int GetWptListCount(OrderType order, std::wstring filter) = 0;
-  virtual int RemoveWptByID(int id) = 0;
-  virtual int RemoveWptByName(const wchar_t* name) = 0;
+  [[nodiscard]] virtual int RemoveWptByID(int id) = 0;
+  [[nodiscard]] virtual int RemoveWptByName(const wchar_t* name) = 0;
   virtual void GetWptByID(int id, CWayPt& wpt) = 0;
   virtual void GetWptByName(const wchar_t* name, CWayPt& wpt) = 0;
   virtual int GetWptIDByName(const wchar_t* name) = 0;
   virtual int WptExist(int id) = 0;
   virtual int WptExist(const wchar_t* name) = 0;
-  virtual int UpdateWptToLib(CWayPt* wpt) = 0;
-  virtual int DeleteAll() = 0;
+  [[nodiscard]] virtual int UpdateWptToLib(CWayPt* wpt) = 0;
+  [[nodiscard]] virtual int DeleteAll() = 0;
   virtual std::wstring GetLastWptName() = 0;
 };
 
@@ -68,7 +68,7 @@ class CWptPersistence : public IWptPersistence {
   int GetCount() override;
   /* Inserts the waypoint and stores its new id into it: the id, or −1 when
    * the name exists (exact comparison) or the insert fails. */
-  int AddWpt(CWayPt* wpt) override;
+  [[nodiscard]] int AddWpt(CWayPt* wpt) override;
   /* Kept in the interface; does nothing and returns 0. */
   int GetWptList(std::vector<CWayPt*>& list, std::wstring filter, int a, int b, int c) override;
   /* Appends a new waypoint per row whose name contains filter (all rows for
@@ -79,10 +79,10 @@ class CWptPersistence : public IWptPersistence {
   /* Rows whose name contains filter (all for an empty filter); 0 on failure. */
   int GetWptListCount(OrderType order, std::wstring filter) override;
   /* Deletes the waypoint and its route memberships together: 0, −1, −2, −3. */
-  int RemoveWptByID(int id) override;
+  [[nodiscard]] int RemoveWptByID(int id) override;
   /* Deletes the waypoints of that name; their route memberships stay (a
    * route then reads with that point missing).  0 or −1. */
-  int RemoveWptByName(const wchar_t* name) override;
+  [[nodiscard]] int RemoveWptByName(const wchar_t* name) override;
   /* Kept in the interface; leaves wpt unchanged. */
   void GetWptByID(int id, CWayPt& wpt) override;
   /* Reads the first row of that name into wpt; unchanged without one. */
@@ -92,10 +92,10 @@ class CWptPersistence : public IWptPersistence {
   int WptExist(int id) override;
   int WptExist(const wchar_t* name) override;
   /* Writes every column but time.  0 or −1. */
-  int UpdateWptToLib(CWayPt* wpt) override;
+  [[nodiscard]] int UpdateWptToLib(CWayPt* wpt) override;
   /* Deletes every waypoint and every route membership together: 0, −1, −2,
    * −3. */
-  int DeleteAll() override;
+  [[nodiscard]] int DeleteAll() override;
   /* Name of the waypoint with the highest id; empty when none. */
   std::wstring GetLastWptName() override;
 
@@ -104,7 +104,7 @@ class CWptPersistence : public IWptPersistence {
 
  private:
   /* Runs two deletions in one transaction (RemoveWptByID, DeleteAll). */
-  int DeleteInTransaction(const wchar_t* first, const wchar_t* second, const int* id);
+  [[nodiscard]] int DeleteInTransaction(const wchar_t* first, const wchar_t* second, const int* id);
 
   CSqliteDB* m_db;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SaveReports.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/Files.h"
@@ -145,12 +146,28 @@ void CUserPointDataBase::Load() {
   std::fclose(f);
 }
 
+namespace {
+
+// Whether the file is gone: removed, or not there to remove.
+bool Removed(const std::wstring& path) {
+  return _wremove(path.c_str()) == 0 || GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Every write is told as the settings' saves are (SaveReports.h): a failure
+// once until a write works again.
+int Told(const std::wstring& path, bool written) {
+  if (written)
+    savereports::Saved(path);
+  else
+    savereports::Report(path, platform::damaged::Action::NotWritten);
+  return written ? 1 : 0;
+}
+
+}  // namespace
+
 int CUserPointDataBase::Save() {
   _wmkdir(m_folder.c_str());
-  if (m_records.empty()) {
-    _wremove(FilePath().c_str());
-    return 1;
-  }
+  if (m_records.empty()) return Told(FilePath(), Removed(FilePath()));
   const uint16_t count = static_cast<uint16_t>(m_records.size());
   const size_t total = StWayPointFileHeader::kSize + static_cast<size_t>(count) * StUserWayPoint::kSize;
   std::string bytes(total, '\0');
@@ -164,7 +181,7 @@ int CUserPointDataBase::Save() {
   Put16(out + 12, StWayPointFileHeader::kSize);
   for (size_t i = 0; i < count; ++i)
     m_records[i]->ToBytes(out + StWayPointFileHeader::kSize + i * StUserWayPoint::kSize);
-  return platform::ReplaceFileAtomically(FilePath(), bytes.data(), bytes.size()) ? 1 : 0;
+  return Told(FilePath(), platform::ReplaceFileAtomically(FilePath(), bytes.data(), bytes.size()));
 }
 
 int CUserPointDataBase::Find(const StUserWayPoint* record) const {
@@ -182,7 +199,10 @@ int CUserPointDataBase::Append(const StUserWayPoint& record) {
 
 int CUserPointDataBase::DeleteAll() {
   Clear();
-  return _wremove(FilePath().c_str()) == 0 ? 1 : 0;
+  const bool had = GetFileAttributes(FilePath().c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool removed = Removed(FilePath());
+  Told(FilePath(), removed);
+  return had && removed ? 1 : 0;
 }
 
 int CUserPointDataBase::Delete(StUserWayPoint* record) {

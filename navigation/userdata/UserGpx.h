@@ -34,7 +34,7 @@ class Document {
   void AddRoute(const CRoute& route);
   // Ends the document and replaces the file at the device path: false on
   // any failure of writing, syncing or renaming.
-  bool Save(const std::wstring& path);
+  [[nodiscard]] bool Save(const std::wstring& path);
   const std::string& Text() const { return m_text; }
 
  private:

@@ -11,6 +11,7 @@
 #include "AppPath.h"
 #include "CControlCenter.h"
 #include "CTime64.h"
+#include "SaveReports.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "tabulon/CSqliteDB.h"
@@ -52,6 +53,15 @@ bool FirstInt64(const std::wstring& sql, int64_t& out, const int64_t* bind = nul
 }
 
 void WriteErrorSetting(int value) { CControlCenter::Instance()->SetBarometerDBError(value); }
+
+// Writes that reach the file, or fail to, are told as the settings' saves
+// are (SaveReports.h): a failure once until a write works again.
+void Told(bool written) {
+  if (written)
+    savereports::Saved(BaroDB_Path());
+  else
+    savereports::Report(BaroDB_Path(), platform::damaged::Action::NotWritten);
+}
 
 void SetInsertError(int value) {
   if (!s_ref || s_ref->insertError == value) return;
@@ -190,10 +200,10 @@ BaroDBRef* BaroDB_Acquire() {
     if (flagged) {
       // A failed insert is no reason to lose the history: only a database
       // that fails the check is set aside.
-      if (!BaroDB_Open() || !QuickCheckPasses()) BaroDB_Recreate();
+      if ((!BaroDB_Open() || !QuickCheckPasses()) && !BaroDB_Recreate()) Told(false);
       WriteErrorSetting(0);
-    } else if (!BaroDB_Open()) {
-      BaroDB_Recreate();
+    } else if (!BaroDB_Open() && !BaroDB_Recreate()) {
+      Told(false);  // no history is kept this run
     }
   }
   ++s_refs;
@@ -216,6 +226,8 @@ int BaroDB_Insert(const tagBaroSample& sample, int step) {
                   q.BindFloat(5, sample.latitude) && q.BindFloat(6, sample.altitude) && s_db->SqlStep(q);
   s_db->Reset(q);  // ends the statement, so no read transaction stays open
   SetInsertError(ok ? 0 : 1);
+  // In a batch the file has the sample only from the commit on.
+  if (!ok || !s_batch) Told(ok);
   if (step == 600) BaroDB_Trim(600);
   return ok ? 1 : 0;
 }
@@ -227,11 +239,15 @@ void BaroDB_Batch() {
 int BaroDB_Commit() {
   if (!s_db || !s_batch) return 1;
   s_batch = false;
-  if (s_db->Commit()) return 1;
+  if (s_db->Commit()) {
+    Told(true);
+    return 1;
+  }
   // The batch is lost, as a failed insert would be; the file keeps what
   // it had, and the next start checks it.
   s_db->Rollback();
   SetInsertError(1);
+  Told(false);
   return 0;
 }
 
@@ -324,6 +340,7 @@ int BaroDB_Clear() {
   if (!s_db) return 1;
   bool ok = true;
   for (int step : kSteps) ok = s_db->Exec(Sql(L"DELETE FROM %s", BaroDB_TableName(step)).c_str()) && ok;
+  if (!ok || !s_batch) Told(ok);
   return ok ? 1 : 0;
 }
 

@@ -16,7 +16,9 @@
  * Recovery: a database that does not open, or, after a failed insert (the
  * setting Barometer/barometerdberror), fails SQLite's quick_check, is moved
  * aside as "barometer.db.bad" (its journal with it) and made anew; a sound
- * one is kept.
+ * one is kept.  A write that does not reach the file (an insert or clear
+ * outside a batch, a commit) and a database that cannot be made are
+ * reported as a failed save (SaveReports.h), once until a write works.
  *
  * Threads: the open connection is used under the barometer service's lock
  * (the sampling thread and the GUI thread's window reads); Acquire and

@@ -60,12 +60,12 @@ class CCalendarDB {
   bool IsOpen() const;
 
   /* Each nonzero on success; 0 when closed or the statement failed. */
-  int Insert(const tagScheduleEntry& entry);
+  [[nodiscard]] int Insert(const tagScheduleEntry& entry);
   /* Rewrites the row matching oldEntry with newEntry's values; 0 when no
    * row matches. */
-  int Update(const tagScheduleEntry& oldEntry, const tagScheduleEntry& newEntry);
+  [[nodiscard]] int Update(const tagScheduleEntry& oldEntry, const tagScheduleEntry& newEntry);
   /* Deletes the row matching entry; 0 when none matches. */
-  int Delete(const tagScheduleEntry& entry);
+  [[nodiscard]] int Delete(const tagScheduleEntry& entry);
   /* Fills list with the entries whose time (alarm time in mode 2, else
    * calendar time) lies in [from, to], sorted by it; 1 when the query ran.
    * A closed store leaves the list as it was (sorted) and returns 0. */

@@ -10,6 +10,7 @@
 
 #include "AppPath.h"
 #include "GisCalc.h"
+#include "SaveReports.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
@@ -90,7 +91,16 @@ bool Save(CTripStat::State& st) {
     PutLe(bytes + 16, static_cast<uint32_t>(st.movingSec), 4);
     PutLe(bytes + 20, static_cast<uint32_t>(st.stoppedSec), 4);
   }
-  return platform::ReplaceFileIfChanged(CTripStat::FilePath(), bytes, sizeof bytes);
+  // A failed save is told (at once, or at the next start-up when it was
+  // the power-off's), once until a save works again; the file keeps the
+  // figures of the last save that worked.
+  const std::wstring path = CTripStat::FilePath();
+  if (!platform::ReplaceFileIfChanged(path, bytes, sizeof bytes)) {
+    savereports::Report(path, platform::damaged::Action::NotWritten);
+    return false;
+  }
+  savereports::Saved(path);
+  return true;
 }
 
 bool Sample(CTripStat::State& st) {
@@ -192,7 +202,7 @@ int CTripStat::Stop() {
   }
   CloseHandle(m_hThread);
   m_hThread = nullptr;
-  SaveFile();
+  const bool saved = SaveFile();
   if (!ended) {
     // The late thread keeps the old state; the figures go on in a copy.
     auto fresh = std::make_shared<State>();
@@ -209,7 +219,7 @@ int CTripStat::Stop() {
     fresh->totalAvg = m_state->totalAvg;
     m_state = fresh;
   }
-  return 1;
+  return saved ? 1 : 0;
 }
 
 // Each getter copies one figure under the lock.

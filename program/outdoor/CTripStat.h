@@ -17,7 +17,8 @@
  * The file is replaced atomically (unless it already holds the same
  * figures), from figures copied under the lock, and
  * saves are serialised, so a kill never tears it and a save racing Reset
- * never stores figures older than the other's.
+ * never stores figures older than the other's.  Every save, the sampling
+ * thread's too, reports a file that cannot be written (SaveReports.h).
  *
  * Ownership: the lock, the figures and the exit flag live in a state shared
  * by the object and its thread and freed by whichever lets go last, so a
@@ -51,7 +52,8 @@ class CTripStat {
    * one.  Null when the thread cannot be made. */
   HANDLE Start();
   /* Ends the thread (waiting up to 3000 ms) and saves the trip file;
-   * returns 1. */
+   * 1, 0 when the file could not be written (reported).  1 when no thread
+   * runs. */
   int Stop();
 
   /* Each copies one figure under the lock and returns 1; 0 with the output
@@ -72,8 +74,8 @@ class CTripStat {
   /* Reads the trip file; only exactly 24 bytes change the figures. */
   void LoadFile();
   /* Writes the 24 bytes of the current figures; false when the file could
-   * not be replaced (the old one then stays). */
-  bool SaveFile();
+   * not be replaced (the old one then stays; reported). */
+  [[nodiscard]] bool SaveFile();
 
   /* What one sample needs of the hub: whether the receiver is on and the
    * fix record (mode 1: no fix). */

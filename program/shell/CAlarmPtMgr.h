@@ -52,9 +52,9 @@ class CAlarmPtMgr : public IObserver, public ISubject {
   /* Re-counts and caches the window at the end of the list. */
   void Reload();
   /* Store results, passed on unchanged; the cache is reloaded after each. */
-  int Add(CWayPt* point);
-  int Remove(int id);
-  int RemoveAll();
+  [[nodiscard]] int Add(CWayPt* point);
+  [[nodiscard]] int Remove(int id);
+  [[nodiscard]] int RemoveAll();
 
   /* Observer: the fix test, for GPSHUB_NOTIFY_FIX only. */
   void OnSubNotify(ISubject* subject, unsigned long code, void* data) override;

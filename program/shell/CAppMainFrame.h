@@ -103,7 +103,7 @@ bool PostMessageBoxRequest(const wchar_t* title, const wchar_t* text);
 int NextScreenshotName(wchar_t* out);
 /* The screen as a 24-bit BMP at path (device path), replacing any file;
  * false, and no file, when any step fails. */
-bool WriteScreenBmp(int width, int height, const wchar_t* path);
+[[nodiscard]] bool WriteScreenBmp(int width, int height, const wchar_t* path);
 
 /* Damaged files: the text that names each reported file and what was done
  * about it, in the interface language. */

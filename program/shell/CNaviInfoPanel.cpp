@@ -234,7 +234,7 @@ std::wstring CNaviInfoItem::Text() const {
     case SPEED: units->FormatSpeed(session.GetSpeed(), out); break;
     case TARGET: {
       out = ReceiverStateText();
-      if (out.empty()) out = session.GetCurDesName();
+      if (out.empty()) out = FT_OneRow(session.GetCurDesName());  // a track's name may hold a line break
       break;
     }
     case DISTANCE: {

@@ -16,6 +16,7 @@
 #include "Combox.h"
 #include "ControlContainer.h"
 #include "Messagebox.h"
+#include "SaveReports.h"
 #include "Text.h"
 #include "TextUtil.h"
 #include "UserScreenKit.h"
@@ -122,6 +123,9 @@ void CTrackSetWnd::Save() {
   const DWORD attributes = GetFileAttributesA(track->GetTrackPath());
   const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
   if (readOnly && !AskOkCancel(L"", PackText(kStrReadOnly))) return;
+  const std::string oldName = track->GetName();
+  const unsigned long oldColour = track->GetColor();
+  const int oldShow = track->GetVisible();
   bool changed = false;
   const int show = m_pShow->GetChecked() ? 1 : 0;
   if (show != (track->GetVisible() ? 1 : 0)) {
@@ -148,9 +152,20 @@ void CTrackSetWnd::Save() {
   // read-only.
   const std::wstring path = platform::Cp936ToWide(track->GetTrackPath());
   if (readOnly) SetFileAttributes(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  track->SaveTrackData();
+  const bool saved = track->SaveTrackData() != 0;
   if (readOnly) SetFileAttributes(path.c_str(), attributes);
-  CUserDataProxy::Instance()->OnTrackSetChange(track);
+  if (saved) {
+    savereports::Saved(path);
+    CUserDataProxy::Instance()->OnTrackSetChange(track);
+  } else {
+    // The file keeps what it held, and so do the list, the map and these
+    // fields; the user is told which file could not be written.
+    track->SetName(oldName.c_str());
+    track->SetColor(oldColour);
+    track->SetVisible(oldShow);
+    savereports::Report(path, platform::damaged::Action::NotWritten);
+    Load();
+  }
   StopBusyAnimation();
 }
 

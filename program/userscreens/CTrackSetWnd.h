@@ -9,7 +9,10 @@
  * of another track ignoring letter case 186) and reloads the fields when it
  * fails.  A track file without the owner's write permission asks (1452)
  * before anything is written; after OK the file keeps its mode.  More than
- * 10 shown tracks (189) hides this one and saves nothing else.
+ * 10 shown tracks (189) hides this one and saves nothing else.  A file
+ * that cannot be written keeps what it held, the track and the fields
+ * take its values back, and the failure is reported (SaveReports.h: the
+ * save-failure box names the file).
  * Threads: the GUI thread.
  */
 #ifndef PROGRAM_USERSCREENS_CTRACKSETWND_H

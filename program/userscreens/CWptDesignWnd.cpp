@@ -315,7 +315,10 @@ bool CWptDesignWnd::Save() {
 void CWptDesignWnd::Delete() {
   if (m_nMode == kStored) {
     const int id = m_wpt.GetId();
-    CWptMgr::Instance()->RemoveWptByID(id, 0);
+    if (CWptMgr::Instance()->RemoveWptByID(id, 0) != 0) {
+      Warn(kStrSaveFailed);
+      return;
+    }
     CAlarmPtMgr::Instance()->Reload();
     CUserDataProxy::Instance()->DelWpt(id);
   }

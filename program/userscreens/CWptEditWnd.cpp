@@ -369,10 +369,18 @@ void CWptEditWnd::Delete() {
     CRoute* route = StoredRouteWithPoints(routeId);
     if (!route) continue;
     route->RemoveWptsByID(id);
+    if (routes->UpdateRoute(*route, 0) != 0) {
+      // The store keeps the route as it was; so does the list.
+      routes->Update();
+      Warn(kStrSaveFailed);
+      return;
+    }
     proxy->UpdateRoute(route);
-    routes->UpdateRoute(*route, 0);
   }
-  CWptMgr::Instance()->RemoveWptByID(id, 0);
+  if (CWptMgr::Instance()->RemoveWptByID(id, 0) != 0) {
+    Warn(kStrSaveFailed);
+    return;
+  }
   CAlarmPtMgr::Instance()->Reload();
   proxy->DelWpt(id);
   Close();

@@ -390,11 +390,19 @@ void CWptListWnd::DeleteOne() {
     CRoute* route = StoredRouteWithPoints(routeId);
     if (!route) continue;
     route->RemoveWptsByID(id);
-    routes->UpdateRoute(*route, 0);
+    if (routes->UpdateRoute(*route, 0) != 0) {
+      // The store keeps the route as it was; so does the list.
+      routes->Update();
+      Warn(kStrSaveFailed);
+      return;
+    }
     proxy->UpdateRoute(route);
   }
   const int row = m_pList->GetCurIndex();
-  CWptMgr::Instance()->RemoveWptByID(id, 0);
+  if (CWptMgr::Instance()->RemoveWptByID(id, 0) != 0) {
+    Warn(kStrSaveFailed);
+    return;
+  }
   CAlarmPtMgr::Instance()->Reload();
   proxy->DelWpt(id);
   UpdateItemCount();
@@ -412,9 +420,15 @@ void CWptListWnd::DeleteAll() {
   if (count == 0 || !AskDelete(DeleteAllQuestion(kDeleteWaypoint, count, firstName ? firstName : L"",
                                                  routes->IsWptInRoute() ? kStrRoutesUseThem : 0)))
     return;
+  if (wpts->DeleteAll() != 0) {
+    Warn(kStrSaveFailed);
+    UpdateItemCount();
+    Repaint();
+    return;
+  }
+  // The store dropped the routes' points with the waypoints.
   for (int i = 0, n = routes->GetCount(); i < n; ++i)
     if (CRoute* route = routes->GetRoute(static_cast<unsigned>(i))) route->ClearPts();
-  CWptMgr::Instance()->DeleteAll();
   CAlarmPtMgr::Instance()->Reload();
   CUserDataProxy* proxy = CUserDataProxy::Instance();
   proxy->DelAllWpts();

@@ -187,7 +187,10 @@ bool PrepareDevice(const std::string& walkFile) {
     CAlarmPt a;
     alarms.GetAlarmByID(w.GetId(), a);
     a.SetPoiAlarmRadius(p.radius);
-    alarms.UpdateAlarmToLib(&a);
+    if (alarms.UpdateAlarmToLib(&a) != 0) {
+      std::fprintf(stderr, "alarmdemo: the alarm point cannot be stored\n");
+      return false;
+    }
   }
   return true;
 }

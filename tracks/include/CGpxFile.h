@@ -143,7 +143,7 @@ class CGpxFile {
   // or a crash).  Points whose latitude or longitude is not a finite value
   // in range are left out.  1 when the file was written, 0 otherwise (no
   // track data, folder missing, disk full, larger than kMaxGpxFileSize …).
-  int Save(const std::wstring& path);
+  [[nodiscard]] int Save(const std::wstring& path);
 
   // Reads head and points into data (points appended).  1 on success; 0 when
   // the name does not end in ".gpx"/".GPX", the file cannot be read or
@@ -173,7 +173,7 @@ class CGpxFile {
   // written; 1 on success, 0 with the file unchanged when it cannot be read
   // or would not read back as asked (ERROR_INVALID_DATA), is too large or
   // cannot be written.
-  int UpdateTrack(const std::wstring& path, const GpxTrackData& data, unsigned what);
+  [[nodiscard]] int UpdateTrack(const std::wstring& path, const GpxTrackData& data, unsigned what);
 
   // Metadata as every track writer fills it: name "track" followed by the
   // UTC time of now ("YYYY-MM-DDThh:mm:ssZ"), time the same text,

@@ -105,9 +105,9 @@ class CTrack : public ITrack {
 
   // GPX 1.0 track file of the given multibyte path; defined with the GPX
   // track files.  A string literal argument picks these, not the stream forms.
-  int Save(const std::string& path);
+  [[nodiscard]] int Save(const std::string& path);
   int Load(const std::string& path);
-  int Save(const char* path) { return Save(std::string(path ? path : "")); }
+  [[nodiscard]] int Save(const char* path) { return Save(std::string(path ? path : "")); }
   int Load(const char* path) { return Load(std::string(path ? path : "")); }
   // Points the last GPX Load left out for a missing or invalid position.
   unsigned long GetLoadDropped() const { return m_ulLoadDropped; }
@@ -177,9 +177,9 @@ class CTrack : public ITrack {
   static const std::string g_strTrackFlag;
 
  protected:
-  int SaveHeadInfo(FILE* f);
+  [[nodiscard]] int SaveHeadInfo(FILE* f);
   int LoadHeadInfo(FILE* f);
-  int SavePtListInfo(FILE* f);
+  [[nodiscard]] int SavePtListInfo(FILE* f);
   int LoadPtListInfo(FILE* f);
 
   static double CalTwoPointLength(const TckPt& a, const TckPt& b);

@@ -91,7 +91,8 @@ class CTrackEx : public CTrack {
   // overwrite off, those that fit) were stored; 0 when nothing was stored.
   int AppendEx(const std::vector<TckPt>& pts);
   // Rewrites the whole log from the slices.  1 on success; the file stays
-  // open for appends.
+  // open for appends.  A log that cannot be written keeps what it held
+  // and is reported (SaveReports.h), so callers may leave the result.
   int SaveSliceData();
   int CloseEx();
 

@@ -122,17 +122,17 @@ class CTrackMan : public IObserver, public ISubject {
   // Appends the proxy (taking ownership): 0 when the list is full or a
   // listed track has exactly that name (the caller keeps the proxy; the
   // reason is in GetLastErr).
-  int AddTrack(CTrackProxy* proxy);
+  [[nodiscard]] int AddTrack(CTrackProxy* proxy);
   // Saves the track as a new GPX file and lists it.  Refused (0) before
   // anything is written when the list is full or the track has no name; a
   // name that is listed or whose file exists gets the next free "_N" suffix
   // (the track is renamed to match).  0 when the file cannot be written
   // (the reason is in GetLastErr).
-  int AddTrack(CTrack& track);
+  [[nodiscard]] int AddTrack(CTrack& track);
   // Saves track as a new listed track and then deletes the listed proxy old
   // (its file too; old is destroyed when it was listed).  Nothing is deleted
   // when the new file cannot be written.
-  int ReplaceTrack(CTrackProxy* old, CTrack& track);
+  [[nodiscard]] int ReplaceTrack(CTrackProxy* old, CTrack& track);
   // The reason of the last refused add, kTrackOk after a successful one.
   int GetLastErr() const { return m_iLastErr.load(); }
   int DelTrack(unsigned long index);
@@ -145,7 +145,7 @@ class CTrackMan : public IObserver, public ISubject {
 
   // Writes the points of the last 24 hours of table "track" of the day-track
   // database (SetDayTrackDB) to a GPX file at path; 1 when written.
-  int SaveDayTrack(char* path);
+  [[nodiscard]] int SaveDayTrack(char* path);
   // The connection SaveDayTrack reads (not owned; null: no rows).
   static void SetDayTrackDB(CSqliteDB* db);
 

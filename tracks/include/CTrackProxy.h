@@ -86,13 +86,13 @@ class CTrackProxy : public ITrack {
   const std::string& GetTrkFileName();
   // Renames the file to "<track folder>\<name>.gpx".  1 on success; 0 when
   // the name is refused or another file has it (nothing changes then).
-  int SetTrkFileName(const char* name);
+  [[nodiscard]] int SetTrkFileName(const char* name);
 
   // Rewrites the file's head values and, when changed by SetName, its track
   // name; every other part of the file stays as it was (other segments,
   // waypoints, routes, the encoding).  1 on success (last-write time = now);
   // 0 when the file cannot be read or written (the file is unchanged).
-  int SaveTrackData();
+  [[nodiscard]] int SaveTrackData();
   // The loaded track (loading the file when none is); null when the file
   // cannot be read.  The track stays loaded.
   CTrack* GetTrack();
@@ -117,13 +117,13 @@ class CTrackProxy : public ITrack {
   // the file's segments and of the points in each is reversed in place
   // (each keeps its own text) with the new start and end time, and nothing
   // else in the file changes.  1 on success.
-  int ReverseTrack(const char* newName, int del);
+  [[nodiscard]] int ReverseTrack(const char* newName, int del);
   // Writes the loaded track (statistics brought up to date) to the own file
   // as GPX and takes its head values.  1 on success.
-  int SaveTrackPtLst();
+  [[nodiscard]] int SaveTrackPtLst();
   // Writes the track as GPX to "<program folder>\Track\<name>.gpx".
   // 1 on success.
-  int Save(const char* name);
+  [[nodiscard]] int Save(const char* name);
 
   // The file name for a track name: separators, drive or device colons,
   // wildcard and reserved characters and control characters become '_',
@@ -138,7 +138,7 @@ class CTrackProxy : public ITrack {
   int LoadTrackData();
   int LoadHeadInfo(const std::string& path);
   // Rewrites the head in the file (and what, CGpxFile::Update bits).
-  int SaveHeadInfo(const std::string& path, unsigned what);
+  [[nodiscard]] int SaveHeadInfo(const std::string& path, unsigned what);
   // Loads the track when none is loaded; false when the file cannot be read.
   bool EnsureTrack();
   // Reads the head when it was never read; false when it cannot be.

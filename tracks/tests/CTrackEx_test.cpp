@@ -318,14 +318,20 @@ TEST_F(LogTest, ClearedSlicesAreRewrittenAtomically) {
   ASSERT_EQ(log.SaveSliceData(), 1);
   EXPECT_EQ(Read().size(), 108u + 48);
   ASSERT_EQ(log.AppendEx({Pt(0, 3e-4, kT0 + 4001)}), 1);  // still open for appends
-  // A failed rewrite leaves the previous file whole.
+  // A failed rewrite leaves the previous file whole, and is told.
   const std::vector<uint8_t> before = Read();
   log.ClearAllSliceTrace();
   EXPECT_EQ(log.GetPtCount(), 0u);
+  platform::damaged::Clear();
   platform::faults::FailNthWrite(1);
   EXPECT_EQ(log.SaveSliceData(), 0);
   platform::faults::Reset();
   EXPECT_EQ(Read(), before);
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
+  EXPECT_EQ(told[0].path, L"\\APP\\Log.dat");
+  platform::damaged::Clear();
 }
 
 // ---- damaged logs -----------------------------------------------------------

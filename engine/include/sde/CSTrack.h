@@ -97,12 +97,12 @@ class CSTrackExUser : public CSTrackBase {
    * from 10000 points on, calls the memory-full callback.  False without a
    * recording track in the manager or when memory runs out; true also when
    * the point was thinned away. */
-  bool SaveTrackPoint(const tagSTrackPoint* point);
+  [[nodiscard]] bool SaveTrackPoint(const tagSTrackPoint* point);
   /* Saves the track to a UTF-8 path: the header takes the path's file name
    * less its extension, a simplified copy (5.5 m) is written there and the
    * track starts again empty.  Error code 1 and false with fewer than 2
    * points; on any failure the track and its working file are unchanged. */
-  bool Save(const char* utf8Path);
+  [[nodiscard]] bool Save(const char* utf8Path);
 
  private:
   void ClearAllTrkPoint();

@@ -94,7 +94,7 @@ class CSTrackEx : public CSTrackBase {
   /* Records a batch: thinned, appended, shown; the working file every 60
    * kept points.  False when not loaded or not recording, for an empty
    * batch, or when the track is full and could not be archived. */
-  bool SaveTrackPoint(const tagSTrackPoint* points, int count);
+  [[nodiscard]] bool SaveTrackPoint(const tagSTrackPoint* points, int count);
   /* Thins candidates in place against the last stored point by the record
    * mode; dropped candidates are freed. */
   void FiltTrackPoint(STrackPointList& candidates, const STrackPointList* stored) const;
@@ -102,9 +102,9 @@ class CSTrackEx : public CSTrackBase {
   /* Archives the whole track (simplified, 5.5 m), emptying it on request.
    * False with error code 1 for fewer than 2 points; false when the write
    * fails (the recording track unchanged). */
-  bool Save(bool remove);
+  [[nodiscard]] bool Save(bool remove);
   /* Archives segments firstSeg..firstSeg+segCount-1 likewise. */
-  bool Save(uint32_t firstSeg, uint32_t segCount, bool remove);
+  [[nodiscard]] bool Save(uint32_t firstSeg, uint32_t segCount, bool remove);
   void SaveToTrackExFile();
   void RemoveAll();
   bool RemovePartial(int firstSeg, int segCount);
@@ -128,7 +128,7 @@ class CSTrackEx : public CSTrackBase {
   /* The full-track step; true when the track was archived and emptied. */
   bool AutoSaveTrack();
   /* Writes the points a..b as an archive; the path chosen is in path. */
-  bool WriteArchive(int a, int b, wchar_t* path, int pathLength);
+  [[nodiscard]] bool WriteArchive(int a, int b, wchar_t* path, int pathLength);
   void Announce(const wchar_t* path);
   void RemoveInvalidWayPoint() { TrackPointFilt(5.5); }
 

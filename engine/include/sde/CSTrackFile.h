@@ -40,12 +40,12 @@ class CSTrackFile : public sde::CMHeapObject {
   static void ReleaseInstance();
 
   /* Writes the whole list; see SaveTrackExSeg. */
-  bool SaveTrack(const wchar_t* path, const tagSTrackInfo* info, const STrackPointList* points);
+  [[nodiscard]] bool SaveTrack(const wchar_t* path, const tagSTrackInfo* info, const STrackPointList* points);
   /* Writes a complete file holding the points range->first..range->last
    * (an empty range writes magic and header only).  False for null
    * arguments, a range reaching outside the list, a null point in it or a
    * failed write. */
-  bool SaveTrackExSeg(const wchar_t* path, const tagSTrackInfo* info, const STrackPointList* points,
+  [[nodiscard]] bool SaveTrackExSeg(const wchar_t* path, const tagSTrackInfo* info, const STrackPointList* points,
                       const tagSTrackExSegPos* range);
   /* Reads the file into *info and appends its points to *points (the list
    * is not cleared).  With createIfMissing a missing file is first created

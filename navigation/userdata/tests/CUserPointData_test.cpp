@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Files.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -292,20 +293,35 @@ TEST_F(HistoryTest, DamagedFilesGiveAnEmptyListAndStay) {
   EXPECT_EQ(std::wstring(31, b1[0]), list[0]->address);
 }
 
-TEST_F(HistoryTest, FailedWriteKeepsTheOldFile) {
+// A write that fails keeps the old file and is told once, as a failed
+// save, until a write works again.
+TEST_F(HistoryTest, FailedWriteKeepsTheOldFileAndIsTold) {
   device_.Put(kFile, PlacesFile(3));
   CUserHistoryManager history;
   ASSERT_EQ(1, history.Init(kFolder, L"history.dat", 50));
+  platform::damaged::Clear();
   platform::faults::Reset();
   platform::faults::FailNthWrite(1);
   StUserWayPoint r = Place(9);
   EXPECT_EQ(0, history.Add(&r));
   EXPECT_EQ(4, history.GetCount());  // kept in memory
   EXPECT_TRUE(PlacesFile(3) == device_.Read(kFile));
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, L"\\UserPOI\\history.dat");
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
   platform::faults::Reset();
   platform::faults::FailNthSync(1);
   EXPECT_EQ(0, history.Add(&r));
   EXPECT_TRUE(PlacesFile(3) == device_.Read(kFile));
+  EXPECT_TRUE(platform::damaged::Take().empty()) << "told once";
+  platform::faults::Reset();
+  EXPECT_EQ(1, history.Add(&r));
+  platform::faults::FailNthWrite(1);
+  EXPECT_EQ(0, history.Add(&r));
+  EXPECT_EQ(platform::damaged::Take().size(), 1u) << "told again after a write that worked";
+  platform::faults::Reset();
+  platform::damaged::Clear();
 }
 
 // A writer killed at any moment leaves a file that reads whole.

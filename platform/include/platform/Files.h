@@ -233,13 +233,13 @@ PLATFORM_API FILE* DeviceFopen(const char* cp936Path, const char* mode);
  * same folder, write, fsync, rename over the target, fsync the folder.
  * False with GetLastError set on failure; the old file is then untouched
  * and the temporary file removed. */
-PLATFORM_API bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, size_t size);
+[[nodiscard]] PLATFORM_API bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, size_t size);
 
 /* As ReplaceFileAtomically, except that a writable file already holding
  * exactly these size bytes is left alone (no write, no sync): a save of
  * unchanged contents costs one read.  *replaced, when given, tells whether
  * the file was written. */
-PLATFORM_API bool ReplaceFileIfChanged(const std::wstring& devicePath, const void* data, size_t size,
+[[nodiscard]] PLATFORM_API bool ReplaceFileIfChanged(const std::wstring& devicePath, const void* data, size_t size,
                                        bool* replaced = nullptr);
 
 /* Fault injection and durability journal for tests of writers. */

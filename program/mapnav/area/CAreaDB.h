@@ -96,10 +96,10 @@ class CAreaDB : public CAreaStore {
   /* Loads a cached name; see invariant 3. */
   int Load(const wchar_t* name, CAreaPolygon* polygon) override;
   /* Invariant 2; the polygon needs at least one point. */
-  int Save(const wchar_t* name, CAreaPolygon* polygon) override;
+  [[nodiscard]] int Save(const wchar_t* name, CAreaPolygon* polygon) override;
   /* Deletes a cached name's record; 0 when the name is not cached. */
-  int Delete(const wchar_t* name) override;
-  int DeleteAll() override;
+  [[nodiscard]] int Delete(const wchar_t* name) override;
+  [[nodiscard]] int DeleteAll() override;
 
  private:
   int CreateTables();

@@ -80,14 +80,14 @@ class CAreaKml : public CAreaStore {
   int Count() override { return 0; }
   int List(std::vector<std::wstring>&) override { return 0; }
   int Load(const wchar_t* path, CAreaPolygon* polygon) override { return ReadKml(path, polygon); }
-  int Save(const wchar_t* name, CAreaPolygon* polygon) override { return WriteKml(name, polygon); }
-  int Delete(const wchar_t*) override { return 0; }
-  int DeleteAll() override { return 0; }
+  [[nodiscard]] int Save(const wchar_t* name, CAreaPolygon* polygon) override { return WriteKml(name, polygon); }
+  [[nodiscard]] int Delete(const wchar_t*) override { return 0; }
+  [[nodiscard]] int DeleteAll() override { return 0; }
 
   /* Writes "\<folder>\<name>.kml" (replaced atomically).  1 when written;
    * 0 for a polygon of fewer than 3 points, a refused name or a failed
    * write (no card, write-protected card). */
-  int WriteKml(const wchar_t* name, CAreaPolygon* polygon);
+  [[nodiscard]] int WriteKml(const wchar_t* name, CAreaPolygon* polygon);
   /* Reads the file at a device path into an empty polygon; 1 when more
    * than one point was read, 0 for anything it cannot use. */
   int ReadKml(const wchar_t* path, CAreaPolygon* polygon);

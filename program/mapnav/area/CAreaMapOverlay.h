@@ -156,7 +156,7 @@ class CAreaMapOverlay : public CControl {
   int LoadRecord(const wchar_t* name);
   /* Stores the polygon under the record name; the store's result (1 when
    * stored).  The state is not changed. */
-  int SaveRecord();
+  [[nodiscard]] int SaveRecord();
 
   CAreaMapView* GetMap() const { return m_pMap.get(); }
   CAreaPolygon* GetPolygon() const { return m_pPolygon.get(); }

@@ -69,8 +69,7 @@ DWORD WINAPI CAreaStore::SaveThread(LPVOID store) {
   const platform::clock::HoldTaken held;
   Sleep(1);
   auto* self = static_cast<CAreaStore*>(store);
-  self->Save(self->m_name.c_str(), self->m_pData);
-  return 1;
+  return self->Save(self->m_name.c_str(), self->m_pData) ? 1 : 0;  // also the result flag
 }
 
 void CAreaStore::JoinWorker() {

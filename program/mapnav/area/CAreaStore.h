@@ -50,9 +50,9 @@ class CAreaStore {
    * flag, 1 on success. */
   virtual int Load(const wchar_t* name, CAreaPolygon* polygon) = 0;
   /* Stores polygon under name; the result flag, 1 on success. */
-  virtual int Save(const wchar_t* name, CAreaPolygon* polygon) = 0;
-  virtual int Delete(const wchar_t* name) = 0;
-  virtual int DeleteAll() = 0;
+  [[nodiscard]] virtual int Save(const wchar_t* name, CAreaPolygon* polygon) = 0;
+  [[nodiscard]] virtual int Delete(const wchar_t* name) = 0;
+  [[nodiscard]] virtual int DeleteAll() = 0;
 
   /* Start Load or Save on a worker thread.  0 without a name or polygon or
    * while a worker is known; 0 with progress 1.0 and result 0 when the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OutdoorTestSupport.h"
+#include "platform/DamagedFiles.h"
 
 namespace {
 
@@ -208,13 +209,20 @@ TEST_F(BaroDBTest, DamagedFilesAreSetAsideAndASoundOneIsKept) {
   }
 }
 
+// A failed insert is also told as a failed save, once until a write works.
 TEST_F(BaroDBTest, AFailedInsertSetsTheFlagAndLosesNoEarlierRow) {
   ASSERT_NE(nullptr, BaroDB_Acquire());
   tagBaroSample s{kT0, 90000, 1.5f, 9.5, 47.1, 0};
   ASSERT_EQ(1, BaroDB_Insert(s, 1));
   Sqlite("CREATE TRIGGER full BEFORE INSERT ON barometer BEGIN SELECT RAISE(FAIL,'disk full'); END;");
   s.time += kSecond;
+  platform::damaged::Clear();
   EXPECT_EQ(0, BaroDB_Insert(s, 1));
+  EXPECT_EQ(0, BaroDB_Insert(s, 1));
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, L"\\APP\\barometer.db");
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
   int flag = 0;
   CControlCenter::Instance()->GetBarometerDBError(flag);
   EXPECT_EQ(1, flag);
@@ -225,6 +233,8 @@ TEST_F(BaroDBTest, AFailedInsertSetsTheFlagAndLosesNoEarlierRow) {
   EXPECT_EQ(0, flag) << "a later success clears it";
   Sqlite("CREATE TRIGGER full BEFORE INSERT ON barometer BEGIN SELECT RAISE(FAIL,'disk full'); END;");
   EXPECT_EQ(0, BaroDB_Insert(s, 1));
+  EXPECT_EQ(platform::damaged::Take().size(), 1u) << "told again after a write that worked";
+  platform::damaged::Clear();
   BaroDB_Release();
   Sqlite("DROP TRIGGER full;");
 

@@ -430,7 +430,7 @@ TEST_F(TripStatTest, KillChild) {
     Figures f = Read();
     std::printf("%.17g %.17g %d %d\n", f.odometer, f.maxSpeed, f.moving, f.stopped);
     std::fflush(stdout);
-    trip.SaveFile();
+    ASSERT_TRUE(trip.SaveFile());
   }
 }
 

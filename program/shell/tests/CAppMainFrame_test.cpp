@@ -250,30 +250,38 @@ TEST_F(MainFrameTest, ExitMessage) {
 // Reports of saves kept from the last run are shown in a few boxes however
 // many there are: a note of a thousand lines gives two boxes that name a
 // file each and one that counts the rest, and the OK of the last one takes
-// them all from the note.  A failed save is titled as one.
+// them all from the note; three reports fill the three boxes with a file
+// each.  A failed save is titled as one.
 TEST_F(MainFrameTest, ManyReportsFoldIntoAFewBoxes) {
-  const int kReports = 1000;
-  std::string note;
-  for (int n = 0; n < kReports; ++n)
-    note += std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) + " \\SDMMC\\f" +
-            std::to_string(n) + ".ini\n";
-  device_.Put("APP/SaveReports.txt", note);
-  platform::damaged::Clear();
-  ASSERT_EQ(savereports::Restore(), static_cast<size_t>(kReports));
-  Post(UM_TIMER, 0, UM_APP_TICK_ID);
-  for (int box = 0; box < 5; ++box) {
-    Post(kProbe);
-    Post(WM_KEYUP, VK_RETURN);
+  const struct {
+    int reports;
+    const wchar_t* third;  // what the third box names or counts
+  } cases[] = {{1000, L"998"}, {3, L"\\SDMMC\\f2.ini could not be written"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reports);
+    std::string note;
+    for (int n = 0; n < c.reports; ++n)
+      note += std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) + " \\SDMMC\\f" +
+              std::to_string(n) + ".ini\n";
+    device_.Put("APP/SaveReports.txt", note);
+    platform::damaged::Clear();
+    monitor_.boxes.clear();
+    ASSERT_EQ(savereports::Restore(), static_cast<size_t>(c.reports));
+    Post(UM_TIMER, 0, UM_APP_TICK_ID);
+    for (int box = 0; box < 5; ++box) {
+      Post(kProbe);
+      Post(WM_KEYUP, VK_RETURN);
+    }
+    Pump();
+    ASSERT_EQ(monitor_.boxes.size(), 3u);
+    EXPECT_EQ(monitor_.boxes[0].first, L"Save failed!");
+    EXPECT_NE(monitor_.boxes[0].second.find(L"\\SDMMC\\f0.ini could not be written"), std::wstring::npos)
+        << monitor_.boxes[0].second.size();
+    EXPECT_NE(monitor_.boxes[1].second.find(L"\\SDMMC\\f1.ini"), std::wstring::npos);
+    EXPECT_NE(monitor_.boxes[2].second.find(c.third), std::wstring::npos);
+    EXPECT_EQ(GetFileAttributes(savereports::kNotePath), INVALID_FILE_ATTRIBUTES) << "every report was seen";
+    platform::damaged::Clear();
   }
-  Pump();
-  ASSERT_EQ(monitor_.boxes.size(), 3u);
-  EXPECT_EQ(monitor_.boxes[0].first, L"Save failed!");
-  EXPECT_NE(monitor_.boxes[0].second.find(L"\\SDMMC\\f0.ini could not be written"), std::wstring::npos)
-      << monitor_.boxes[0].second.size();
-  EXPECT_NE(monitor_.boxes[1].second.find(L"\\SDMMC\\f1.ini"), std::wstring::npos);
-  EXPECT_NE(monitor_.boxes[2].second.find(L"998"), std::wstring::npos);
-  EXPECT_EQ(GetFileAttributes(savereports::kNotePath), INVALID_FILE_ATTRIBUTES) << "every report was seen";
-  platform::damaged::Clear();
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }

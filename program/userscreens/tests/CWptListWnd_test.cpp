@@ -258,6 +258,25 @@ TEST_F(WptListTest, DeleteAllEmptiesTheStoreWhateverTheSearch) {
   EXPECT_EQ(list->GetList()->GetItemCount(), 0);
 }
 
+// A deletion the store refuses, of one or of all, says so after the
+// question; the waypoints stay listed and stored.
+TEST_F(WptListTest, ARefusedDeletionSaysSoAndKeepsTheWaypoints) {
+  Add(L"a");
+  Add(L"b");
+  SqlExec("CREATE TRIGGER refuse BEFORE DELETE ON wpt BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Reload();
+  CWptListWnd* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  for (int command : {CWptListWnd::kCmdDeleteOne, CWptListWnd::kCmdDeleteAll}) {
+    SCOPED_TRACE(command);
+    const auto boxes = WithBoxes({MB_BUTTON_OK, MB_BUTTON_OK}, [&] { list->OnMenuCommand(command); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, userscreens::PackText(userscreens::kStrSaveFailed));
+    EXPECT_EQ(list->GetList()->GetItemCount(), 2);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM wpt"), std::vector<std::wstring>{L"2"});
+  }
+}
+
 TEST_F(WptListTest, NavigateAndAlarmRadiusUseTheSelectedWaypoint) {
   const int id = Add(L"Hut", 47.2, 9.6);
   CWptListWnd* list = OpenList();

@@ -23,6 +23,7 @@
 #include "BaseList.h"
 #include "CGpxFile.h"
 #include "CGeoLine.h"
+#include "CAppMainFrame.h"
 #include "CNameInputBtn.h"
 #include "CTrackMan.h"
 #include "CTrackMangSet.h"
@@ -35,12 +36,14 @@
 #include "ControlContainer.h"
 #include "Progress.h"
 #include "Radio.h"
+#include "SaveReports.h"
 #include "Text.h"
 #include "TrackScreenKit.h"
 #include "UserScreenTest.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/EngineHeap.h"
@@ -1044,6 +1047,36 @@ TEST_F(TrackSetTest, AReadOnlyFileAsksFirstAndKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 0222, 0u) << "still read-only";
   Boot();
   EXPECT_EQ(CTrackMan::Instance()->GetTrack(0ul)->GetColor(), 0x00FF00u);
+}
+
+// A track's settings that cannot be written are told at the next tick in
+// the save-failure box naming the file; the file, the list and the map
+// keep what the file held.
+TEST_F(TrackSetTest, ASaveThatCannotBeWrittenIsToldAndTakenBack) {
+  Saved("Walk", 6);
+  const std::string before = Slurp(TrackFile("Walk"));
+  CTrackSetWnd* s = OpenTrack(0);
+  ASSERT_NE(s, nullptr);
+  s->GetName()->SetText(L"Other");
+  s->GetColour()->SetSelected(5);
+  s->GetShow()->SetChecked(0);
+  platform::damaged::Clear();
+  platform::faults::FailNthWrite(1);
+  Press(s, s->GetOk());
+  platform::faults::Reset();
+  EXPECT_EQ(Slurp(TrackFile("Walk")), before);
+  CTrackProxy* track = CTrackMan::Instance()->GetTrack(0ul);
+  EXPECT_EQ(track->GetName(), "Walk");
+  EXPECT_EQ(track->GetColor(), 0xFF0000u);
+  EXPECT_EQ(track->GetVisible(), 1);
+  auto boxes = WithBoxes({MB_BUTTON_OK}, [] { ShowDamagedFiles(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, L"保存失败!");
+  EXPECT_EQ(boxes[0].text.find(L"\\ResidentFlash\\UserData\\Track\\Walk.gpx"), 0u) << boxes[0].text;
+  CTrackMgrWnd* w = Active<CTrackMgrWnd>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(static_cast<const wchar_t*>(w->GetList()->GetItemText(0, 2)), PackText(1181)) << "still shown";
+  savereports::Acknowledge(L"\\ResidentFlash\\UserData\\Track\\Walk.gpx");
 }
 
 // ---- A track file that cannot be read

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -453,7 +454,7 @@ TEST_F(AreaDBTest, KillChild) {
         std::printf("saving\n");
         std::fflush(stdout);
       }
-      db.Save((L"rec" + std::to_wstring(r)).c_str(), &polygon);
+      if (!db.Save((L"rec" + std::to_wstring(r)).c_str(), &polygon)) std::abort();
     }
   }
 }

@@ -181,7 +181,7 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
   }
   static void DropWaypoints() {
     CUserDataProxy::Instance()->DelAllWpts();
-    CWptMgr::Instance()->DeleteAll();
+    ASSERT_EQ(CWptMgr::Instance()->DeleteAll(), 0);
   }
   using OutdoorScreenTest::ActiveType;
   using OutdoorScreenTest::OnDisk;

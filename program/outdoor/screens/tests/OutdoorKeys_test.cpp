@@ -5,7 +5,8 @@
 // The shots match their committed goldens (the status bar's clock row left
 // out); what a screen stores is read back from Config.xml with xmllint.
 // The same keys in the desktop window (SDL2 under Xvfb) show the headless
-// pictures.  A replayed drive moves the trip odometer by its length.  While
+// pictures.  A replayed drive moves the trip odometer by its length; a trip
+// file that cannot be written is told at the next boot.  While
 // a navigation to a waypoint runs, the compass's pointer (probed in the
 // shot) points at the target's bearing shown beside it.  Driving on two
 // courses a quarter apart turns the rose a quarter.
@@ -509,6 +510,30 @@ TEST(TripComputerEndToEnd, OdometerFollowsTheReplayedDrive) {
   }
   ASSERT_EQ(rows, moving - 1);
   EXPECT_NEAR(odometer, length, length * 0.01) << moving << " moving seconds";
+}
+
+// A trip file that cannot be written (its write bit taken) loses the
+// power-off's figures; the next boot says so in the save-failure box,
+// naming the file.
+TEST(TripComputerEndToEnd, AnUnwritableTripFileIsToldAtTheNextBoot) {
+  ScratchDir scratch("trip_unwritable_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir, KeyScript{"trip", "", "", "", {}});
+  ASSERT_FALSE(root.empty());
+  const std::string trip = root + "/APP/Corvane.tra";
+  const std::string zeros(24, '\0');
+  WriteTextFile(trip, zeros);
+  using std::filesystem::perms;
+  std::filesystem::permissions(trip, perms::owner_write | perms::group_write | perms::others_write,
+                               std::filesystem::perm_options::remove);
+  ASSERT_EQ(RunProgram(dir, root, "wait 300\npress F7\n"), 0);
+  EXPECT_EQ(ReadAll(trip), zeros);
+  std::filesystem::permissions(trip, perms::owner_write, std::filesystem::perm_options::add);
+  ASSERT_EQ(RunProgram(dir, root, "wait 2000\ntexts " + dir + "/told.json\npress RETURN\nwait 300\npress F7\n"), 0);
+  const std::string shown = ReadAll(dir + "/told.json");
+  EXPECT_NE(shown.find("\"kind\":\"messagebox\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("保存失败!"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\\\\APP\\\\Corvane.tra"), std::string::npos) << shown;
 }
 
 // A receiver driving at 40 km/h through Vaduz, on course 30° for the
