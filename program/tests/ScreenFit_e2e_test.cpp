@@ -146,7 +146,8 @@ void CollectOnFrame(const nlohmann::json& node, std::vector<std::string>& out) {
 // Every column title of a list header whose ink reaches the edge of its
 // list's plate (the inside of the list's frame), on the left or on the
 // right: a title squeezed into its column is drawn over the header's rim.
-void CollectTitlesOnListFrame(const nlohmann::json& node, const nlohmann::json* plate, std::vector<std::string>& out) {
+void CollectTitlesOnListFrame(const nlohmann::json& node, const nlohmann::json* plate,
+                              std::vector<std::string>& out) {
   if (node["kind"] == "header" && plate && node.contains("drawn"))
     for (const auto& d : node["drawn"])
       if (d[1].get<int>() <= (*plate)[0].get<int>() || d[3].get<int>() >= (*plate)[2].get<int>())
@@ -178,7 +179,8 @@ void CheckDump(const std::string& file, const std::string& where, int language) 
   for (const std::string& text : onFrame) ADD_FAILURE() << where << " starts on its box's frame: " << text;
   std::vector<std::string> titles;
   CollectTitlesOnListFrame(texts, nullptr, titles);
-  for (const std::string& title : titles) ADD_FAILURE() << where << " draws a column title on its list's frame: " << title;
+  for (const std::string& title : titles)
+    ADD_FAILURE() << where << " draws a column title on its list's frame: " << title;
   if (language != 1) return;
   std::vector<std::string> chinese;
   CollectChinese(texts, chinese);

@@ -170,7 +170,8 @@ TEST(MapBrowseKeys, ReturnListsBothWaypointsUnderTheCursor) {
                     "note, time, distance, range, precision) VALUES "
                     "('Aussichtspunkt Gaflei am Fürstensteig, A', 0, 47.1000719, 9.56, 455, 'north', 1780000000, 0, 0, 0), "
                     "('Aussichtspunkt Gaflei am Fürstensteig, Z', 0, 47.1, 9.56, 455, 'here', 1780000100, 0, 0, 0)\""));
-  const std::string a = "Aussichtspunkt Gaflei am Fürstensteig, A", z = "Aussichtspunkt Gaflei am Fürstensteig, Z";
+  const std::string a = "Aussichtspunkt Gaflei am Fürstensteig, A";
+  const std::string z = "Aussichtspunkt Gaflei am Fürstensteig, Z";
   for (int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "Chinese");
     programtest::UseLanguage(root, language);
