@@ -10,9 +10,10 @@
 // the UI font) and no menu row is drawn shortened; no two texts are drawn
 // over each other (the "drawn" boxes of one layer: the screen, a window or
 // a message box over it); no text starts on or outside the frame of the
-// box it is drawn in; and in the English interface no text shows a Chinese
-// character but the Chinese language's own name.  A failure names the window, the step, the language
-// and the texts.
+// box it is drawn in, and no list's column title reaches its list's frame;
+// and in the English interface no text shows a Chinese character but the
+// Chinese language's own name.  A failure names the window, the step, the
+// language and the texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,8 +143,23 @@ void CollectOnFrame(const nlohmann::json& node, std::vector<std::string>& out) {
     for (const auto& c : node["children"]) CollectOnFrame(c, out);
 }
 
+// Every column title of a list header whose ink reaches the edge of its
+// list's plate (the inside of the list's frame), on the left or on the
+// right: a title squeezed into its column is drawn over the header's rim.
+void CollectTitlesOnListFrame(const nlohmann::json& node, const nlohmann::json* plate,
+                              std::vector<std::string>& out) {
+  if (node["kind"] == "header" && plate && node.contains("drawn"))
+    for (const auto& d : node["drawn"])
+      if (d[1].get<int>() <= (*plate)[0].get<int>() || d[3].get<int>() >= (*plate)[2].get<int>())
+        out.push_back(d[0].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"])
+      CollectTitlesOnListFrame(c, node.contains("plate") ? &node["plate"] : nullptr, out);
+}
+
 // Every failure of one texts dump: cut texts, texts drawn over each other,
-// texts starting on their box's frame and, in English, Chinese.
+// texts starting on their box's frame, column titles on their list's frame
+// and, in English, Chinese.
 void CheckDump(const std::string& file, const std::string& where, int language) {
   const std::string json = ReadAll(file);
   if (json.empty()) {
@@ -161,6 +177,10 @@ void CheckDump(const std::string& file, const std::string& where, int language) 
   std::vector<std::string> onFrame;
   CollectOnFrame(texts, onFrame);
   for (const std::string& text : onFrame) ADD_FAILURE() << where << " starts on its box's frame: " << text;
+  std::vector<std::string> titles;
+  CollectTitlesOnListFrame(texts, nullptr, titles);
+  for (const std::string& title : titles)
+    ADD_FAILURE() << where << " draws a column title on its list's frame: " << title;
   if (language != 1) return;
   std::vector<std::string> chinese;
   CollectChinese(texts, chinese);

@@ -334,8 +334,16 @@ void SetCursorSelName(tagSTCURSORSELINFO& info, const wchar_t* name) {
 
 bool CCursorSelection::Add(const tagSTCURSORSELINFO& info) {
   if (m_frame.size() >= static_cast<size_t>(kMaxEntries)) return false;
-  for (const tagSTCURSORSELINFO& e : m_frame)
-    if (std::memcmp(e.szName, info.szName, sizeof info.szName) == 0) return false;
+  for (const tagSTCURSORSELINFO& e : m_frame) {
+    if (std::memcmp(e.szName, info.szName, sizeof info.szName) != 0) continue;
+    // A user point elsewhere is another of the user's points whose name
+    // reads alike (the record keeps 39 units of it); at the same place it
+    // is the same point again.
+    if (e.nKind == EN_CURSEL_USER_POINT && info.nKind == EN_CURSEL_USER_POINT &&
+        (e.pos.x != info.pos.x || e.pos.y != info.pos.y))
+      continue;
+    return false;
+  }
   return m_frame.push_back(info);
 }
 

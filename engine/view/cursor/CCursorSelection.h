@@ -7,8 +7,10 @@
  * search over user points on demand.
  *
  * Lists: the frame list holds at most kMaxEntries entries, no two with the
- * same name (the first found stays).  Pointers returned stay valid until
- * the next search of that list or the selection's destruction.
+ * same name (the first found stays: a road of several records, a line of
+ * several parts is listed once), but for user points at different places,
+ * each listed.  Pointers returned stay valid until the next search of that
+ * list or the selection's destruction.
  *
  * Tolerances are map distances of pixels at the view's current scale: the
  * screen's dpi / 10 pixels, or half a point's icon where that is larger;
@@ -45,7 +47,8 @@ class CCursorSelection : public CMHeapObject {
    * non-zero when anything was found. */
   int GetUserPointsAt(CMapView& view, int x, int y, tagSTCURSORSELINFO*& list, int& count);
 
-  /* Appends to the frame list unless it is full or holds the name. */
+  /* Appends to the frame list unless it is full or holds the name (for a
+   * user point: a user point of that name at the same place). */
   bool Add(const tagSTCURSORSELINFO& info);
 
  private:

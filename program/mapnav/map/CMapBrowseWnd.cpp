@@ -96,13 +96,12 @@ double Apart(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b) {
   return dx * dx + dy * dy;
 }
 
-// The stored waypoint the cursor found under `shown` when it stands at
-// `at`.  The cursor's record holds at most 39 UTF-16 units of a name, so a
-// longer name arrives cut, and of several names alike only the first found
-// is listed (with its own position): the waypoint is the one nearest the
-// cursor among those whose name starts with what arrived (a whole name
-// that equals the cut one of another waypoint does not win over the
-// waypoint at the cursor).
+// The stored waypoint the cursor found under `shown` at `at` (the entry's
+// own position, or the cursor's).  The cursor's record holds at most 39
+// UTF-16 units of a name, so a longer name arrives cut: the waypoint is the
+// one nearest `at` among those whose name starts with what arrived (a whole
+// name that equals the cut one of another waypoint does not win over the
+// waypoint at `at`).
 bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CWayPt& out) {
   if (shown.empty()) return false;
   std::vector<CWayPt*> found;
@@ -127,7 +126,7 @@ bool FindShownWaypoint(const std::wstring& shown, const sde::ST_GEO_PTXY& at, CW
 }
 
 // The name a cursor entry stands for: a stored waypoint's whole name (the
-// one nearest the cursor at `cursor`); a point of interest's whole name
+// one nearest `cursor`); a point of interest's whole name
 // where the cursor's record may have cut it (38 or 39 UTF-16 units);
 // otherwise the name as the cursor found it.
 std::wstring WholeName(const sde::tagSTCURSORSELINFO& info, const sde::ST_GEO_PTXY& cursor) {
@@ -533,14 +532,12 @@ void CMapBrowseWnd::ActAtCursor() {
   const sde::tagSTCURSORSELINFO* infos = m_pView->GetCurSelInfo(count);
   m_choicePositions.clear();
   if (!infos || count <= 0) return;
-  // A stored waypoint is looked up by its name from the cursor's position:
-  // the entry's own position is that of the first waypoint found under a
-  // name, which may be another one of a name alike.
-  const sde::ST_GEO_PTXY cursor = m_pView->GetCursorMapPt();
+  // A stored waypoint is looked up by its name from the entry's own
+  // position: each waypoint under the cursor has an entry of its own.
   if (count == 1) {
     const sde::tagSTCURSORSELINFO& one = infos[0];
     if (IsStoredWaypoint(one))
-      EditWaypoint(SelName(one), cursor);
+      EditWaypoint(SelName(one), one.pos);
     else if (one.nKind == sde::EN_CURSEL_USER_POINT || one.nKind == sde::EN_CURSEL_BASE_POINT)
       OpenPoiDetail(one.pos, SelName(one));
     return;
@@ -549,8 +546,8 @@ void CMapBrowseWnd::ActAtCursor() {
   for (int i = 0; i < count; ++i) {
     const sde::tagSTCURSORSELINFO& info = infos[i];
     if (info.nKind != sde::EN_CURSEL_BASE_POINT && info.nKind != sde::EN_CURSEL_USER_POINT) continue;
-    m_choicePositions.push_back(IsStoredWaypoint(info) ? cursor : info.pos);
-    rows.push_back(PopupRow{WholeName(info, cursor), info.nKind, info.nPoiOutType, 0});
+    m_choicePositions.push_back(info.pos);
+    rows.push_back(PopupRow{WholeName(info, info.pos), info.nKind, info.nPoiOutType, 0});
   }
   if (rows.size() == 1) {
     const sde::ST_GEO_PTXY pos = m_choicePositions[0];

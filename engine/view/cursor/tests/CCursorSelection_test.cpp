@@ -297,6 +297,25 @@ TEST_F(CursorSelectionTest, ListLimitsAndNames) {
   EXPECT_EQ(Name(info), L"\uFFFD" + std::wstring(36, L'y'));
 }
 
+// Two user points whose names read alike in the 39 units kept are each
+// listed with their own place; the same point put on the map twice, and a
+// road drawn as two records, once.
+TEST_F(CursorSelectionTest, UserPointsOfOneNameAtTwoPlacesAreListedEach) {
+  const std::wstring stem(39, L'w');
+  sde::CGIS_MapLayer* points = NewLayer();
+  AddPoint(points, P(0, 0), (stem + L"A").c_str());
+  AddPoint(points, P(2, 0), (stem + L"Z").c_str());
+  AddPoint(points, P(2, 0), (stem + L"Z").c_str());
+  Entry(5)->SetBlockData(kBlock, viewtest::MakeRoads({{Poly({{-50, 1}, {0, 1}}), L"r", L"", L""},
+                                                      {Poly({{0, 1}, {50, 1}}), L"r", L"", L""}}));
+  EXPECT_EQ(Select(P(1, 0)), Found({{5, stem}, {5, stem}, {3, L"r"}}));
+  int n = 0;
+  const sde::tagSTCURSORSELINFO* list = view->GetCurSelInfo(n);
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(list[0].pos.x, P(0, 0).x);
+  EXPECT_EQ(list[1].pos.x, P(2, 0).x);
+}
+
 TEST_F(CursorSelectionTest, BusyLayerIsLeftOutWithoutWaiting) {
   const ST_GEO_PTXY at = P(0, 0);
   sde::CGIS_MapLayer* busy = NewLayer();

@@ -150,9 +150,10 @@ TEST(MapBrowseKeys, BrowseStatesOnTheDemoDevice) {
 // Two waypoints 8 m apart whose 40-character names share their first 39
 // characters, which is all the cursor's record keeps, on a receiver
 // standing still on the second one (so the browse page opens with its
-// cursor on it, 0.0 m away): Return edits that one, not the first found
-// under the cut name, in both languages.
-TEST(MapBrowseKeys, ReturnEditsTheWaypointUnderTheCursor) {
+// cursor on it, 0.0 m away): Return lists both by their whole names, and
+// the row chosen edits its own waypoint (the first in Chinese, the second
+// in English).
+TEST(MapBrowseKeys, ReturnListsBothWaypointsUnderTheCursor) {
   ScratchDir scratch("corvane_browse_twin_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir));
@@ -169,20 +170,31 @@ TEST(MapBrowseKeys, ReturnEditsTheWaypointUnderTheCursor) {
                     "note, time, distance, range, precision) VALUES "
                     "('Aussichtspunkt Gaflei am Fürstensteig, A', 0, 47.1000719, 9.56, 455, 'north', 1780000000, 0, 0, 0), "
                     "('Aussichtspunkt Gaflei am Fürstensteig, Z', 0, 47.1, 9.56, 455, 'here', 1780000100, 0, 0, 0)\""));
+  const std::string a = "Aussichtspunkt Gaflei am Fürstensteig, A";
+  const std::string z = "Aussichtspunkt Gaflei am Fürstensteig, Z";
   for (int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "Chinese");
     programtest::UseLanguage(root, language);
     const std::string shot = dir + "/edit-" + std::to_string(language);
     ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
                                        "wait 3000\npress F3\nwait 2000\ntexts " + dir + "/map.json\n"
+                                       "press RETURN\nwait 1000\ntexts " + dir + "/choice.json\n" +
+                                       (language ? "press DOWN\n" : "") +
                                        "press RETURN\nwait 1000\nshot " + shot + ".png\ntexts " + shot + ".json\n"
                                        "press F7\n"),
               0);
-    const std::string map = ReadAll(dir + "/map.json"), edit = ReadAll(shot + ".json");
+    const std::string map = ReadAll(dir + "/map.json"), choice = ReadAll(dir + "/choice.json"),
+                      edit = ReadAll(shot + ".json");
     EXPECT_NE(map.find("\"0.0 m\""), std::string::npos) << "the cursor on the waypoint: " << map;
-    EXPECT_NE(edit.find("\"Aussichtspunkt Gaflei am Fürstensteig, Z\""), std::string::npos) << edit;
-    EXPECT_NE(edit.find("\"here\""), std::string::npos) << edit;
-    EXPECT_EQ(edit.find("Fürstensteig, A"), std::string::npos) << edit;
+    const size_t rowA = choice.find("\"" + a + "\""), rowZ = choice.find("\"" + z + "\"");
+    EXPECT_NE(rowA, std::string::npos) << choice;
+    EXPECT_NE(rowZ, std::string::npos) << choice;
+    EXPECT_LT(rowA, rowZ) << choice;
+    const std::string& picked = language ? z : a;
+    const std::string& other = language ? a : z;
+    EXPECT_NE(edit.find("\"" + picked + "\""), std::string::npos) << edit;
+    EXPECT_NE(edit.find(language ? "\"here\"" : "\"north\""), std::string::npos) << edit;
+    EXPECT_EQ(edit.find(other), std::string::npos) << edit;
   }
 }
 
