@@ -126,6 +126,16 @@ void CMiniLocation::ClearNavMatchState(int) {
   m_pMatcher->ClearNavState();
 }
 
+bool CMiniLocation::ResumeRoute(CGIS_NetworkRoute* route, int segment, const ST_GEO_PTXY& at) {
+  CNavLock lock;
+  if (!m_pMatcher->PlaceOnRoute(route, segment, at)) return false;
+  m_pRoute = route;
+  m_bLongGap = 0;
+  m_nLostFix = 0;
+  m_nMatchState.store(MATCH_ONROAD);
+  return true;
+}
+
 void CMiniLocation::SetMatchMode(tagEN_MATCHMODE mode) {
   CNavLock lock;
   m_nMatchMode = mode;
@@ -249,6 +259,8 @@ tagENMATCHROAD CMiniLocation::MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& mat
     result = m.MatchFree(fix, matched, speed, course, time, &accuracy);
     if (type != MATCHROAD_FREE && result == MATCH_ONROAD)
       result = m.MatchOnRoute(fix, matched, fixCourse, course, course, m_pRoute, &accuracy);
+    else if (type == MATCHROAD_ROUTE && result == MATCH_NONE)
+      result = m.JoinRouteAtStart(fix, matched, speed, fixCourse, course, m_pRoute);
     if (!(result == MATCH_NONE && static_cast<int>(course) == 0 && speed < 3.0))
       CalSmoothPoint(m.GetLastMatchedPoint(), matched, m.GetLastHeading(), course);
     m.AddHistory(fix, matched, speed, fixCourse, course, time, altitude, accuracy);

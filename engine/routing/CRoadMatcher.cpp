@@ -56,6 +56,7 @@ void CRoadMatcher::ClearNavState() {
   m_ptLastOnRoute = {kInvalidX, kInvalidY};
   m_nWrongDir = 0;
   m_nRouteRoad = 0;
+  m_bJoinedOnly = 0;
   Reset();
 }
 

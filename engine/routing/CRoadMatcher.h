@@ -32,6 +32,7 @@ namespace sde {
 
 class CGIS_NetworkLoadForRPData;
 class CGIS_NetworkRoute;
+class CGIS_Pathpoint;
 class CRutObject;
 
 
@@ -115,6 +116,33 @@ class CRoadMatcher {
   int MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,
                    double& course, const CGIS_NetworkRoute* route, float* accuracy);
   bool LocateRoadOnRoute(const CGIS_NetworkRoute* route);
+  /* The route state of a vehicle on `route`'s path segment `segment` at
+   * `at` (the history and the current road stay); false without that
+   * segment. */
+  bool PlaceOnRoute(const CGIS_NetworkRoute* route, int segment, const ST_GEO_PTXY& at);
+  /* Before route matching first placed the vehicle on the route, a fix
+   * free matching cannot place yet (it has no history of its own on a new
+   * route) within the search radius (at least 20 units) of a segment of the
+   * route's next kJoinStretch units (from its start, or from where the last
+   * such fix was placed) that runs along its course, moving at kJoinSpeed
+   * or more, or, slower, of the route's first road before any fix was
+   * placed: the vehicle is there, on the route's road.  1 when placed
+   * (matched and course set, the route position there), else 0. */
+  int JoinRouteAtStart(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double fixCourse, double& course,
+                       const CGIS_NetworkRoute* route);
+  static constexpr double kJoinSpeed = 1.0, kJoinStretch = 250.0;
+  /* The current road := the route's road at path point k (a guidance
+   * node's road nearest the fix, or the way point's road); false when it is
+   * not in the block cache, the current road then kept. */
+  bool TakeRouteRoad(CGIS_Pathpoint* const* points, int k, const ST_GEO_PTXY& fix);
+  /* Whether `road` runs along the route segment from `a` to `b` (both
+   * within 3 units of it) and may be driven that way. */
+  bool CarriesSegment(const CGIS_FeaRut* road, const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) const;
+  /* The first segment of the path points from `from` on (the segment k runs
+   * from point k to k + 1) that passes within 3 units of `at` along the
+   * bearing `course` (within the first angle limit); −1 when none does
+   * before an intermediate way point. */
+  int LaterStretchAlong(CGIS_Pathpoint* const* points, int n, int from, const ST_GEO_PTXY& at, double course) const;
   bool PickNearestRoad(int count, const _tagOUID* ids, const ST_GEO_PTXY& point);
   bool SetCurrentRoad(uint32_t breadth, uint32_t number);
   /* The direction code of a road: 0 both ways, 1 along the point order, 2
@@ -156,6 +184,8 @@ class CRoadMatcher {
   int32_t m_nRouteNode = -1, m_nRoutePos = -1;
   ST_GEO_PTXY m_ptLastOnRoute = {kInvalidX, kInvalidY};
   int32_t m_nWrongDir = 0, m_nRouteRoad = 0, m_nJumps = 0;
+  // The route position was set by JoinRouteAtStart only so far.
+  uint8_t m_bJoinedOnly = 0;
   double m_dRadiusFactor = 20.0;
   // Kept per matcher: the accuracy-growth and offset-update counters.
   int32_t m_nGrowth = 0, m_nOffsetUpdates = 0;

@@ -58,6 +58,19 @@ bool RoadOf(const CGIS_Pathpoint* p, _tagOUID& id) {
   return false;
 }
 
+/* The path point at or before `from` that starts the route's road there: a
+ * guidance node, the start (or, with viaPoints, an intermediate way point);
+ * −1 when there is none. */
+int NodeBehind(CGIS_Pathpoint* const* points, int from, bool viaPoints) {
+  int k = from;
+  while (k >= 0) {
+    const int type = points[k] ? points[k]->GetPathpointType() : -1;
+    if (type == EN_PATHPT_NODE || type == EN_PATHPT_START || (viaPoints && type == EN_PATHPT_VIA)) break;
+    --k;
+  }
+  return k;
+}
+
 /* How far ahead along the route a segment may be taken: from the last
  * position matched on the route the vehicle gets there along the route, so
  * no farther along it than its straight distance from there allows (half
@@ -131,6 +144,59 @@ bool CRoadMatcher::PickNearestRoad(int count, const _tagOUID* ids, const ST_GEO_
   return true;
 }
 
+bool CRoadMatcher::TakeRouteRoad(CGIS_Pathpoint* const* points, int k, const ST_GEO_PTXY& fix) {
+  CGIS_FeaRut* previous = m_pCurRoad;
+  _tagOUID id;
+  bool found = false;
+  if (k >= 0 && RoadOf(points[k], id)) {
+    if (points[k]->GetPathpointType() == EN_PATHPT_NODE) {
+      const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(points[k]);
+      found = node->GetRutIdList() ? PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix)
+                                   : PickNearestRoad(1, &id, fix);
+    } else {
+      found = SetCurrentRoad(id.nValue & 0x1FFFFu, id.nValue >> 17);
+    }
+  }
+  if (!found) m_pCurRoad = previous;
+  return found;
+}
+
+bool CRoadMatcher::CarriesSegment(const CGIS_FeaRut* road, const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) const {
+  const ST_GEO_PTXY* pts = road ? road->GetPtList() : nullptr;
+  const int count = pts ? road->GetPtNum() : 0;
+  if (count < 2 || (a.x == b.x && a.y == b.y)) return false;
+  // The road's segment nearest to p and the distance.
+  auto nearest = [&](const ST_GEO_PTXY& p, int& seg) {
+    double d = 1e9;
+    for (int s = 1; s < count; ++s) {
+      const double ds = MatchDist(p, NearnessPointOnLine(p, pts[s - 1], pts[s]));
+      if (ds < d) d = ds, seg = s;
+    }
+    return d;
+  };
+  int sa = 0, sb = 0;
+  if (nearest(a, sa) >= 3.0 || nearest(b, sb) >= 3.0) return false;
+  // Driven from a to b the road goes the way of its points or against it;
+  // a one-way road only one of them.
+  const int code = DirectionCode(road);
+  const bool forward = sb > sa || (sb == sa && MatchDist(pts[sa - 1], a) <= MatchDist(pts[sa - 1], b));
+  return code == 0 || code == (forward ? 1 : 2);
+}
+
+int CRoadMatcher::LaterStretchAlong(CGIS_Pathpoint* const* points, int n, int from, const ST_GEO_PTXY& at,
+                                    double course) const {
+  for (int j = from + 1; j < n; ++j) {
+    // A way point on the way is never left out.
+    if (!points[j - 1] || !points[j] || points[j - 1]->GetPathpointType() == EN_PATHPT_VIA) return -1;
+    const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
+    if (a.x == b.x && a.y == b.y) continue;
+    if (MatchDist(at, NearnessPointOnLine(at, a, b)) < 3.0 &&
+        DifAngle(MatchToBearing(SegAngle(a, b)), course) < m_nAngle1)
+      return j - 1;
+  }
+  return -1;
+}
+
 int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,
                                double& course, const CGIS_NetworkRoute* route, float* accuracy) {
   int n = 0;
@@ -199,34 +265,8 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
       break;
     }
   }
-  auto walkBack = [&](int from, bool viaPoints) {
-    int k = from;
-    while (k >= 0) {
-      const int type = points[k] ? points[k]->GetPathpointType() : -1;
-      if (type == EN_PATHPT_NODE || type == EN_PATHPT_START || (viaPoints && type == EN_PATHPT_VIA)) break;
-      --k;
-    }
-    return k;
-  };
-  // The current road := the route's road at path point k (a guidance node's
-  // road nearest the fix, or the way point's road); false when it is not in
-  // the block cache, the previous road then kept.
-  auto takeRouteRoad = [&](int k) {
-    CGIS_FeaRut* previous = m_pCurRoad;
-    _tagOUID id;
-    bool found = false;
-    if (k >= 0 && RoadOf(points[k], id)) {
-      if (points[k]->GetPathpointType() == EN_PATHPT_NODE) {
-        const CGIS_PathpointNode* node = static_cast<const CGIS_PathpointNode*>(points[k]);
-        found = node->GetRutIdList() ? PickNearestRoad(node->GetRutIdNum(), node->GetRutIdList(), fix)
-                                     : PickNearestRoad(1, &id, fix);
-      } else {
-        found = SetCurrentRoad(id.nValue & 0x1FFFFu, id.nValue >> 17);
-      }
-    }
-    if (!found) m_pCurRoad = previous;
-    return found;
-  };
+  auto walkBack = [&](int from, bool viaPoints) { return NodeBehind(points, from, viaPoints); };
+  auto takeRouteRoad = [&](int k) { return TakeRouteRoad(points, k, fix); };
   // The route's road taken but not projected onto: the vehicle at p on the
   // route segment, along its bearing.
   auto onSegment = [&](const ST_GEO_PTXY& p, double bearing) {
@@ -236,6 +276,7 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
     m_nSegment = -1;
   };
   auto onRoute = [&] {
+    m_bJoinedOnly = 0;
     m_nRouteRoad = 0;
     m_ptLastOnRoute = matched;
     m_nRoutePos = w;
@@ -246,25 +287,47 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   // Free matching may hold the vehicle at a junction while the fixes run on
   // past it: held where the route turns, it is not on the route once the
   // fix is beyond the junction's reach.
-  if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && m_nMismatch == 0 && !wentPastNode(w, fix)) {
-    const double bearing = MatchToBearing(
-        SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
-    if (DifAngle(bearing, curCourse) > 180 - m_nAngle1) {
-      // Against the route.  The route position does not move ahead: the
-      // segment may be a later pass of the route coming back beside the
-      // vehicle, and from there the search would never look back to where
-      // it is.  It may step back, as it does on the route.
-      if (++m_nWrongDir > 2) return 3;
-      if (w <= m_nRoutePos) onRoute();
-      return 2;
+  // Free matching turns the vehicle round on its road a fix or two after
+  // the receiver's course does (meanwhile the heading does not fit the
+  // road): a fix that turned round counts by its own course.
+  const bool turnedRound = DifAngle(fixCourse, curCourse) > 180 - m_nAngle1;
+  const double way = turnedRound ? fixCourse : curCourse;
+  if (w >= 0 && best < 3.0 && m_nOffRoad == 0 && (m_nMismatch == 0 || turnedRound) && !wentPastNode(w, fix)) {
+    auto bearingOf = [&](int k) {
+      return MatchToBearing(SegAngle(points[k]->GetPathpointPosition(), points[k + 1]->GetPathpointPosition()));
+    };
+    double bearing = bearingOf(w);
+    if (DifAngle(bearing, way) > 180 - m_nAngle1 && DifAngle(bearing, fixCourse) >= m_nAngle1) {
+      // Against the route, on a stretch of it the vehicle drove: it turned
+      // round.  Where the route comes back through its place along its way
+      // (after a U-turn of the route or a loop that returns by this road),
+      // it turned round onto that later stretch itself: it is there, and
+      // what it left out is not guided.
+      const int later = w <= m_nRoutePos ? LaterStretchAlong(points, n, w + 1, matched, way) : -1;
+      if (later < 0) {
+        // The route position does not move ahead: the segment may be a
+        // later pass of the route coming back beside the vehicle, and from
+        // there the search would never look back to where it is.  It may
+        // step back, as it does on the route.
+        if (++m_nWrongDir > 2) return 3;
+        if (w <= m_nRoutePos) onRoute();
+        return 2;
+      }
+      w = later;
+      bearing = bearingOf(w);
     }
+    if (DifAngle(bearing, curCourse) > 180 - m_nAngle1) course = bearing;
     m_nWrongDir = 0;
     // On the route but on another road: at a junction free matching may hold
     // the road running straight on (or the road just left) while the vehicle
-    // turns with the route; the route's road of the segment is taken.
+    // turns with the route; the route's road of the segment is taken.  A
+    // road that carries the segment is the route's road whatever the node
+    // behind names (a road split at a block border, where the path has no
+    // node).
     const int k = walkBack(w, false);
     _tagOUID id;
     if (m_pCurRoad && k >= 0 && RoadOf(points[k], id) && id.nValue != m_pCurRoad->GetRutID() &&
+        !CarriesSegment(m_pCurRoad, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()) &&
         takeRouteRoad(k) && !ProjectOnCurrentRoad(matched, course, 0))
       onSegment(NearnessPointOnLine(matched, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()),
                 bearing);
@@ -313,12 +376,15 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   double segAngle = 0;
   if (w >= 0) segAngle = SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition());
   if (w >= 0 && best < C && best - nearest < R && (m_nRouteRoad < 5 || best < 10.0)) {
+    m_bJoinedOnly = 0;
     m_nRoutePos = w;
     m_ptLastOnRoute = P;
     const int k = walkBack(w, false);
     m_nRouteNode = k;
     CGIS_FeaRut* previous = m_pCurRoad;
-    if (!takeRouteRoad(k)) return 2;
+    if (!CarriesSegment(previous, points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()) &&
+        !takeRouteRoad(k))
+      return 2;
     if (m_pCurRoad == previous) return 1;
     if (!ProjectOnCurrentRoad(matched, course, 0)) {
       m_dMatchDist = best;
@@ -352,6 +418,65 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
   m_nOffRoad = m_nMismatch = 0;
   m_dQueryRadius = 0;
   return 0;
+}
+
+bool CRoadMatcher::PlaceOnRoute(const CGIS_NetworkRoute* route, int segment, const ST_GEO_PTXY& at) {
+  int n = 0;
+  CGIS_Pathpoint** points = PathPoints(route, n);
+  if (!points || segment < 0 || segment + 1 >= n) return false;
+  m_nRoutePos = segment;
+  m_nRouteNode = NodeBehind(points, segment, true);
+  m_ptLastOnRoute = at;
+  m_nWrongDir = 0;
+  m_nRouteRoad = 0;
+  m_bJoinedOnly = 0;
+  return true;
+}
+
+int CRoadMatcher::JoinRouteAtStart(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double fixCourse,
+                                   double& course, const CGIS_NetworkRoute* route) {
+  const bool placed = !(m_ptLastOnRoute.x == kInvalidX && m_ptLastOnRoute.y == kInvalidY);
+  if ((placed && !m_bJoinedOnly) || m_bTolerant) return 0;
+  // Standing, the vehicle's way is not known: only on the route's first
+  // road, where the route was made from, is it on the route.
+  const bool moving = speed >= kJoinSpeed;
+  if (placed && !moving) return 0;
+  int n = 0;
+  CGIS_Pathpoint** points = PathPoints(route, n);
+  if (!points || n < 2 || !points[0]) return 0;
+  // The nearest segment of the route's stretch ahead of the vehicle's last
+  // place on it (its start before that) that runs along the fix's course,
+  // within the search radius of the fix.
+  const double R = std::max(m_dSearchRadius, 20.0);
+  double best = R, along = 0;
+  int w = -1;
+  ST_GEO_PTXY foot = fix;
+  for (int j = placed ? std::max(m_nRoutePos, 0) + 1 : 1; j < n && along <= kJoinStretch; ++j) {
+    if (!points[j] || !points[j - 1]) return 0;
+    if (!moving && j > 1 && points[j - 1]->GetPathpointType() == EN_PATHPT_NODE) break;
+    const ST_GEO_PTXY a = points[j - 1]->GetPathpointPosition(), b = points[j]->GetPathpointPosition();
+    along += MatchDist(a, b);
+    if (a.x == b.x && a.y == b.y) continue;
+    const ST_GEO_PTXY p = NearnessPointOnLine(fix, a, b);
+    const double d = MatchDist(fix, p);
+    if (d < best && (!moving || DifAngle(MatchToBearing(SegAngle(a, b)), fixCourse) < m_nAngle2))
+      best = d, w = j - 1, foot = p;
+  }
+  if (w < 0) return 0;
+  matched = foot;
+  course = MatchToBearing(SegAngle(points[w]->GetPathpointPosition(), points[w + 1]->GetPathpointPosition()));
+  m_nRoutePos = w;
+  m_ptLastOnRoute = foot;
+  m_nWrongDir = 0;
+  m_nRouteRoad = 0;
+  m_nDirection = 0;
+  m_nSegment = -1;
+  m_bJoinedOnly = 1;
+  m_nRouteNode = NodeBehind(points, w, true);
+  // The route's road there carries the vehicle on: free matching goes on
+  // from it without waiting for a history of its own.
+  TakeRouteRoad(points, NodeBehind(points, w, false), fix);
+  return 1;
 }
 
 bool CRoadMatcher::LocateRoadOnRoute(const CGIS_NetworkRoute* route) {

@@ -106,12 +106,25 @@ extern "C" void VL_Guide_RouteInfo(CGIS_NetworkRoute* route, int matchType) {
   g_tip[0] = L'\0';
 }
 
-extern "C" int VL_Guide_CalGuideInfo(ST_GEO_PTXY position) {
+extern "C" void VL_Guide_ResumeRoute(CGIS_NetworkRoute* route, int segment, ST_GEO_PTXY at) {
   CNavLock lock;
-  CMiniLocation* loc = Tool<CMiniLocation>(EN_TOOL_LOCATION);
   CNavGuide* guide = Tool<CNavGuide>(EN_TOOL_GUIDE);
-  if (!loc || !guide || !guide->GetRouteInfo()) return 0;
-  if (!guide->GetNavigateVoice(position, loc->GetPathPtPos(), loc->GetMatchState())) return 0;
+  CMiniLocation* loc = Tool<CMiniLocation>(EN_TOOL_LOCATION);
+  if (!guide || !loc || !route) return;
+  if (!loc->ResumeRoute(route, segment, at)) return;
+  guide->SetRouteInfo(route);
+  guide->InitNavigate();
+  CGuideVoice::Instance().Reset(MATCHROAD_ROUTE);
+  std::memset(&g_snapshot, 0, sizeof(g_snapshot));
+  g_tip[0] = L'\0';
+}
+
+namespace {
+
+/* The snapshot for a position at path point `index` in match state
+ * `state`; 0 as VL_Guide_CalGuideInfo says. */
+int FillSnapshot(CNavGuide* guide, ST_GEO_PTXY position, int index, int state) {
+  if (!guide->GetNavigateVoice(position, index, state)) return 0;
 
   ST_Guide_Info& s = g_snapshot;
   s.pFarVoice = const_cast<wchar_t*>(guide->GetFarVoice());
@@ -143,6 +156,24 @@ extern "C" int VL_Guide_CalGuideInfo(ST_GEO_PTXY position) {
     s.pTipText = TipText(entry);
   }
   return 1;
+}
+
+}  // namespace
+
+extern "C" int VL_Guide_CalGuideInfo(ST_GEO_PTXY position) {
+  CNavLock lock;
+  CMiniLocation* loc = Tool<CMiniLocation>(EN_TOOL_LOCATION);
+  CNavGuide* guide = Tool<CNavGuide>(EN_TOOL_GUIDE);
+  if (!loc || !guide || !guide->GetRouteInfo()) return 0;
+  return FillSnapshot(guide, position, loc->GetPathPtPos(), loc->GetMatchState());
+}
+
+extern "C" int VL_Guide_CalGuideInfoAtStart(void) {
+  CNavLock lock;
+  CNavGuide* guide = Tool<CNavGuide>(EN_TOOL_GUIDE);
+  CGIS_NetworkPath* path = guide && guide->GetRouteInfo() ? guide->GetRouteInfo()->GetNetworkPath() : nullptr;
+  if (!path || path->GetPathPointCount() < 2 || !path->GetPathPointList()[0]) return 0;
+  return FillSnapshot(guide, path->GetPathPointList()[0]->GetPathpointPosition(), 0, MATCH_ONROAD);
 }
 
 extern "C" ST_Guide_Info* VL_Guide_GetGuideInfo(void) { return &g_snapshot; }

@@ -5,7 +5,11 @@
  * installed in both map views and guided.  Each fix is matched onto the
  * route, the guidance snapshot read, the time to go computed, reached
  * route points dropped, arrival detected, and leaving the route starts a
- * re-route from the matched position.  Observers receive the state code of
+ * re-route from the matched position.  The route left is kept: should the
+ * vehicle come back onto it (it turned round onto it, or drives on along
+ * it after all), it is guided again with no calculation, and while the
+ * vehicle drives back along it the driver is asked to turn round to it
+ * rather than routed once more.  Observers receive the state code of
  * every event (INavigation.h).
  *
  * CRoadNaviState holds the flags the navigator shares with the route
@@ -39,6 +43,7 @@ namespace sde {
 class CGIS_FeatureRoute;
 class CRutObject;
 }  // namespace sde
+class IRoadEnginePort;
 
 class CRoadNaviState {
  public:
@@ -82,6 +87,13 @@ class CRoadNavi : public INavigation {
    * matcher has not confirmed yet keeps that fix's manoeuvre and time to
    * go (later, after a gap in the fixes, they would be stale). */
   static constexpr int kHoldSeconds = 2;
+  /* Seconds off the route, from the first fix off it, after which the
+   * vehicle is routed again even where the matcher still keeps it near the
+   * route. */
+  static constexpr int kRerouteSeconds = 4;
+  /* Metres from where the kept route was left within which a vehicle
+   * driving back along it is asked to turn round to it. */
+  static constexpr double kStandReach = 500.0;
   /* A line's start index point this close to the start point is the
    * start itself, metres. */
   static constexpr double kSameStart = 5.0;
@@ -116,9 +128,6 @@ class CRoadNavi : public INavigation {
   /* Speeds the route time is estimated with, km/h: roads of class 0 and 1,
    * the others. */
   static constexpr double kMainSpeed = 80.0, kOtherSpeed = 40.0;
-  /* Metres ahead from which the next manoeuvre is named in words even
-   * before its first prompt. */
-  static constexpr float kWordsAhead = 300.0f;
 
   /* The end of a calculation, on the GUI thread. */
   void OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result);
@@ -135,6 +144,9 @@ class CRoadNavi : public INavigation {
   void NavOut();
   /* Takes the next manoeuvre's words from a guidance snapshot. */
   void KeepTurnWords(const sde::ST_Guide_Info& info);
+  /* The kept route taken up again with the vehicle on its path segment
+   * `segment` at `at` (the route left deleted); false when none is kept. */
+  bool TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at);
 
   int IsRouteReady() const { return m_routeReady; }
   const sde::ST_GEO_PTXY& GetMatchedPos() const { return m_matched; }
@@ -147,6 +159,20 @@ class CRoadNavi : public INavigation {
   static void RouteCalOver(void* caller, sde::CGIS_FeatureRoute* route, uint32_t result);
   void SetCallBack();
   void Notify(int code) { ISubject::Notify(static_cast<unsigned long>(code), nullptr); }
+  /* The route's length and time for its summary. */
+  void TakeSummary(sde::CGIS_FeatureRoute* route);
+  /* Refreshes the guidance for the matched position and copies the
+   * snapshot; the caller holds the navigation lock. */
+  void ReadSnapshot(IRoadEnginePort* port);
+  /* The bearing and distance to the next route point and the distance to
+   * the last, from `at`; a point within kReachDistance dropped (state 2)
+   * when dropReached and another one is left. */
+  void TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached);
+  /* Copies the snapshot's fields (false without one). */
+  bool CopySnapshot(const sde::ST_Guide_Info* info);
+  /* The guidance of the route just installed for its start: its first
+   * manoeuvre shown (and its start prompt said) before the next fix. */
+  void GuideFromStart(IRoadEnginePort* port);
   /* Whether the vehicle at `at`, moving on the fix's course, heads away
    * from the way the route goes on. */
   bool HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
@@ -154,10 +180,6 @@ class CRoadNavi : public INavigation {
    * goes on from the vehicle's place on it; −1 without a way on, or when
    * that place is farther than kTurnAroundReach from `at`. */
   double TurnFromWay(const sde::ST_GEO_PTXY& at, double course);
-  /* Whether the vehicle at `at` heads back to the place on the route it
-   * was last placed on, within kTurnAroundReach, along the way the route
-   * goes on from there (standing counts as heading back). */
-  bool HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
   /* The way the route goes on (from, to) when its start lies within
    * kTurnAroundReach of `at`; `bearing`, when given, gets the bearing from
    * `at` to `from`. */
@@ -198,25 +220,23 @@ class CRoadNavi : public INavigation {
   bool m_offRoute = false;
   // The vehicle drives away from the way the route goes on, behind it.
   bool m_turnAround = false;
-  // The road the matcher held when the vehicle was first found driving
-  // away (kNoRoad: none).
-  static constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
-  uint32_t m_awayRoad = kNoRoad;
-  // The installed route stood while the vehicle drove away from it.
-  bool m_routeStood = false;
   // The courses of the last kTurnedFixes moving fixes (bearings).
   static constexpr size_t kTurnedFixes = 6;
   std::deque<double> m_courses;
   // An off-route state was reported since the vehicle was last on the
   // route: the header has said the route was left before a re-route.
   bool m_leftShown = false;
+  // The UTC seconds of the first fix off the route since it was last on it.
+  int64_t m_offSince = 0;
+  // A manoeuvre of the current route was passed.
+  bool m_followed = false;
+  // Where the kept route was left.
+  sde::ST_GEO_PTXY m_prevLeftAt{0, 0};
   sde::ST_GEO_PTXY m_calcStart{0, 0};
   // The words of the next manoeuvre (its near prompt, distance-free) and
-  // its place in the turn list; shown once a prompt for it was made or it
-  // is kWordsAhead near.
+  // its place in the turn list.
   std::wstring m_turnWords;
   int m_wordsTurn = -1;
-  bool m_wordsPrompted = false;
 };
 
 #endif  // NAVIGATION_CROADNAVI_H

@@ -111,6 +111,17 @@ class CRouteManager {
 
   void SetCurrentRoute(sde::CGIS_FeatureRoute* route);
   sde::CGIS_FeatureRoute* GetCurrentRoute() const { return m_pCurRoute; }
+  /* The route left at a re-route, kept (neither shown nor guided) while
+   * the vehicle may come back onto it; null when none is kept. */
+  sde::CGIS_FeatureRoute* GetPreviousRoute() const { return m_pPrevRoute; }
+  /* The current route becomes the kept one (a route kept before is
+   * deleted); there is no current route after. */
+  void KeepCurrentRoute();
+  /* The kept route becomes the current one again and the current one is
+   * deleted; false, nothing changed, without a kept route. */
+  bool TakeBackPreviousRoute();
+  /* Deletes the kept route. */
+  void DropPreviousRoute();
   void SetCalRoute(sde::CGIS_FeatureRoute* route) { m_pCalRoute = route; }
   sde::CGIS_FeatureRoute* GetCalRoute() const { return m_pCalRoute; }
   int GetCalculateTimeSpot();
@@ -151,6 +162,7 @@ class CRouteManager {
   std::vector<tag_ST_WAYPOINT*> m_waypoints;
   sde::CGIS_FeatureRoute* m_pCalRoute;
   sde::CGIS_FeatureRoute* m_pCurRoute;
+  sde::CGIS_FeatureRoute* m_pPrevRoute = nullptr;
   sde::tagENROUTEPREFERENCE m_preference;
   std::vector<tag_ST_WAYPOINT*> m_left;
   int m_abnormal;

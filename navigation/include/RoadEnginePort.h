@@ -103,11 +103,29 @@ class IRoadEnginePort {
     (void)to;
     return false;
   }
-  /* The identifier of the road the matcher holds the vehicle on; false
-   * when it holds none. */
-  virtual bool MatchedRoad(uint32_t& id) {
-    (void)id;
-    return false;
+  /* Where the vehicle at `at` (map units), moving on the bearing `course`
+   * (degrees), lies on the route's path: 1 when a path segment passes
+   * within kOnPathReach of `at` along the course (within 30 degrees), −1
+   * when one passes there against it, with `segment` (the segment runs from
+   * that path point to the next) and the foot of `at` on it; 0 when none
+   * does or the route has no path. */
+  static constexpr double kOnPathReach = 5.0;
+  virtual int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
+                          sde::ST_GEO_PTXY& foot) {
+    (void)route;
+    (void)at;
+    (void)course;
+    (void)segment;
+    (void)foot;
+    return 0;
+  }
+  /* Guidance again on a route the vehicle drives on once more, placed on
+   * its path segment `segment` at `at`; the matcher keeps what it knows of
+   * the roads.  The caller holds the navigation lock. */
+  virtual void ResumeGuidance(sde::CGIS_FeatureRoute* route, int segment, const sde::ST_GEO_PTXY& at) {
+    (void)route;
+    (void)segment;
+    (void)at;
   }
   /* Guidance prepared for real navigation on the route (match mode 2). */
   virtual void StartGuidance(sde::CGIS_FeatureRoute* route) = 0;
@@ -121,6 +139,10 @@ class IRoadEnginePort {
   virtual bool RoadUnderFix() = 0;
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
+  /* Refreshes the snapshot for the start of the route just installed, as
+   * for a vehicle there before any fix was matched on it; false when no
+   * snapshot was made.  Under the navigation lock. */
+  virtual bool CalGuideInfoAtStart() { return false; }
   /* The snapshot, or null; read under the navigation lock. */
   virtual const sde::ST_Guide_Info* GuideInfo() = 0;
   virtual int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) = 0;

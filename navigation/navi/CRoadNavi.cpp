@@ -190,11 +190,9 @@ const wchar_t* CRoadNavi::GetTipStr() {
 }
 
 const wchar_t* CRoadNavi::GetTurnWords() {
-  // With the turn picture: guided on the last fix, after the first prompt
-  // or once the manoeuvre is near (a bend close behind a turn may get its
-  // first prompt late).
+  // With the turn picture whenever it is shown: a picture without its words
+  // would leave the driver to guess what it asks.
   if (!isStart() || !m_haveSnapshot || m_data.TurnMark < 0 || m_turnWords.empty()) return nullptr;
-  if (!m_wordsPrompted && !(m_brakeDis <= kWordsAhead)) return nullptr;
   return m_turnWords.c_str();
 }
 
@@ -213,21 +211,16 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_offRoute = false;
   m_turnAround = false;
   m_leftShown = false;
-  m_routeStood = false;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
-    double mainMetres = 0.0;
-    if (port->PathLength(route, m_routeLength, mainMetres)) {
-      mainMetres = std::min(std::max(mainMetres, 0.0), m_routeLength);
-      m_routeSeconds = static_cast<int>(
-          std::lround(3.6 * (mainMetres / kMainSpeed + (m_routeLength - mainMetres) / kOtherSpeed)));
-    } else {
-      m_routeLength = 0.0;
-    }
+    TakeSummary(route);
     guided = StartRealNav() == 1;
     if (guided) {
       port->SetViewsNavMode(1);
       SetNaviState(NAVI_STATE_STARTED);
+      // The route starts where the vehicle was: what it asks first is shown
+      // at once, not only once a fix was matched on it.
+      GuideFromStart(port);
     }
   }
   if (!guided) {
@@ -240,14 +233,82 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_routeReady = 1;
 }
 
+void CRoadNavi::TakeSummary(sde::CGIS_FeatureRoute* route) {
+  double mainMetres = 0.0;
+  m_routeSeconds = 0;
+  if (RoadEnginePort()->PathLength(route, m_routeLength, mainMetres)) {
+    mainMetres = std::min(std::max(mainMetres, 0.0), m_routeLength);
+    m_routeSeconds = static_cast<int>(
+        std::lround(3.6 * (mainMetres / kMainSpeed + (m_routeLength - mainMetres) / kOtherSpeed)));
+  } else {
+    m_routeLength = 0.0;
+  }
+}
+
+void CRoadNavi::ReadSnapshot(IRoadEnginePort* port) {
+  port->CalGuideInfo(m_matched);
+  CopySnapshot(port->GuideInfo());
+}
+
+void CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
+  {
+    NavLockScope lock(port);
+    if (!port->CalGuideInfoAtStart() || !CopySnapshot(port->GuideInfo())) return;
+  }
+  m_data.TurnMark = m_turnIcon;
+  m_data.TipDis.Set(m_brakeDis);
+  if (m_everMatched) TargetValues(m_calcStart, false);
+  // A fix the matcher cannot confirm yet keeps this as it would a fix
+  // guided on the route.
+  m_guidedSeconds = m_fixSeconds;
+  if (m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
+}
+
+bool CRoadNavi::CopySnapshot(const sde::ST_Guide_Info* info) {
+  // The snapshot's texts last only until the next refresh: copy them.
+  if (!info) return false;
+  m_haveSnapshot = true;
+  m_fixSnapshot = true;
+  m_promptKind = info->nVoiceKind;
+  m_prompt = info->pVoiceText ? info->pVoiceText : L"";
+  m_roadName = info->pCurRName ? info->pCurRName : L"";
+  m_brakeDis = info->fNextBrakeDis;
+  m_destDis = info->fDestDis;
+  m_turnIcon = info->nTurnIcon;
+  KeepTurnWords(*info);
+  return true;
+}
+
+bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
+  IRoadEnginePort* port = RoadEnginePort();
+  CRouteManager* manager = CRouteManager::Instance();
+  sde::CGIS_FeatureRoute* kept = manager->GetPreviousRoute();
+  if (!kept || !port->HasGuidance()) return false;
+  // Installed and shown first: the route left is deleted only once nothing
+  // refers to it any more.
+  {
+    NavLockScope lock(port);
+    port->ResumeGuidance(kept, segment, at);
+  }
+  port->ShowRoute(kept);
+  if (!manager->TakeBackPreviousRoute()) return false;
+  TakeSummary(kept);
+  m_haveSnapshot = false;
+  m_guidedSeconds = -1;
+  m_wordsTurn = -1;
+  m_followed = true;
+  m_turnWords.clear();
+  return true;
+}
+
 void CRoadNavi::KeepTurnWords(const sde::ST_Guide_Info& info) {
-  // A new entry of the turn list: its words wait for its first prompt.
+  // A new entry of the turn list: the words of the one before go.
   if (info.nTurnPos != m_wordsTurn) {
+    // A manoeuvre passed: the route is followed.
+    if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) m_followed = true;
     m_wordsTurn = info.nTurnPos;
-    m_wordsPrompted = false;
     m_turnWords.clear();
   }
-  if (info.nVoiceKind != sde::EN_GUIDEVOICE_NONE) m_wordsPrompted = true;
   // The near prompt names the manoeuvre and its road; without one the
   // last prompt made for it stands in.
   if (info.pNearVoice && info.pNearVoice[0])
@@ -266,7 +327,7 @@ int CRoadNavi::StartRealNav() {
     m_haveSnapshot = false;
     m_guidedSeconds = -1;
     m_wordsTurn = -1;
-    m_wordsPrompted = false;
+    m_followed = false;
     m_turnWords.clear();
     if (port->PathPointCount(route) <= 0) return 0;
     port->ShowRoute(route);
@@ -310,9 +371,6 @@ double CRoadNavi::Match(const GPSInfo& fix) {
 
   int r = 0;
   bool roadUnder = false;
-  // The road the matcher holds the vehicle on (read under the lock).
-  uint32_t road = kNoRoad;
-  bool onRoad = false;
   m_fixSnapshot = false;
   m_onRoute = false;
   {
@@ -320,60 +378,66 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
                         fix.hdop);
     if (r == 0) roadUnder = port->RoadUnderFix();
-    onRoad = port->MatchedRoad(road);
-    if (r == 1) {
-      port->CalGuideInfo(m_matched);
-      // The snapshot's texts last only until the next refresh: copy them.
-      if (const sde::ST_Guide_Info* info = port->GuideInfo()) {
-        m_haveSnapshot = true;
-        m_fixSnapshot = true;
-        m_promptKind = info->nVoiceKind;
-        m_prompt = info->pVoiceText ? info->pVoiceText : L"";
-        m_roadName = info->pCurRName ? info->pCurRName : L"";
-        m_brakeDis = info->fNextBrakeDis;
-        m_destDis = info->fDestDis;
-        m_turnIcon = info->nTurnIcon;
-        KeepTurnWords(*info);
-      }
-    }
+    if (r == 1) ReadSnapshot(port);
   }
+  m_fixSeconds = static_cast<int64_t>(seconds);
   m_onRoute = r == 1;
   m_unconfirmed = r == 0 && roadUnder;
-  m_fixSeconds = static_cast<int64_t>(seconds);
-  // Off the route, the way the route goes on may lie behind the vehicle:
-  // it went on past a turn or a U-turn of the route, or the route was made
-  // leading back the way it came.  Driving on as it did it is asked to turn
-  // round.  Having just turned round itself (its course of the last
-  // kTurnedFixes moving fixes turned by more than kTurnAroundAngle) it
-  // chose another way than the route's: it is not asked to turn round again
-  // but routed again.
+  // Off the route, the way the route goes on may lie behind the vehicle
+  // (it went on past a turn of the route): driving on as it does, it is
+  // asked to turn round until the new route comes.  Having just turned
+  // round itself (its course of the last kTurnedFixes moving fixes turned
+  // by more than kTurnAroundAngle) it chose its way: it is not asked to
+  // turn round again.
   bool turned = false;
   if (fix.speed >= kTurnSpeed) {
     for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnAroundAngle;
     m_courses.push_back(fix.course);
     if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
   }
-  const bool away = (r == 0 || r == 2 || r == 3) && !turned && HeadsAway(position, fix);
-  // A route behind stands while the vehicle is still on the road it was on
-  // when first found driving away: it cannot turn round before that road's
-  // end, and a new route at every fix would only say the same again.  Past
-  // the road's end it has passed where it could turn, and is routed again.
-  if (!away || !m_turnAround) m_awayRoad = away && onRoad ? road : kNoRoad;
-  if (r == 3 && away && onRoad && road == m_awayRoad) r = 2, m_routeStood = true;
-  // Turned round to the route that stood behind it, the vehicle heads back
-  // to where the route goes on: the route stands until it is there.
-  if (r == 3 && !away && m_routeStood && HeadsBack(position, fix)) r = 2;
-  m_turnAround = (r == 0 || r == 2) && away;
+  if (r == 2 || r == 3) {
+    if (!m_offRoute) m_offSince = m_fixSeconds;
+    m_offRoute = true;
+  }
+  // Near the route the matcher may keep the vehicle beside it for a while
+  // (a road running along it, a junction it holds): off the route for
+  // kRerouteSeconds since the route was said to be left, it is routed
+  // again wherever it drives.
+  if (r == 2 && m_leftShown && m_fixSeconds - m_offSince >= kRerouteSeconds) r = 3;
+  // Off the route made at the last re-route, the vehicle may be back on the
+  // route it left then (it turned round onto it, or drives on along it
+  // after all): that route is taken up again where the vehicle is, with no
+  // calculation.  Driving back along it, against it, near where it left
+  // it, the vehicle is asked to turn round to it rather than routed once
+  // more for the way it drives.
+  bool standing = false;
+  if ((r == 2 || r == 3) && fix.speed >= kTurnSpeed && CRouteManager::Instance()->GetPreviousRoute()) {
+    int segment = -1;
+    sde::ST_GEO_PTXY foot{0, 0};
+    const int way = port->PlaceOnPath(CRouteManager::Instance()->GetPreviousRoute(), m_matched, fix.course,
+                                      segment, foot);
+    if (way > 0 && TakeBackRoute(segment, foot)) {
+      r = 1;
+      m_matched = foot;
+      angle = fix.course;
+      m_onRoute = true;
+      m_unconfirmed = false;
+      NavLockScope lock(port);
+      ReadSnapshot(port);
+    } else if (way < 0 && Distance(m_matched, m_prevLeftAt, nullptr) <= kStandReach) {
+      standing = true;
+      if (r == 3) r = 2;
+    }
+  }
   if (r == 1) {
     m_offRoute = false;
     m_leftShown = false;
-  } else if (r == 2 || r == 3) {
-    m_offRoute = true;
   }
   // The route left with no off-route state said yet (the matcher held the
   // vehicle at a junction until it was beyond the off-route limit): the
   // state is said for this fix, and the re-route comes with the next.
   if (r == 3 && !m_leftShown) r = 2;
+  m_turnAround = standing || ((r == 0 || r == 2) && !turned && HeadsAway(position, fix));
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
@@ -436,40 +500,34 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
       SetNaviState(NAVI_STATE_ARRIVED);
     }
   }
-  CRouteManager* manager = CRouteManager::Instance();
-  const auto& left = manager->GetLeftPtList();
-  if (!left.empty() && m_everMatched) {
-    const tag_ST_WAYPOINT* next = left.front();
-    double brg = 0.0;
-    const double d = Distance(m_matched, next->position, &brg);
-    m_data.BRG.Set(static_cast<float>(brg));
-    if (d <= kReachDistance && left.size() > 1) {
-      manager->DropFirstLeftPoint();
-      SetNaviState(NAVI_STATE_POINT_REACHED);
-    }
-    m_data.NonceDis.Set(d);
-    if (left.size() == 1) {
-      m_data.Dis = m_data.NonceDis;
-    } else {
-      m_data.Dis.Set(Distance(m_matched, left.back()->position, nullptr));
-    }
-  }
+  if (m_everMatched) TargetValues(m_matched, true);
   if (m_state.IsValid()) Notify(m_state.GetValue());
   return 1;
+}
+
+void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
+  CRouteManager* manager = CRouteManager::Instance();
+  const auto& left = manager->GetLeftPtList();
+  if (left.empty()) return;
+  const tag_ST_WAYPOINT* next = left.front();
+  double brg = 0.0;
+  const double d = Distance(at, next->position, &brg);
+  m_data.BRG.Set(static_cast<float>(brg));
+  if (dropReached && d <= kReachDistance && left.size() > 1) {
+    manager->DropFirstLeftPoint();
+    SetNaviState(NAVI_STATE_POINT_REACHED);
+  }
+  m_data.NonceDis.Set(d);
+  if (left.size() == 1) {
+    m_data.Dis = m_data.NonceDis;
+  } else {
+    m_data.Dis.Set(Distance(at, left.back()->position, nullptr));
+  }
 }
 
 bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
   if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
   return TurnFromWay(at, fix.course) > kTurnAroundAngle;
-}
-
-bool CRoadNavi::HeadsBack(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
-  if (fix.speed < kTurnSpeed) return true;  // turning round: as before
-  sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
-  double toFrom = 0.0;
-  if (!WayOn(at, from, to, &toFrom)) return false;
-  return TurnBetween(fix.course, toFrom) < 180.0 - kTurnAroundAngle &&
-         TurnAlong(from, to, fix.course) < 180.0 - kTurnAroundAngle;
 }
 
 double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {
@@ -490,11 +548,19 @@ double CRoadNavi::TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY
 }
 
 void CRoadNavi::NavOut() {
+  // The route left is kept, to be taken up again should the vehicle come
+  // back onto it, unless one left before is kept and this one was never
+  // followed past its first manoeuvre (the vehicle went on its own way
+  // from the start): the one kept is the route it drove on.
+  CRouteManager* manager = CRouteManager::Instance();
+  if (CRoadNaviState::Instance()->IsNavigating() && (!manager->GetPreviousRoute() || m_followed)) {
+    manager->KeepCurrentRoute();
+    m_prevLeftAt = m_matched;
+  }
   StopNav(1);
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
-  CRouteManager* manager = CRouteManager::Instance();
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
   manager->ContinueCalRoute(m_matched);

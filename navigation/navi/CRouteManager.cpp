@@ -119,6 +119,7 @@ CRouteManager::~CRouteManager() {
     rest.swap(m_queue);
   }
   for (const Completion& c : rest) DropCompletion(c);
+  DropPreviousRoute();
   if (m_pCurRoute) RoadEnginePort()->DeleteRouteFeature(m_pCurRoute);
   m_pCurRoute = nullptr;
   m_pCalRoute = nullptr;
@@ -170,6 +171,8 @@ void CRouteManager::DropFirstLeftPoint() {
 }
 
 int CRouteManager::StartCalRoute() {
+  // A new destination: no route of the old one is taken up again.
+  DropPreviousRoute();
   m_left.clear();
   for (size_t i = 1; i < m_waypoints.size(); ++i) m_left.push_back(m_waypoints[i]);
   return LaunchCalculation();
@@ -341,7 +344,7 @@ void CRouteManager::HandleCompletions() {
 }
 
 void CRouteManager::DropCompletion(const Completion& c) {
-  if (!c.route || c.route == m_pCurRoute) return;
+  if (!c.route || c.route == m_pCurRoute || c.route == m_pPrevRoute) return;
   if (m_pCalRoute == c.route) m_pCalRoute = nullptr;
   RoadEnginePort()->DeleteRouteFeature(c.route);
 }
@@ -353,6 +356,29 @@ void CRouteManager::SetCurrentRoute(sde::CGIS_FeatureRoute* route) {
   m_pCurRoute = route;
   m_pCalRoute = route;
   if (m_routeCounter > 0) --m_routeCounter;
+}
+
+void CRouteManager::KeepCurrentRoute() {
+  if (!m_pCurRoute || m_pCurRoute == m_pPrevRoute) return;
+  DropPreviousRoute();
+  m_pPrevRoute = m_pCurRoute;
+  if (m_pCalRoute == m_pCurRoute) m_pCalRoute = nullptr;
+  if (m_pHandled == m_pCurRoute) m_handledGone = true;
+  m_pCurRoute = nullptr;
+}
+
+bool CRouteManager::TakeBackPreviousRoute() {
+  if (!m_pPrevRoute) return false;
+  sde::CGIS_FeatureRoute* kept = m_pPrevRoute;
+  m_pPrevRoute = nullptr;
+  SetCurrentRoute(kept);
+  return m_pCurRoute == kept;
+}
+
+void CRouteManager::DropPreviousRoute() {
+  if (!m_pPrevRoute) return;
+  // Without the user map the feature stays kept rather than leak.
+  if (RoadEnginePort()->DeleteRouteFeature(m_pPrevRoute)) m_pPrevRoute = nullptr;
 }
 
 void CRouteManager::StopCalRoute() {

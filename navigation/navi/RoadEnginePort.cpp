@@ -13,6 +13,7 @@
 #include "CControlCenter.h"
 #include "CNaviMapView.h"
 #include "CRouteManager.h"
+#include "GisCalc.h"
 #include "parlance/Speech.h"
 #include "sde/CGIS_FeatureRoute.h"
 #include "sde/CGIS_NetworkPath.h"
@@ -46,6 +47,21 @@ sde::CNavGuide* Guidance() { return Tool<sde::CNavGuide>(sde::EN_TOOL_GUIDE); }
 sde::CGIS_UserMap* UserMap() {
   sde::CMapDataMng* data = Tool<sde::CMapDataMng>(sde::EN_TOOL_MAPDATA);
   return data ? data->GetUserMap() : nullptr;
+}
+
+// The point of the segment a-b nearest to p and its distance in metres
+// (a plane around the segment, east scaled by the cosine of the latitude).
+sde::ST_GEO_PTXY FootOn(const sde::ST_GEO_PTXY& p, const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b,
+                        double& metres) {
+  // One unit (1e-5 degree) of latitude: an arc-minute is 1852 m.
+  const double k = std::cos(a.y * 1e-5 * M_PI / 180.0), unit = 1852.0 * 60.0 * 1e-5;
+  const double ax = a.x * k, ay = a.y, bx = b.x * k, by = b.y, px = p.x * k, py = p.y;
+  const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+  double t = len > 0.0 ? ((px - ax) * dx + (py - ay) * dy) / len : 0.0;
+  t = std::min(1.0, std::max(0.0, t));
+  const double fx = ax + t * dx, fy = ay + t * dy;
+  metres = std::hypot(px - fx, py - fy) * unit;
+  return {static_cast<int32_t>(std::lround(fx / k)), static_cast<int32_t>(std::lround(fy))};
 }
 
 class CEnginePort : public IRoadEnginePort {
@@ -213,12 +229,38 @@ class CEnginePort : public IRoadEnginePort {
     return to.x != from.x || to.y != from.y;
   }
 
-  bool MatchedRoad(uint32_t& id) override {
-    sde::CMiniLocation* matcher = Matcher();
-    const sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
-    if (!road) return false;
-    id = road->GetRutIDValue().nValue;
-    return true;
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
+                  sde::ST_GEO_PTXY& foot) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
+    const int n = pts ? path->GetPathPointCount() : 0;
+    int way = 0;
+    double best = kOnPathReach;
+    for (int i = 0; i + 1 < n; ++i) {
+      if (!pts[i] || !pts[i + 1]) return 0;
+      const sde::ST_GEO_PTXY a = pts[i]->GetPathpointPosition(), b = pts[i + 1]->GetPathpointPosition();
+      if (a.x == b.x && a.y == b.y) continue;
+      double d = 0.0;
+      const sde::ST_GEO_PTXY p = FootOn(at, a, b, d);
+      if (d > best) continue;
+      double length = 0.0, bearing = 0.0;
+      CalDistance(a.y, a.x, b.y, b.x, 0.0, &length, &bearing);
+      const double turn = std::fabs(std::fmod(bearing - course + 720.0, 360.0));
+      const double off = turn > 180.0 ? 360.0 - turn : turn;
+      const int here = off < 30.0 ? 1 : off > 150.0 ? -1 : 0;
+      if (!here) continue;
+      // Along wins over against where both pass as near (a way out and back).
+      if (d < best || (here > 0 && way < 0)) best = d, way = here, segment = i, foot = p;
+    }
+    return way;
+  }
+
+  void ResumeGuidance(sde::CGIS_FeatureRoute* route, int segment, const sde::ST_GEO_PTXY& at) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    if (!net) return;
+    VL_Guide_ResumeRoute(net, segment, at);
+    m_installed = net;
   }
 
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
@@ -245,12 +287,12 @@ class CEnginePort : public IRoadEnginePort {
   }
 
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
-    // The prompts made now say their distances in the unit set now.
-    enUnitDisSpeed unit = static_cast<enUnitDisSpeed>(0);
-    if (CControlCenter* settings = CControlCenter::Instance()) settings->GetUnitDisSpeed(unit);
-    const int u = static_cast<int>(unit);
-    VL_CFG_SetDisUnit(u == 1 ? EN_VL_DISUNIT_NAUTICAL : u == 2 ? EN_VL_DISUNIT_IMPERIAL : EN_VL_DISUNIT_METRIC);
+    TakeUnit();
     VL_Guide_CalGuideInfo(matched);
+  }
+  bool CalGuideInfoAtStart() override {
+    TakeUnit();
+    return VL_Guide_CalGuideInfoAtStart() != 0;
   }
   const sde::ST_Guide_Info* GuideInfo() override { return VL_Guide_GetGuideInfo(); }
 
@@ -296,6 +338,13 @@ class CEnginePort : public IRoadEnginePort {
   }
 
  private:
+  // The prompts made now say their distances in the unit set now.
+  static void TakeUnit() {
+    enUnitDisSpeed unit = static_cast<enUnitDisSpeed>(0);
+    if (CControlCenter* settings = CControlCenter::Instance()) settings->GetUnitDisSpeed(unit);
+    const int u = static_cast<int>(unit);
+    VL_CFG_SetDisUnit(u == 1 ? EN_VL_DISUNIT_NAUTICAL : u == 2 ? EN_VL_DISUNIT_IMPERIAL : EN_VL_DISUNIT_METRIC);
+  }
   // Written on the worker under the navigation lock, read on the GUI thread.
   std::atomic<sde::CGIS_NetworkRoute*> m_installed{nullptr};
 };

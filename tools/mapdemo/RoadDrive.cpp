@@ -85,7 +85,14 @@ class SpeechLog : public IRoadEnginePort {
   bool WayAhead(sde::CGIS_FeatureRoute* r, double metres, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  bool MatchedRoad(uint32_t& id) override { return m_in->MatchedRoad(id); }
+  int PlaceOnPath(sde::CGIS_FeatureRoute* r, const sde::ST_GEO_PTXY& at, double course, int& segment,
+                  sde::ST_GEO_PTXY& foot) override {
+    return m_in->PlaceOnPath(r, at, course, segment, foot);
+  }
+  void ResumeGuidance(sde::CGIS_FeatureRoute* r, int segment, const sde::ST_GEO_PTXY& at) override {
+    m_in->ResumeGuidance(r, segment, at);
+    guide = Guidance();
+  }
   void StartGuidance(sde::CGIS_FeatureRoute* r) override {
     m_in->StartGuidance(r);
     // A new route: nothing of the old one's guidance may show on it.

@@ -114,6 +114,11 @@ class CMiniLocation : public IGIS_Tool {
 
   void SetNetworkRoute(CGIS_NetworkRoute* route);
   void ClearNavMatchState(int unused = 0);
+  /* Installs `route` with the vehicle placed on its path segment `segment`
+   * at `at` and reported on the route, keeping the roads and the history
+   * of the matching so far (the vehicle drives on, back on a route it left
+   * earlier); false, nothing changed, without such a segment. */
+  bool ResumeRoute(CGIS_NetworkRoute* route, int segment, const ST_GEO_PTXY& at);
   void SetMatchMode(tagEN_MATCHMODE mode);
   /* A network directory to find blocks in, for tests and tools that hold
    * one; null (the product's case) makes the tool open its own on the map

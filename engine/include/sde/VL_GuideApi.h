@@ -45,10 +45,20 @@ extern "C" {
  * (tagMATCHROAD, 2 for real navigation) for the prompts; clears the
  * matcher's route progress and zeroes the snapshot. */
 void VL_Guide_RouteInfo(sde::CGIS_NetworkRoute* route, int matchType);
+/* As VL_Guide_RouteInfo for a route the vehicle drives on again (one left
+ * earlier, taken up where the vehicle is back on it): the matcher keeps
+ * what it knows of the roads and is placed on path segment `segment` (from
+ * path point `segment` to the next) at `at`; real navigation.  Nothing
+ * without a route or a segment of its path. */
+void VL_Guide_ResumeRoute(sde::CGIS_NetworkRoute* route, int segment, sde::ST_GEO_PTXY at);
 /* Refreshes the snapshot for the matched position; 0 (snapshot unchanged)
  * when the matcher or the guidance tool is missing, no route is installed
  * or the route's end is reached, else 1. */
 int VL_Guide_CalGuideInfo(sde::ST_GEO_PTXY position);
+/* Refreshes the snapshot for the start of the installed route (its first
+ * path point), as for a vehicle there: what the route asks first, before
+ * any fix was matched on it; 0 as VL_Guide_CalGuideInfo. */
+int VL_Guide_CalGuideInfoAtStart(void);
 /* The snapshot (never null, always the same address). */
 sde::ST_Guide_Info* VL_Guide_GetGuideInfo(void);
 /* 1: the motorway list names service areas only. */

@@ -3,7 +3,8 @@
  * filter's holds and resets as one table, the radii R, D and C against a
  * Python transcription over a grid, the heading estimate against a numpy
  * least-squares fit, the history, the references dropped when the block
- * cache evicts a block, and the roads near a fix.
+ * cache evicts a block, the roads near a fix, and the route check on route
+ * geometry alone (no road under the vehicle).
  */
 #include "routing/CRoadMatcher.h"
 
@@ -24,6 +25,12 @@
 #include "NetworkFixture.h"
 #include "mapdata/tests/MapDataFixture.h"
 #include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_NetworkPath.h"
+#include "sde/CGIS_NetworkRoute.h"
+#include "sde/CGIS_Pathpoint.h"
+#include "sde/CGIS_WayPoint.h"
+#include "sde/CRouteMemoryPools.h"
+#include "sde/MatchAngle.h"
 
 namespace {
 
@@ -500,6 +507,115 @@ TEST_F(MatcherBlocks, CandidatesAreEveryRoadWithinTheRadius) {
     }
   }
   EXPECT_GT(checked, 300) << "the fixes met roads";
+}
+
+
+/* The route check on route geometry alone, away from every road (the
+ * matcher holds no road): path points at offsets from a base point, of the
+ * given types (the first a start way point), the vehicle last placed on
+ * the route at `last` on segment 0 and matched (free matching's place) at
+ * `matched`, the fix at `fix`, heading `heading` (a mathematical angle). */
+class RouteCheck : public testing::Test {
+ protected:
+  struct Pt {
+    int dx, dy, type;
+  };
+  void Build(const std::vector<Pt>& pts) {
+    sde::CGIS_NetworkPath* path = route_.GetNetworkPath();
+    sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
+    auto** points = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(pts.size() * sizeof(void*) + 1));
+    for (size_t i = 0; i < pts.size(); ++i) {
+      sde::CGIS_Pathpoint* p = nullptr;
+      if (pts[i].type == sde::EN_PATHPT_START) {
+        sde::CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+        mark->SetPathpointType(sde::EN_PATHPT_START);
+        mark->SetWayPoint(&start_);
+        p = mark;
+      } else if (pts[i].type == sde::EN_PATHPT_NODE) {
+        sde::CGIS_PathpointNode* node = pool->AllocPathpointNode();
+        node->Init();
+        p = node;
+      } else {
+        p = pool->AllocPathpoint();
+        p->Init();
+        p->SetPathpointType(static_cast<sde::tagENPATHPOINTTYPE>(pts[i].type));
+      }
+      p->SetPathpointPosition(Off(pts[i].dx, pts[i].dy));
+      points[i] = p;
+    }
+    path->SetPathPoint(points, static_cast<int>(pts.size()));
+  }
+  ST_GEO_PTXY Off(int dx, int dy) const { return {base_.x + dx, base_.y + dy}; }
+  int Check(ST_GEO_PTXY last, ST_GEO_PTXY matched, ST_GEO_PTXY fix, double heading, double radius = 20.0) {
+    m_.reset(new CRoadMatcher());
+    m_->m_nRoutePos = m_->m_nRouteNode = 0;
+    m_->m_ptLastOnRoute = last;
+    m_->m_dSearchRadius = radius;
+    m_->m_dCandRadius = 3 * radius;
+    m_->m_dHeading = heading;
+    double course = sde::MatchToBearing(heading);
+    float accuracy = 1.0f;
+    return m_->MatchOnRoute(fix, matched, course, course, course, &route_, &accuracy);
+  }
+  std::unique_ptr<CRoadMatcher> m_;
+  sde::CGIS_NetworkRoute route_;
+  sde::CGIS_WayPoint start_;
+  const ST_GEO_PTXY base_ = {954000, 4715500};
+};
+
+/* The route turns back by 135 degrees; the vehicle was placed 35 units
+ * before the turn and is now 35 units after it.  Along the route that is
+ * farther than half again the straight distance, but within the slack the
+ * reach along the route allows (at least 50 units): on the route, there. */
+TEST_F(RouteCheck, ASharpTurnAheadIsWithinTheReachAlongTheRoute) {
+  Build({{0, 0, sde::EN_PATHPT_START}, {40, 0, 1}, {-2, 42, 1}, {-40, 80, 4}});
+  const ST_GEO_PTXY at = Off(40 - 25, 25);
+  EXPECT_EQ(Check(Off(5, 0), at, at, 135.0), 1);
+  EXPECT_EQ(m_->m_nRoutePos, 1);
+}
+
+/* The route turns north at a node 40 units on and east again at the next
+ * node 30 units north.  The vehicle went on east past the first node: its
+ * fix lies 20 units from the route's eastward stretch after the second
+ * node, along the heading, and farther from everything before.  Taken from
+ * the raw fix, the route can only be on the road of the vehicle's node or
+ * the next one: that stretch would skip the road between the nodes. */
+TEST_F(RouteCheck, TheRawFixIsNotPlacedBeyondTheNextRoad) {
+  Build({{0, 0, sde::EN_PATHPT_START},
+         {40, 0, sde::EN_PATHPT_NODE},
+         {40, 30, sde::EN_PATHPT_NODE},
+         {100, 30, 1},
+         {140, 30, 4}});
+  EXPECT_NE(Check(Off(35, 0), Off(70, 10), Off(70, 10), 0.0), 1);
+  EXPECT_EQ(m_->m_nRoutePos, 0) << "not moved onto a later road";
+}
+
+/* The route runs east and turns north at a node; free matching holds the
+ * vehicle at the node while its fixes run on east.  With a search radius
+ * above 60 units the junction's reach is still 60: 50 units past the node
+ * the vehicle may be turning with the route, 80 units past it went on. */
+TEST_F(RouteCheck, TheJunctionsReachIsAtMostSixtyUnits) {
+  Build({{0, 0, sde::EN_PATHPT_START}, {100, 0, sde::EN_PATHPT_NODE}, {100, 100, 1}, {100, 200, 4}});
+  const ST_GEO_PTXY node = Off(100, 0);
+  EXPECT_EQ(Check(Off(95, 0), node, Off(150, 2), 0.0, 100.0), 1);
+  EXPECT_NE(Check(Off(95, 0), node, Off(180, 2), 0.0, 100.0), 1);
+}
+
+/* The route runs east and comes back west after a U-turn 100 units on.
+ * The vehicle, placed on it going east, turned round by itself short of
+ * the U-turn: driving west on the way out, it is on the way back, further
+ * along the route, which goes on from there.  A way point at the U-turn is
+ * never left out: there the vehicle is against the route. */
+TEST_F(RouteCheck, TurnedRoundShortOfTheRoutesUTurnIsOnItsWayBack) {
+  for (const int uturn : {1, static_cast<int>(sde::EN_PATHPT_VIA)}) {
+    SCOPED_TRACE(uturn == 1 ? "a U-turn" : "a way point at the U-turn");
+    route_.GetNetworkPath()->SetPathPoint(nullptr, 0);
+    Build({{0, 0, sde::EN_PATHPT_START}, {100, 0, uturn}, {0, 0, 1}, {-100, 0, 4}});
+    const ST_GEO_PTXY at = Off(45, 0);
+    const int r = Check(Off(50, 0), at, at, 180.0);
+    EXPECT_EQ(uturn == 1 ? 1 : 2, r);
+    EXPECT_EQ(uturn == 1 ? 1 : 0, m_->m_nRoutePos);
+  }
 }
 
 }  // namespace

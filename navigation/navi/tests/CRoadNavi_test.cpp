@@ -1,8 +1,8 @@
 // Road navigation against a fake engine: destinations, the end of a
 // calculation, the codes of each fix, route points, arrival, leaving the
-// route, the other roads, pausing and stopping, and a navigator destroyed
-// while its route is calculated.  Every notification must come on the
-// GUI thread.
+// route (turning round asked, the route left kept and taken up again), the
+// other roads, pausing and stopping, and a navigator destroyed while its
+// route is calculated.  Every notification must come on the GUI thread.
 #include "CRoadNavi.h"
 
 #include <gtest/gtest.h>
@@ -387,12 +387,12 @@ TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.installed);
 }
 
-// The next manoeuvre's words (its near prompt, no distance) are read from
-// its first prompt, or from 300 m before it, until the vehicle has passed
+// The next manoeuvre's words (its near prompt, no distance) are read with
+// its picture from the first fix guided to it until the vehicle has passed
 // it (the guidance moves to the next entry of the turn list), on every fix
 // guided on the route, never off it; a prompt without a near text stands
 // in; a stop forgets them.
-TEST_F(RoadNaviTest, TurnWordsStayFromTheFirstPromptUntilTheTurnIsPassed) {
+TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
   GuideVia();
   auto at = [](int east, int turnPos, int kind, const wchar_t* prompt, const wchar_t* nearText,
                float ahead = 600.0f) {
@@ -409,14 +409,13 @@ TEST_F(RoadNaviTest, TurnWordsStayFromTheFirstPromptUntilTheTurnIsPassed) {
     MatchAnswer answer;
     const wchar_t* words;  // null: none
   } steps[] = {
-      {"before the turn's first prompt", at(50, 0, 0, nullptr, left), nullptr},
+      {"before the turn's first prompt, far from it", at(50, 0, 0, nullptr, left, 2000.0f), left},
       {"its far prompt", at(80, 0, 4, L"250米后左转驶入 Altenbach", left), left},
       {"between prompts", at(120, 0, 0, nullptr, left), left},
       {"off the route: no turn, no words", Answer(2, {150, 30}), nullptr},
       {"back on the route", at(160, 0, 0, nullptr, left), left},
       {"at the turn, 0 m ahead, not yet passed", at(190, 0, 0, nullptr, left, 0.0f), left},
-      {"the turn passed: the next one waits for its prompt", at(200, 1, 0, nullptr, right), nullptr},
-      {"or until it is 300 m near", at(210, 1, 0, nullptr, right, 300.0f), right},
+      {"the turn passed: the next one's words at once", at(200, 1, 0, nullptr, right), right},
       {"its near prompt", at(230, 1, 2, right, right, 100.0f), right},
       {"a prompt without a near text", at(260, 2, 3, L"300米后到达目的地", nullptr), L"300米后到达目的地"},
   };
@@ -465,81 +464,113 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
   }
 }
 
-// A re-route asked while heading east; the way the new route goes on from
-// the vehicle's place on it is set per case.  Leading back west (no way on
-// ahead, or past a U-turn of the route), the vehicle is asked to turn round
-// while it drives on east, and the route stands while the matcher holds it
-// on the road it was on when first found driving away; past that road's
-// end it is routed again, unless it turned back to the route.  A route the
-// vehicle turned round against itself (leading east, or back west once the
-// vehicle drove west on it) is not followed by choice: no turn round is
-// asked, and it is routed again.
-TEST_F(RoadNaviTest, ARouteBehindStandsUntilTheVehicleCouldTurn) {
-  struct Step {
-    int result;
-    double course;
-    uint32_t road;
-    bool turnAround, recalculated;
-  };
+// Off the route heading away from where it goes on, having turned round
+// itself within its last six moving fixes (the turn seven fixes back
+// counted from the fix in hand), the vehicle chose its way: it is not
+// asked to turn round; once the turn lies further back it is.
+TEST_F(RoadNaviTest, ATurnRoundOfItsOwnWithinSixMovingFixesIsNotAskedAgain) {
+  GuideVia();
+  fake_.wayFrom = MapPt({20, 0});
+  fake_.wayTo = MapPt({-10, 0});
+  fake_.hold = true;  // no re-route lands meanwhile
+  for (int i = 0; i < 3; ++i) {
+    fake_.answers.push_back(Answer(2, {0, 0}));
+    navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 270.0));
+  }
+  for (int i = 1; i <= 7; ++i) {
+    SCOPED_TRACE(testing::Message() << "moving fix " << i << " after the turn");
+    fake_.answers.push_back(Answer(2, {0, 0}));
+    navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 90.0));
+    EXPECT_EQ(i == 7, navi_->NeedsTurnAround());
+  }
+  fake_.Release();
+}
+
+// After a re-route the route left is kept.  Off the new route, back on the
+// kept one along it, that route is guided again where the vehicle is, with
+// no calculation; driving back along it, near where it was left, the
+// vehicle is asked to turn round to it and not routed again; farther away,
+// or on neither, it is routed again, the kept route staying the one driven
+// (the new one was never followed).  A new destination drops the kept
+// route.
+TEST_F(RoadNaviTest, TheRouteLeftIsTakenUpAgainWhenTheVehicleComesBackOntoIt) {
   struct Case {
     const char* what;
-    Offset wayFrom, wayTo;  // the new route's way on; the vehicle at {0, 0}
-    std::vector<Step> steps;
+    int onPath;        // the kept route: 1 along, −1 against, 0 not on it
+    Offset at;         // the vehicle, off the new route (left at {500, 0})
+    bool takenUp, turnRound, routed;
   };
   const Case cases[] = {
-      {"the new route leads back",
-       {-20, 0},
-       {-60, 0},
-       {{3, 90.0, 1, true, false}, {3, 90.0, 1, true, false}, {2, 90.0, 2, true, false}, {3, 90.0, 2, false, true}}},
-      {"on the new route east, then past its U-turn",
-       {-20, 0},
-       {-60, 0},
-       {{1, 90.0, 1, false, false}, {3, 90.0, 2, true, false}, {3, 90.0, 3, false, true}}},
-      {"the new route leads back, the vehicle drives away, then turns back to it",
-       {-20, 0},
-       {-60, 0},
-       {{3, 90.0, 1, true, false}, {3, 270.0, 1, false, false}, {3, 270.0, 2, false, false}}},
-      {"the new route leads back, the vehicle turns to it, then round again",
-       {-20, 0},
-       {-60, 0},
-       {{2, 90.0, 1, true, false}, {1, 270.0, 1, false, false}, {2, 90.0, 1, false, false}}},
-      {"the new route leads on, the vehicle turned round",
-       {-20, 0},
-       {20, 0},
-       {{2, 270.0, 1, false, false}, {3, 270.0, 1, false, true}}},
+      {"back on the kept route along it", 1, {600, 0}, true, false, false},
+      {"driving back along the kept route", -1, {700, 0}, false, true, false},
+      {"driving back along it far from where it was left", -1, {1100, 0}, false, false, true},
+      {"on neither route", 0, {600, 0}, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A navigator of its own: no course of another case's drive.
     navi_.reset(new CRoadNavi());
     navi_->Attach(&obs_);
     GuideVia();
-    // Left the route heading east: said, then routed again.
-    Fix(Answer(3, {490, 0}));
+    sde::CGIS_FeatureRoute* first = Mgr()->GetCurrentRoute();
     Fix(Answer(3, {500, 0}));
-    ASSERT_EQ(0, navi_->IsRouteReady());
-    fake_.wayFrom = MapPt(c.wayFrom);
-    fake_.wayTo = MapPt(c.wayTo);
+    Fix(Answer(3, {505, 0}));
     ASSERT_TRUE(Handled());
+    EXPECT_EQ(first, Mgr()->GetPreviousRoute()) << "the route left is kept";
+    EXPECT_NE(first, Mgr()->GetCurrentRoute());
+    Fix(OnRoute({510, 0}));
     obs_.Take();
-    for (size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& s = c.steps[i];
-      SCOPED_TRACE(testing::Message() << "fix " << i);
-      const int calculations = fake_.calculations;
-      fake_.matchedRoad = s.road;
-      fake_.answers.push_back(s.result == 1 ? OnRoute({0, 0}) : Answer(s.result, {0, 0}));
-      navi_->HandleData(navitest::FixAt({0, 0}, 10.0, s.course));
-      EXPECT_EQ(s.turnAround, navi_->NeedsTurnAround());
-      EXPECT_EQ(s.recalculated, navi_->IsRouteReady() == 0);
-      if (!navi_->IsRouteReady()) {
-        ASSERT_TRUE(Handled());
-        EXPECT_EQ(calculations + 1, fake_.calculations);
-      }
+    const int calculations = fake_.calculations;
+    fake_.onPath = c.onPath;
+    Fix(Answer(3, c.at));
+    EXPECT_EQ(c.takenUp, Mgr()->GetCurrentRoute() == first);
+    EXPECT_EQ(c.takenUp, fake_.resumed.size() == 1u && fake_.resumed[0] == first);
+    if (c.takenUp) {
+      EXPECT_EQ(first, fake_.installed);
+      EXPECT_EQ(first, fake_.shown);
+      EXPECT_EQ(nullptr, Mgr()->GetPreviousRoute());
+      EXPECT_EQ((std::vector<int>{1}), obs_.Take()) << "guided at once";
+      Fix(OnRoute({620, 0}));
+      EXPECT_EQ(4, navi_->GetTurnMark());
+    } else {
+      Fix(Answer(3, c.at));
     }
+    EXPECT_EQ(c.turnRound, navi_->NeedsTurnAround());
+    EXPECT_EQ(c.routed, navi_->IsRouteReady() == 0);
+    if (!navi_->IsRouteReady()) ASSERT_TRUE(Handled());
+    EXPECT_EQ(calculations + (c.routed ? 1 : 0), fake_.calculations);
+    if (c.routed) {
+      EXPECT_EQ(first, Mgr()->GetPreviousRoute()) << "the route driven stays kept, not one never followed";
+    }
+    fake_.onPath = 0;
+    fake_.resumed.clear();
     navi_->Stop();
     obs_.Take();
-    fake_.matchedRoad = roadtest::FakeRoadEngine::kNoRoad;
   }
+  // A new destination: nothing of the old one is kept.
+  GuideVia();
+  Fix(Answer(3, {500, 0}));
+  Fix(Answer(3, {505, 0}));
+  ASSERT_TRUE(Handled());
+  ASSERT_NE(nullptr, Mgr()->GetPreviousRoute());
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  EXPECT_EQ(nullptr, Mgr()->GetPreviousRoute());
+  ASSERT_TRUE(Handled());
+}
+
+// Kept beside the route by the matcher (near it, not yet left), the
+// vehicle is routed again kRerouteSeconds after the route was said to be
+// left, not before.
+TEST_F(RoadNaviTest, NearTheRouteForSecondsIsRoutedAgain) {
+  GuideVia();
+  Fix(OnRoute({380, 0}));
+  obs_.Take();
+  for (int s = 0; s <= CRoadNavi::kRerouteSeconds; ++s) {
+    SCOPED_TRACE(testing::Message() << s << " s after the route was said to be left");
+    Fix(Answer(2, {400 + 10 * s, 30}));
+    EXPECT_EQ(s == CRoadNavi::kRerouteSeconds, navi_->IsRouteReady() == 0);
+    AdvanceSeconds(1);
+  }
+  ASSERT_TRUE(Handled());
 }
 
 // The guidance's prompts for a fix say distances in the unit set when the

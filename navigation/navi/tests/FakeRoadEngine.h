@@ -89,9 +89,10 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The way the route goes on from the vehicle's place on it (none when
   // both ends are equal).
   sde::ST_GEO_PTXY wayFrom{0, 0}, wayTo{0, 0};
-  // The road the matcher holds the vehicle on (kNoRoad: none).
-  static constexpr uint32_t kNoRoad = 0xFFFFFFFFu;
-  uint32_t matchedRoad = kNoRoad;
+  // What PlaceOnPath answers for the kept route (1 along, −1 against, 0
+  // not on it) and the segment; the routes resumed, in order.
+  int onPath = 0, onPathSegment = 3;
+  std::vector<sde::CGIS_FeatureRoute*> resumed;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -248,10 +249,18 @@ class FakeRoadEngine : public IRoadEnginePort {
     to = wayTo;
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
-  bool MatchedRoad(uint32_t& id) override {
-    Locked("MatchedRoad");
-    id = matchedRoad;
-    return matchedRoad != kNoRoad;
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double, int& segment,
+                  sde::ST_GEO_PTXY& foot) override {
+    Live(route, "PlaceOnPath");
+    segment = onPathSegment;
+    foot = at;
+    return onPath;
+  }
+  void ResumeGuidance(sde::CGIS_FeatureRoute* route, int, const sde::ST_GEO_PTXY&) override {
+    Live(route, "ResumeGuidance");
+    Locked("ResumeGuidance");
+    installed = route;
+    resumed.push_back(route);
   }
   void StartGuidance(sde::CGIS_FeatureRoute* route) override {
     Live(route, "StartGuidance");

@@ -12,11 +12,16 @@
  * once and in order; every manoeuvre whose leg exceeds 190 m (not joined
  * by close-follow) gets its near prompt once before its node; the prompts
  * spoken (WAV files of the speech stand-in) are the snapshot's prompts in
- * order.  A drive that turns off the route into a side road re-routes
- * within five fixes of the vehicle passing the matcher's limit, from the
- * matched position, the new route is installed within the route manager's
- * waits and the drive goes on along it and arrives.  A drive that leaves
- * every road is told "no road near" and is guided again when back.
+ * order; the distance to a turn never grows by more than 30 m (and the
+ * noise of the fixes) from one fix to the next.  A drive that turns off the
+ * route into a side road re-routes within five fixes of the vehicle passing
+ * the matcher's limit, from the matched position, the new route is
+ * installed within the route manager's waits and the drive goes on along
+ * it and arrives.  A drive that leaves every road is told "no road near"
+ * and is guided again when back.  Drives of their own (Schaan to Vaduz, a
+ * wrong turn on the way to Nendeln, a U-turn on the way from Triesen and
+ * back), in Chinese with metres and in English with miles, hold what the
+ * header shows every second against the vehicle's way.
  *
  * CORVANE_ROAD_DRIVES scales the counts (default 1: 20 drives to a point,
  * 5 along a route, 10 with an excursion).
@@ -38,6 +43,7 @@
 #include <vector>
 
 #include "CBrowMapView.h"
+#include "CControlCenter.h"
 #include "CGeoLine.h"
 #include "CGeoPt.h"
 #include "CNaviMapView.h"
@@ -56,6 +62,7 @@
 #include "sde/CMiniLocation.h"
 #include "sde/EngineUtil.h"
 #include "sde/VL_GuideApi.h"
+#include "sde/VL_MapDataApi.h"
 
 namespace {
 
@@ -81,6 +88,8 @@ class RecordingPort : public IRoadEnginePort {
   int startNamed = -1;        // guide node of a start prompt with a text
   bool lastMatchOnRoute = false;
   int lastPathIdx = -1;       // path index of the last snapshot read
+  int lastTurnPos = -1;       // turn-list entry of the last snapshot read
+  int resumed = 0;            // routes taken up again
 
   bool HasRouting() override { return m_in->HasRouting(); }
   CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
@@ -103,7 +112,14 @@ class RecordingPort : public IRoadEnginePort {
   bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  bool MatchedRoad(uint32_t& id) override { return m_in->MatchedRoad(id); }
+  int PlaceOnPath(CGIS_FeatureRoute* r, const ST_GEO_PTXY& at, double course, int& segment,
+                  ST_GEO_PTXY& foot) override {
+    return m_in->PlaceOnPath(r, at, course, segment, foot);
+  }
+  void ResumeGuidance(CGIS_FeatureRoute* r, int segment, const ST_GEO_PTXY& at) override {
+    ++resumed;
+    m_in->ResumeGuidance(r, segment, at);
+  }
   void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
   void ClearNavMatchState(int mode) override { m_in->ClearNavMatchState(mode); }
   int MatchRoad(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double speed, double& course, int64_t time,
@@ -114,9 +130,11 @@ class RecordingPort : public IRoadEnginePort {
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
+  bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
   const ST_Guide_Info* GuideInfo() override {
     const ST_Guide_Info* info = m_in->GuideInfo();
     lastPathIdx = info ? info->nCurPathIdx : -1;
+    lastTurnPos = info ? info->nTurnPos : -1;
     if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0])
       snapshotPrompts.push_back(info->pVoiceText);
     if (info && info->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[info->nGuideNodeIdx];
@@ -179,6 +197,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     scale_ = env ? std::max(1, std::atoi(env)) : 1;
   }
   void TearDown() override {
+    Speak(kLanguages[0]);
     navi_.reset();
     CRouteManager::ReleaseInstance();
     CRoadNaviState::ReleaseInstance();
@@ -248,12 +267,26 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
   // Feeds the drive; after a fix that started a calculation, waits for its
   // end as a receiver at one fix a second would (within the route
   // manager's waits).  Returns the fix index of the arrival, or none.
-  size_t Replay(const std::vector<GPSInfo>& gps) {
+  // Fixes at which the distance to the turn shown grew from the fix before
+  // by more than 30 m and the noise of the fixes (3 sigma: among turns a
+  // few tens of metres apart the fixes move the vehicle to and fro) are
+  // noted in grown_.
+  size_t Replay(const std::vector<GPSInfo>& gps, double sigma = 3.0) {
     size_t arrival = gps.size();
+    int lastPos = -1;
+    float lastDis = 0;
     for (size_t i = 0; i < gps.size(); ++i) {
       codes_.fix = i;
+      port_->lastTurnPos = -1;
       navi_->HandleData(gps[i]);
+      const int pos = navi_->GetTurnMark() >= 0 ? port_->lastTurnPos : -1;
+      if (pos >= 0 && pos == lastPos && Grew(navi_->GetTurnMark(), lastDis, navi_->GetTipDis() - 3 * sigma))
+        grown_ += "fix " + std::to_string(i) + ": " + std::to_string(static_cast<int>(lastDis)) + " m, then " +
+                  std::to_string(static_cast<int>(navi_->GetTipDis())) + " m\n";
+      lastPos = pos;
+      lastDis = navi_->GetTipDis();
       if (!navi_->IsRouteReady()) {
+        lastPos = -1;
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
                                         CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
@@ -294,8 +327,99 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     EXPECT_EQ(port_->spoken.size(), WavCount());
   }
 
+  // The prompts' language and the distance unit (the settings' code).
+  struct Language {
+    const char* name;
+    EN_VL_Language language;
+    int unit;
+  };
+  static constexpr Language kLanguages[] = {{"Chinese, metres", EN_VL_LANG_CHINESE, 0},
+                                            {"English, miles", EN_VL_LANG_ENGLISH, 2}};
+  static void Speak(const Language& l) {
+    VL_CFG_SetLanguage(l.language);
+    CControlCenter::Instance()->SetUnitDisSpeed(static_cast<enUnitDisSpeed>(l.unit));
+  }
+  // What the header shows after a fix: the state told last, the turn (its
+  // picture, its place in the turn list, its distance and whether words go
+  // with it); routed: the fix started a calculation, waited for here as a
+  // receiver at one fix a second would.
+  struct Second {
+    int code = -1, turn = -1, turnPos = -1;
+    float toTurn = 0, speed = 0;
+    bool words = false, routed = false;
+  };
+  Second Feed(const GPSInfo& fix, size_t i) {
+    Second s;
+    s.speed = fix.speed;
+    codes_.fix = i;
+    port_->lastTurnPos = -1;
+    const size_t before = codes_.codes.size();
+    navi_->HandleData(fix);
+    for (size_t c = before; c < codes_.codes.size(); ++c) s.code = codes_.codes[c].code;
+    s.routed = !navi_->IsRouteReady();
+    if (s.routed) {
+      EXPECT_TRUE(roadtest::PumpUntil([&] { return navi_->IsRouteReady() != 0; },
+                                      CRouteManager::kGateWaitMs + CRouteManager::kStartWaitMs))
+          << "new route not installed in time at fix " << i;
+    }
+    s.turn = navi_->GetTurnMark();
+    s.turnPos = port_->lastTurnPos;
+    s.toTurn = navi_->GetTipDis();
+    const wchar_t* words = navi_->GetTurnWords();
+    s.words = words && words[0];
+    return s;
+  }
+  static std::string Show(const std::vector<Second>& seen, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < std::min(to, seen.size()); ++i)
+      out += std::to_string(i) + ": " + std::to_string(static_cast<int>(seen[i].speed * 3.6f)) + " km/h, state " +
+             std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) +
+             " (" + std::to_string(seen[i].turnPos) + ") " + std::to_string(static_cast<int>(seen[i].toTurn)) + " m" +
+             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") + "\n";
+    return out;
+  }
+  // Whether the distance to the same turn grew by more than 30 m from one
+  // fix to the next.  Entering a roundabout (turn 10) the count goes on to
+  // its exit.
+  static bool Grew(int turn, float before, float now) {
+    return now > before + 30 && !(turn == 10 && before < 30);
+  }
+  // Fixes at which a turn's distance grew by more than 30 m from the fix
+  // before (the same turn shown by both), and from `from` on those moving
+  // at 1 m/s or more with no turn or no words beside it.
+  static std::string DistanceFaults(const std::vector<Second>& seen, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < std::min(to, seen.size()); ++i) {
+      if (seen[i].speed >= 1.0f && (seen[i].turn < 0 || !seen[i].words))
+        out += "fix " + std::to_string(i) + ": no turn with its words\n";
+      if (i > from && seen[i].turn >= 0 && seen[i - 1].turn >= 0 && seen[i].turnPos == seen[i - 1].turnPos &&
+          Grew(seen[i].turn, seen[i - 1].toTurn, seen[i].toTurn))
+        out += "fix " + std::to_string(i) + ": the turn's distance grew\n";
+    }
+    return out;
+  }
+  // drivesim rows of the path, off the route (index -1).
+  static std::string OffRows(const std::string& rows) {
+    std::istringstream in(rows);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream f(line);
+      std::string x, y, road, index, cls;
+      f >> x >> y >> road >> index >> cls;
+      out += x + " " + y + " " + road + " -1 " + cls + "\n";
+    }
+    return out;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   std::unique_ptr<RecordingPort> port_;
   std::unique_ptr<CRoadNavi> navi_;
+  std::string grown_;
   Codes codes_;
   std::vector<uint32_t> ids_;
   std::vector<ST_GEO_PTXY> middles_;
@@ -314,6 +438,8 @@ TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
     if (span < 2000 || span > 5000) continue;
     port_->snapshotPrompts.clear();
     port_->spoken.clear();
+    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
+    parlance::SetWavFolder(wavs_);
     port_->nearAt.clear();
     port_->armed.clear();
     port_->startNamed = -1;
@@ -327,14 +453,14 @@ TEST_F(RoadNaviDrive, DrivesToAPointArriveOnceAndPromptEachManoeuvre) {
     ++drives;
     const double sigma = drives % 2 ? 3.0 : 8.0;
     SCOPED_TRACE(testing::Message() << "drive " << drives << " sigma " << sigma);
-    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
-    parlance::SetWavFolder(wavs_);
     std::vector<Truth> truth;
     const std::vector<GPSInfo> gps = Drive(rows, drives, sigma, "", truth);
     ASSERT_EQ(gps.size(), truth.size());
-    const size_t arrival = Replay(gps);
+    grown_.clear();
+    const size_t arrival = Replay(gps, sigma);
     ExpectOneArrival(arrival, truth);
     ExpectPromptsSpokenInOrder();
+    EXPECT_EQ("", grown_) << "the distance to a turn grew";
     // A drive the matcher took off its route was guided on another path
     // after that: its manoeuvres are not those counted below.
     if (Count(NAVI_STATE_CALC_STARTED) > 1) {
@@ -401,13 +527,13 @@ TEST_F(RoadNaviDrive, DrivesAlongASavedRouteReachEachPointInOrder) {
     }
     port_->snapshotPrompts.clear();
     port_->spoken.clear();
+    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
+    parlance::SetWavFolder(wavs_);
     if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(pts[0], &line, 0); })) continue;
     std::vector<int> rowPoints;
     const std::string rows = PathRows(Path(), &rowPoints);
     ++drives;
     SCOPED_TRACE(testing::Message() << "route drive " << drives);
-    for (const auto& e : fs::directory_iterator(wavs_)) fs::remove(e.path());
-    parlance::SetWavFolder(wavs_);
     std::vector<Truth> truth;
     const std::vector<GPSInfo> gps = Drive(rows, 100 + drives, drives % 2 ? 3.0 : 8.0, "", truth);
     ASSERT_EQ(gps.size(), truth.size());
@@ -822,44 +948,180 @@ TEST_F(RoadNaviDrive, TheDemoDriveIsOnTheRoadFromItsFirstFix) {
 }
 
 // Drives along the route from a street in Schaan to the Ratskeller in
-// Vaduz, the whole way, with noise of 3 m and of 8 m: from the first fix on the
-// route to the arrival every fix gives what the header shows, the next
-// manoeuvre (its turn picture and the distance to it) and the time to go.
-// About 440 m from the start the route passes a node of its path on a
-// straight road, where these once dropped out for a fix or two while the
-// route still to go counted down.
+// Vaduz, the whole way, with noise of 3 m and of 8 m, in Chinese with
+// metres and in English with miles: from the first second the vehicle
+// moves to the arrival every fix gives what the header shows, the next
+// manoeuvre (its turn picture with its words, and the distance to it) and
+// the time to go, and the distance to a turn never grows by more than
+// 30 m from one second to the next.  About 440 m from the start the route
+// passes a node of its path on a straight road, where these once dropped
+// out for a fix or two while the route still to go counted down.
 TEST_F(RoadNaviDrive, AlongTheRouteEveryFixGivesTheNextTurnAndTheTimeToGo) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078};
-  for (int seed : {124, 7}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
-    std::vector<Truth> truth;
-    const std::vector<GPSInfo> gps = Drive(PathRows(Path()), seed, seed == 7 ? 8.0 : 3.0, "", truth);
-    ASSERT_GT(gps.size(), 100u);
-    size_t onRoute = gps.size(), arrival = gps.size();
-    std::string gaps;
-    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
-      codes_.fix = i;
-      const size_t before = codes_.codes.size();
-      navi_->HandleData(gps[i]);
-      bool arrived = false;
-      for (size_t c = before; c < codes_.codes.size(); ++c) arrived |= codes_.codes[c].code == NAVI_STATE_ARRIVED;
-      if (arrived) arrival = i;
-      if (onRoute == gps.size() && navi_->GetTurnMark() >= 0) onRoute = i;
-      if (onRoute == gps.size() || arrived) continue;
-      double toGo = 0;
-      const bool turn = navi_->GetTurnMark() >= 0, time = navi_->GetETE().IsValid(),
-                 left = navi_->GetRouteToGo(toGo);
-      if (!(turn && time && left))
-        gaps += "fix " + std::to_string(i) + " (" + std::to_string(static_cast<int>(toGo)) + " m to go): turn " +
-                std::to_string(navi_->GetTurnMark()) + (time ? "" : ", no time") +
-                (left ? "" : ", no route to go") + "\n";
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    for (int seed : {124, 7}) {
+      SCOPED_TRACE(testing::Message() << language.name << ", seed " << seed);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps = Drive(PathRows(Path()), seed, seed == 7 ? 8.0 : 3.0, "", truth);
+      ASSERT_GT(gps.size(), 100u);
+      size_t moving = gps.size(), arrival = gps.size();
+      std::vector<Second> seen;
+      std::string gaps;
+      for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        if (seen.back().code == NAVI_STATE_ARRIVED) arrival = i;
+        if (moving == gps.size() && gps[i].speed >= 1.0f) moving = i;
+        if (moving == gps.size() || arrival == i) continue;
+        double toGo = 0;
+        const bool time = navi_->GetETE().IsValid(), left = navi_->GetRouteToGo(toGo);
+        if (!(time && left))
+          gaps += "fix " + std::to_string(i) + (time ? "" : ", no time") + (left ? "" : ", no route to go") + "\n";
+      }
+      ASSERT_LT(moving, 5u);
+      SCOPED_TRACE(Show(seen, 0, arrival + 2));
+      EXPECT_EQ("", gaps);
+      EXPECT_EQ("", DistanceFaults(seen, moving, arrival));
+      EXPECT_EQ(1, Count(NAVI_STATE_CALC_STARTED)) << "never off the route";
+      ExpectOneArrival(arrival, truth);
     }
-    ASSERT_LT(onRoute, 10u) << "guided from the start";
-    EXPECT_EQ("", gaps);
-    EXPECT_EQ(1, Count(NAVI_STATE_CALC_STARTED)) << "never off the route";
+  }
+}
+
+// A wrong turn at a junction of two through roads: coming down the
+// Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
+// the route turns right, the vehicle turns left.  The route left is said
+// within 3 s, a new route comes within 5 s of that and no other one until
+// the arrival, once with the driver following the new route as it leads
+// (a second log along it from where it was made), once with the driver
+// turning round by himself 60 m down the wrong road, back to the junction
+// and on as the first route went: the new route (a U-turn further on) is
+// taken up along the way back with no other calculation.  From the new route on, every second shows
+// the next turn with its words, and its distance never grows.  In Chinese
+// with metres and in English with miles.
+TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY planken{952055, 4717051}, nendeln{954000, 4720200}, junction{951714, 4717076},
+      schaan{951256, 4716843};
+  // The wrong way: the Feldkircher Strasse from the junction towards Schaan.
+  ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(junction, schaan, L"Schaan"); }));
+  std::vector<int> wrongPoints;
+  std::vector<std::string> wrong = Lines(OffRows(PathRows(Path(), &wrongPoints)));
+  // Where the driver turns round: 60 m down the wrong road, a row put in
+  // between two of its points.
+  size_t turnRow = 1;
+  {
+    auto pt = [&](size_t r) { return Path()->GetPathPointList()[wrongPoints[r]]->GetPathpointPosition(); };
+    double along = 0;
+    while (turnRow + 1 < wrong.size() && along + Metres(pt(turnRow - 1), pt(turnRow)) < 60)
+      along += Metres(pt(turnRow - 1), pt(turnRow)), ++turnRow;
+    const ST_GEO_PTXY a = pt(turnRow - 1), b = pt(turnRow);
+    const double f = (60 - along) / std::max(1.0, Metres(a, b));
+    std::istringstream fields(wrong[turnRow]);
+    std::string x, y, road, rest;
+    fields >> x >> y >> road;
+    std::getline(fields, rest);
+    wrong.insert(wrong.begin() + static_cast<long>(turnRow),
+                 std::to_string(a.x + static_cast<int>(f * (b.x - a.x))) + " " +
+                     std::to_string(a.y + static_cast<int>(f * (b.y - a.y))) + " " + road + rest);
+  }
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    for (const bool follows : {true, false}) {
+      SCOPED_TRACE(testing::Message() << language.name << (follows ? ", following" : ", turning round"));
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(planken, nendeln, L"Nendeln"); }));
+      std::vector<int> rowPoints;
+      const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+      CGIS_Pathpoint** pts = Path()->GetPathPointList();
+      size_t k = 0;
+      while (k < rows.size() && Metres(pts[rowPoints[k]]->GetPathpointPosition(), junction) > 5) ++k;
+      ASSERT_LT(k, rows.size()) << "the route passes the junction";
+      // Up to the junction on the route, from there off it.
+      std::string driven;
+      for (size_t r = 0; r < k; ++r) driven += rows[r] + "\n";
+      for (size_t r = 0; r < (follows ? wrong.size() : turnRow + 1); ++r) driven += wrong[r] + "\n";
+      if (!follows) {
+        for (size_t r = turnRow; r-- > 1;) driven += wrong[r] + "\n";
+        for (size_t r = k; r < rows.size(); ++r) driven += rows[r] + "\n";
+      }
+      std::vector<Truth> truth;
+      std::vector<GPSInfo> gps = Drive(driven, 130, 3.0, "", truth);
+      std::vector<Second> seen;
+      size_t leave = 0, said = 0, routed = 0;
+      while (leave < truth.size() && truth[leave].index != -1) ++leave;
+      for (size_t i = 0, at = 0; at < gps.size(); ++i, ++at) {
+        seen.push_back(Feed(gps[at], i));
+        if (i >= leave && !said && seen[i].code == NAVI_STATE_OFF_ROUTE) said = i;
+        if (!seen[i].routed || routed) continue;
+        routed = i;
+        if (follows) {
+          gps = Drive(PathRows(Path()), 131, 3.0, "--start " + std::to_string(truth[at].second + 1), truth);
+          at = static_cast<size_t>(-1);
+        }
+      }
+      size_t arrival = seen.size();
+      for (size_t i = 0; i < seen.size() && arrival == seen.size(); ++i)
+        if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, arrival + 1));
+      EXPECT_GT(said, 0u) << "the route left is said";
+      EXPECT_LE(said, leave + 3);
+      ASSERT_GT(routed, 0u) << "a new route";
+      EXPECT_LE(routed, said + 5) << "the new route within 5 s of the route said left";
+      EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice: 9 at once and after the fix)";
+      EXPECT_LT(arrival, seen.size()) << "arrived";
+      EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+      EXPECT_EQ("", DistanceFaults(seen, routed, arrival));
+    }
+  }
+}
+
+// A U-turn on the route from Triesen to the Ratskeller in Vaduz, 1.2 km
+// from the start on the Landstrasse, 300 m back and round again, on along
+// the route: one new route at most, for the way driven back, and whenever
+// the vehicle drives on the route it left, the route is guided again:
+// every second on it shows the next turn with its words, its distance
+// never growing, to the arrival.  In Chinese with metres and in English
+// with miles.
+TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackMakesOneNewRouteAtMost) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY triesen{952800, 4710700}, ratskeller{952250, 4714078};
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(triesen, ratskeller, L"Ratskeller"); }));
+    std::vector<int> rowPoints;
+    const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+    CGIS_Pathpoint** pts = Path()->GetPathPointList();
+    auto at = [&](size_t r) { return pts[rowPoints[r]]->GetPathpointPosition(); };
+    // On to 1.2 km, back 300 m against the route (off it), round again on
+    // the route.
+    size_t u = 0, b = 0;
+    for (double along = 0; u + 1 < rows.size() && along < 1200; ++u) along += Metres(at(u), at(u + 1));
+    for (double back = 0; b < u && back < 300; ++b) back += Metres(at(u - b), at(u - b - 1));
+    b = u - b;
+    std::string driven;
+    for (size_t r = 0; r < u; ++r) driven += rows[r] + "\n";
+    for (size_t r = u; r > b; --r) driven += OffRows(rows[r]);
+    for (size_t r = b; r < rows.size(); ++r) driven += rows[r] + "\n";
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(driven, 140, 3.0, "", truth);
+    std::vector<Second> seen;
+    size_t arrival = gps.size();
+    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+      seen.push_back(Feed(gps[i], i));
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+    }
+    SCOPED_TRACE(Show(seen, 0, arrival + 1));
+    EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - 1, 2) << "one new route at most (said twice: 9 at once and after the fix)";
+    ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
+    std::string faults;
+    for (size_t i = 1; i < arrival; ++i)
+      if (truth[i].index != -1 && truth[i - 1].index != -1)
+        faults += DistanceFaults(seen, i - 1, i + 1);
+    EXPECT_EQ("", faults);
   }
 }
 

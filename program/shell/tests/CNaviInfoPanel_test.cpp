@@ -158,7 +158,9 @@ TEST_F(NaviPanelTest, CellsFollowTheNavigationState) {
 // Long prompts under the route's summary, drawn with the UI font in the
 // tip beside the turn: the manoeuvre's own words are shown whole whatever
 // gives way (the road's name in its middle, the second manoeuvre, the
-// side).  Each header is left as a screenshot in test-output.
+// side), and a road's name shortened keeps at least six of its letters
+// (the dots are none).  Each header is left as a screenshot in
+// test-output.
 TEST_F(NaviPanelTest, ALongPromptUnderTheRouteSummaryKeepsItsFirstWords) {
   const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
   if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
@@ -196,6 +198,11 @@ TEST_F(NaviPanelTest, ALongPromptUnderTheRouteSummaryKeepsItsFirstWords) {
     const std::wstring shown = panel.GetCell(2)->GetItem()->Shown();
     const std::wstring words = shown.substr(shown.find(L'\n') + 1);
     EXPECT_EQ(0u, words.find(c.first)) << platform::WideToUtf8(shown);
+    const std::wstring road = words.substr(std::min(words.size(), std::wcslen(c.first)));
+    const size_t dots = road.find(L"...");
+    if (dots != std::wstring::npos) {
+      EXPECT_GE(road.size() - 3, 6u) << "letters of the road's name kept: " << platform::WideToUtf8(words);
+    }
     frame->UpdateScreen(0, 0);
     std::string error;
     EXPECT_TRUE(platform::display::SaveScreenshot(output + "navipanel_" + c.name + ".png", &error)) << error;

@@ -654,13 +654,14 @@ int ExpectTurnWords(const std::function<std::pair<PanelCell, std::string>(int)>&
 // The outage: the tip says "GPS未定位" for its 20 s and the panel keeps
 // what it showed; once fixes are back the guidance goes on.  The
 // excursion: the route left ("偏离预订航线"), the navigator re-routes from
-// the matched position: the panel then shows "正在计算" while the route is
-// calculated, or (when the calculation ended before the sample) no
-// distances until the new route's first match.  The seconds around the
-// excursion are read every 100 ms as well, which usually catches the
-// calculation's tip; it cannot be required: the tip lasts as long as the
-// route worker runs in real time, and the manual clock moves on once the
-// queue has been idle for 30 ms of real time, whatever the worker does.  The new route runs round by
+// the matched position: until the new route's first turn the panel says
+// the route was left or shows "正在计算" while the route is calculated,
+// and the new route shows its first turn as soon as it is there.  The
+// seconds around the excursion are read every 100 ms as well, which
+// sometimes catches the calculation's tip; it cannot be required: the tip
+// lasts as long as the route worker runs in real time, and the manual clock
+// moves on once the queue has been idle for 30 ms of real time, whatever
+// the worker does (the trace log has it).  The new route runs round by
 // the Kartennaweg, so its turns are a right turn into it, its right bend, a
 // left turn onto the Landstrasse and the arrival, in that order, and the
 // remaining distance follows the driven path.  Before the first route the
@@ -762,13 +763,12 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   }
   ASSERT_GT(left, outageEnd) << "the excursion leaves the route";
   ASSERT_GT(rerouted, left) << "a turn shows again once the route was left\n" << dump(left, kSamples);
-  // Between the route left and the new route's first turn: the
-  // calculation, or the navigator's distances cleared for the new route,
-  // or its first fixes not yet on a road.
-  bool calculating = false, cleared = false;
+  // Between the route left and the new route's first turn: the route left
+  // or the calculation, nothing of the route left.
+  bool calculating = false;
   for (int i = left + 1; i < rerouted; ++i) {
     calculating |= samples[i].tip.rfind("正在计算", 0) == 0;
-    cleared |= remaining(i) == "N/A" || samples[i].tip == kNoRoad;
+    EXPECT_TRUE(samples[i].tip == kOffRoute || samples[i].tip.rfind("正在计算", 0) == 0) << dump(left, rerouted + 1);
   }
   for (int i = std::max(left, kFineFrom); i <= rerouted && i < kFineTo; ++i)
     for (int k = 0; k < kFine; ++k) {
@@ -779,7 +779,6 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
     }
   EXPECT_TRUE(left >= kFineFrom && rerouted <= kFineTo) << "the excursion inside the finely read seconds\n"
                                                         << dump(left, rerouted + 1);
-  EXPECT_TRUE(calculating || cleared) << dump(left, rerouted + 1);
   // The trace log keeps every state the navigator reported with the status
   // text the pages showed for it: after the route was left, the new
   // calculation showed its progress, and guidance came back after it.
@@ -1128,7 +1127,8 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
 // of the prompt's first instruction, and the picture the shot shows (the
 // type shown a second before too, so the screen has painted it) points to
 // that side.  The turn cell lies inside the header: the map shows right
-// below it.  Its distance is never cut.
+// below it.  Its distance is never cut.  Every picture comes with its words,
+// from the first second of each route.
 TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
   const struct Run {
     const char* name;
@@ -1228,6 +1228,22 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     EXPECT_GE(pictures, 1);
     // Every second within 300 m of a turn, its words beside the picture.
     EXPECT_GE(ExpectTurnWords([&](int i) { return header[i]; }, kSamples, run.language == 0), 5);
+    // Every picture with its words, from the first second of each route
+    // (on the way to the Forum the second after the turn round): the tip's
+    // last line is no status and no route summary.
+    int routes = 0;
+    for (int i = 0; i < kSamples; ++i) {
+      const auto& [turn, tip] = header[i];
+      if (turn.current < 0) continue;
+      routes += i == 0 || header[i - 1].first.current < 0;
+      const std::string words = tip.substr(tip.find('\n') == std::string::npos ? 0 : tip.find('\n') + 1);
+      bool status = words.empty();
+      for (const char* s : {"GPS", "偏离", "正在计算", "附近无匹配道路", "路线 ", "Route ", "Off the", "Calculating",
+                            "No matching road", "No GPS"})
+        status = status || words.rfind(s, 0) == 0;
+      EXPECT_FALSE(status) << "sample " << i << ": turn " << turn.current << " with " << tip;
+    }
+    EXPECT_GE(routes, run.right ? 2 : 1) << "the first seconds of each route seen";
 
     // The prompts in the interface's language and units: in English every
     // text is free of Chinese and its distances are feet or miles; in

@@ -193,9 +193,10 @@ TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
 
 // The whole route from Schaan to the Ratskeller driven as routecli gives
 // it, the header read every second: from the first sample with the next
-// turn to the arrival every sample shows a turn and its distance.  About
-// 440 m after the start the route passes a node of its path on a straight
-// road, where the header once fell back to its title for a second or two.
+// turn to the arrival every sample shows a turn and its distance, which
+// only counts down.  About 440 m after the start the route passes a node
+// of its path on a straight road, where the header once fell back to its
+// title for a second or two.
 TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   ScratchDir scratch("corvane_routeheader_");
   const std::string dir = scratch;
@@ -235,4 +236,26 @@ TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   for (int i = first; i <= arrival; ++i)
     if (h[i].turn < 0 || h[i].distance.empty()) gaps += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " / " + h[i].tip + "\n";
   EXPECT_EQ("", gaps) << "samples without the turn's distance";
+  // The distance to a turn only counts down: shown in whole metres or cut to
+  // tenths of a kilometre, it never reads more than 30 m above what the
+  // second before allowed (a turn passed, 60 m or less before, may be
+  // followed by one of the same picture).
+  auto range = [](const std::string& text, double& low, double& high) {
+    double v = 0;
+    char unit[4] = {};
+    if (std::sscanf(text.c_str(), "%lf%3s", &v, unit) != 2) return false;
+    const bool km = std::string(unit) == "km";
+    low = km ? v * 1000 : v;
+    high = low + (km ? (text.find('.') != std::string::npos ? 100 : 1000) : 1);
+    return true;
+  };
+  std::string grew;
+  for (int i = first + 1; i <= arrival; ++i) {
+    double low = 0, high = 0, before = 0, beforeHigh = 0;
+    if (h[i].turn != h[i - 1].turn || !range(h[i].distance, low, high) ||
+        !range(h[i - 1].distance, before, beforeHigh) || before <= 60)
+      continue;
+    if (low > beforeHigh + 30) grew += std::to_string(i) + ": " + h[i - 1].distance + ", then " + h[i].distance + "\n";
+  }
+  EXPECT_EQ("", grew) << "the turn's distance grew";
 }
