@@ -20,6 +20,31 @@ if [ -f "$root/APP/cfg2/areastart/1.png" ]; then
   mkdir -p "$root/APP/icon/icon"
   cp -u "$root/APP/cfg2/areastart/1.png" "$root/APP/icon/icon/1.png"
 fi
+# The waypoint symbols the map draws: the icon catalogue's folders
+# "\APP\icon\Traffic", "Symbol", "POI", "OutDoor", "Navigation", "Navaid",
+# "Flag" and "City", picture n (n.png) the group's n-th symbol, drawn by the
+# resource pack builder from the same rows of resources/images.tsv as the
+# symbol picker's tiles.  Drawn once per builder and table into a folder
+# beside the build's programs (moved in place whole, as the terrain is),
+# then copied into each device; pictures the device already has newer are kept.
+respack="$packs/respack"
+images="$(cd "$(dirname "$0")/.." && pwd)/resources/images.tsv"
+if [ -x "$respack" ] && [ -f "$images" ]; then
+  key=$(stat -L -c '%n %s %Y' "$respack" "$images" | md5sum | cut -c1-16)
+  cache="$(dirname "$packs")/mapicons-cache/$key"
+  if [ ! -d "$cache" ] && mkdir -p "$(dirname "$cache")" 2>/dev/null; then
+    work=$(mktemp -d "$(dirname "$cache")/.build.XXXXXX")
+    "$respack" --images "$images" --map-icons "$work/icon" >/dev/null 2>&1 && mv -T "$work" "$cache" 2>/dev/null ||
+      rm -rf "$work"
+  fi
+  mkdir -p "$root/APP/icon"
+  if [ -d "$cache/icon" ]; then
+    cp -R -u "$cache/icon/." "$root/APP/icon/"
+  else
+    "$respack" --images "$images" --map-icons "$root/APP/icon" >/dev/null 2>&1 ||
+      echo "device-tree: the waypoint symbols could not be drawn (respack --map-icons)" >&2
+  fi
+fi
 # The language folder: the resource packs and the language list
 # "language.ini" (UTF-16LE: 0 Chinese, 1 English), kept when already there.
 mkdir -p "$root/APP/Language"

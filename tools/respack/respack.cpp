@@ -4,6 +4,10 @@
 // images are drawn here from the recipes of images.tsv (Artwork.h).
 //
 // Usage: respack --strings FILE --images FILE --out-dir DIR
+//        respack --images FILE --map-icons DIR
+//
+// --map-icons writes the waypoint symbols the map draws (see MapIcons) in
+// place of the packs.
 //
 // The builder checks the tables against the ids the program addresses (the
 // interface between screens and packs) and fails, naming the row, when an id
@@ -12,7 +16,10 @@
 
 #include <stb/stb_image_write.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,18 +38,23 @@ namespace {
 
 constexpr WORD kLanguage = 2052;  // Chinese, simplified: every resource of both packs
 
-// Ids as ranges "a-b" or single numbers.
-std::set<int> Ids(const char* list) {
-  std::set<int> out;
+// Ids as ranges "a-b" or single numbers, in the list's order.
+std::vector<int> IdList(const char* list) {
+  std::vector<int> out;
   std::istringstream in(list);
   std::string item;
   while (in >> item) {
     const size_t dash = item.find('-');
     const int a = std::stoi(item.substr(0, dash));
     const int b = dash == std::string::npos ? a : std::stoi(item.substr(dash + 1));
-    for (int i = a; i <= b; ++i) out.insert(i);
+    for (int i = a; i <= b; ++i) out.push_back(i);
   }
   return out;
+}
+
+std::set<int> Ids(const char* list) {
+  const std::vector<int> ids = IdList(list);
+  return std::set<int>(ids.begin(), ids.end());
 }
 
 const std::set<int>& StringIds() {
@@ -345,19 +357,6 @@ void AppendPng(void* context, void* data, int size) {
   out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
-// "PNG" 630–639: 630 and 631 the compass calibration's two pictures
-// (turn flat, turn upright), 632–639 the busy animation's frames 1 to 8.
-std::vector<uint8_t> Png(const respack::Artist& artist, int id) {
-  const bool busy = id >= 632;
-  const int w = busy ? 70 : 240, h = busy ? 70 + (id % 2) : 200;
-  std::vector<uint8_t> px = busy ? artist.BusyFrame(id - 631, w, h) : artist.Calibration(id - 630, w, h);
-  // stb wants R, G, B, A.
-  for (size_t i = 0; i < px.size(); i += 4) std::swap(px[i], px[i + 2]);
-  std::vector<uint8_t> out;
-  if (!stbi_write_png_to_func(AppendPng, &out, w, h, 4, px.data(), w * 4)) Die("PNG " + std::to_string(id) + ": cannot encode");
-  return out;
-}
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -369,24 +368,91 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
 }
 
+/* ---- Map symbols -------------------------------------------------------------- */
+
+// The waypoint symbols as the map draws them: the program's icon groups
+// (navigation/control/CIconManage.cpp), each a folder of "\APP\icon" whose
+// picture n (n.png, from 1) is the group's n-th symbol, drawn from the same
+// row of images.tsv as the symbol picker's tile, at one size for the map.
+struct SymbolGroup {
+  const char* folder;
+  const char* ids;  // resource ids in index order, as ranges "a-b"
+};
+constexpr SymbolGroup kSymbolGroups[] = {
+    {"Traffic", "323-325 330-344"}, {"Symbol", "345-368"},    {"POI", "369-373 414-432"},
+    {"OutDoor", "433-456"},         {"Navigation", "457-480"}, {"Navaid", "481-498"},
+    {"Flag", "499-510"},            {"City", "512-514 529 533-546"}};
+constexpr int kMapSymbolSize = 20;  // beside the map's own 16- and 24-pixel icons
+
+// An RGBA PNG of straight B, G, R, A rows.
+std::vector<uint8_t> EncodePng(std::vector<uint8_t> px, int w, int h, const std::string& what) {
+  // stb wants R, G, B, A.
+  for (size_t i = 0; i < px.size(); i += 4) std::swap(px[i], px[i + 2]);
+  std::vector<uint8_t> out;
+  if (!stbi_write_png_to_func(AppendPng, &out, w, h, 4, px.data(), w * 4)) Die(what + ": cannot encode");
+  return out;
+}
+
+void MapIcons(const respack::Artist& artist, const std::map<int, Bitmap>& bitmaps, const std::string& dir) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) Die("cannot make " + dir);
+  for (const SymbolGroup& g : kSymbolGroups) {
+    const std::string folder = dir + "/" + g.folder;
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Die("cannot make " + folder);
+    int n = 0;
+    for (int id : IdList(g.ids)) {
+      // Clear corners all round on the map, whatever the picker needs.
+      respack::Recipe recipe = bitmaps.at(id).recipe;
+      recipe.args.erase("square");
+      const std::string what = "map symbol " + std::string(g.folder) + "/" + std::to_string(++n) +
+                               " (bitmap " + std::to_string(id) + ")";
+      std::vector<uint8_t> px;
+      try {
+        px = artist.Draw(recipe, kMapSymbolSize, kMapSymbolSize, true);
+      } catch (const respack::ArtError& e) {
+        Die(what + ": " + e.what());
+      }
+      WriteFile(folder + "/" + std::to_string(n) + ".png",
+                EncodePng(std::move(px), kMapSymbolSize, kMapSymbolSize, what));
+    }
+  }
+}
+
+// "PNG" 630–639: 630 and 631 the compass calibration's two pictures
+// (turn flat, turn upright), 632–639 the busy animation's frames 1 to 8.
+std::vector<uint8_t> Png(const respack::Artist& artist, int id) {
+  const bool busy = id >= 632;
+  const int w = busy ? 70 : 240, h = busy ? 70 + (id % 2) : 200;
+  return EncodePng(busy ? artist.BusyFrame(id - 631, w, h) : artist.Calibration(id - 630, w, h), w, h,
+                   "PNG " + std::to_string(id));
+}
+
 int Run(int argc, char** argv) {
-  std::string strings, images, outDir;
+  const char* const usage =
+      "usage: respack --strings FILE --images FILE --out-dir DIR | --images FILE --map-icons DIR";
+  std::string strings, images, outDir, mapIcons;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 < argc && a == "--strings") strings = argv[++i];
     else if (i + 1 < argc && a == "--images") images = argv[++i];
     else if (i + 1 < argc && a == "--out-dir") outDir = argv[++i];
-    else Die("usage: respack --strings FILE --images FILE --out-dir DIR");
+    else if (i + 1 < argc && a == "--map-icons") mapIcons = argv[++i];
+    else Die(usage);
   }
-  if (strings.empty() || images.empty() || outDir.empty())
-    Die("usage: respack --strings FILE --images FILE --out-dir DIR");
-  const std::map<int, StringRow> text = ReadStrings(strings);
+  if (images.empty() ||
+      (mapIcons.empty() ? strings.empty() || outDir.empty() : !strings.empty() || !outDir.empty()))
+    Die(usage);
+  // The texts first, so that a table's first fault is named as before.
+  const std::map<int, StringRow> text = mapIcons.empty() ? ReadStrings(strings) : std::map<int, StringRow>();
   const std::map<int, Bitmap> bitmaps = ReadImages(images);
   std::unique_ptr<respack::Artist> artist;
   try {
     artist.reset(new respack::Artist());
   } catch (const respack::ArtError& e) {
     Die(e.what());
+  }
+  if (!mapIcons.empty()) {
+    MapIcons(*artist, bitmaps, mapIcons);
+    return 0;
   }
   std::vector<std::pair<int, std::vector<uint8_t>>> dibs, pngs;
   for (const auto& kv : bitmaps) dibs.emplace_back(kv.first, Dib(*artist, kv.first, kv.second));

@@ -15,12 +15,14 @@ list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CNaviMapWnd_test.cpp)
 
 # The browse screen over the compiled Liechtenstein set, under the window
-# manager of the outdoor screens' tests.
+# manager of the outdoor screens' tests (the waypoint symbols from the demo
+# device made once).
 if(TARGET search_index_li)
   find_library(GEOGRAPHICLIB_LIBRARY GeographicLib REQUIRED)
   corvane_test(CorvaneMapBrowse_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CMapBrowseWnd_test.cpp
-    DEPS CorvaneMapNav CorvaneOutdoorScreens CorvaneUserScreens ${GEOGRAPHICLIB_LIBRARY})
+    DEPS CorvaneMapNav CorvaneOutdoorScreens CorvaneUserScreens ${GEOGRAPHICLIB_LIBRARY}
+    FIXTURES set.li cfgimages device)
   target_include_directories(CorvaneMapBrowse_tests PRIVATE
     ${CMAKE_SOURCE_DIR}/program/outdoor/screens/tests ${CMAKE_SOURCE_DIR}/program/outdoor/tests
     ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)

@@ -1,7 +1,8 @@
 // The map browse screen on the compiled Liechtenstein set: the cursor under
 // the arrow keys, zoom limits, measuring and its readout, Enter over a road
-// and over waypoints of a "User.data" fixture, the data strip, and the
-// readout's distance and bearing against GeographicLib.
+// and over waypoints of a "User.data" fixture, the data strip, the
+// readout's distance and bearing against GeographicLib, and a waypoint drawn
+// with its symbol from the demo device's pictures.
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
@@ -17,17 +18,26 @@
 #include "CBrowMapView.h"
 #include "CDataFieldCtrl.h"
 #include "CGisDataDB.h"
+#include "CGpsDataHub.h"
+#include "CIconManage.h"
 #include "CMapBrowseWnd.h"
 #include "CNaviMapWnd.h"
 #include "CUnitFormat.h"
 #include "GisCalc.h"
+#include "CRouteMgr.h"
+#include "CRoutePersistence.h"
 #include "CUserDataProxy.h"
 #include "CWayPt.h"
 #include "CWptMgr.h"
+#include "CWptPersistence.h"
 #include "OutdoorScreenTest.h"
 #include "UserScreenKit.h"
+#include "platform/testing/MadeOnce.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+#include "sde/CGIS_MapContainer.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
+#include "sde/CMapView.h"
 #include "sde/CSDEControler.h"
 #include "sde/VL_MapDataApi.h"
 
@@ -112,8 +122,16 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     CWndMng::SetRecentreHook(nullptr);
     CNaviMapWnd::SetBrowseCentring(nullptr);
     OutdoorScreenTest::TearDown();
-    // The user layers belong to this engine.
+    // The user layers, the symbol folders' registration and the receiver
+    // hub's position point belong to this engine, the user data to this device.
     CUserDataProxy::ReleaseInstance();
+    CIconManage::ReleaseInstance();
+    ReleaseGpsDataHub();
+    CWptMgr::ReleaseInstance();
+    CRouteMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CRoutePersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
     sde::CSDEControler::GetSDEControl()->UninitSDE();
   }
   // Settings of this test, the position at Vaduz.
@@ -157,8 +175,10 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
  public:
   // Waypoints of these names at the point, written into "User.data" with
   // the sqlite3 shell and read back through the managers onto the map.
-  // Waypoint i lies `apart` map units (1e-5 degree) east of the one before.
-  void WaypointFixture(const std::vector<std::string>& names, const sde::ST_GEO_PTXY& at, int apart = 0) {
+  // Waypoint i lies `apart` map units (1e-5 degree) east of the one before;
+  // each has the symbol of that resource id.
+  void WaypointFixture(const std::vector<std::string>& names, const sde::ST_GEO_PTXY& at, int apart = 0,
+                       int icon = 0) {
     ASSERT_NE(CGisDataDB::Instance()->GetDB(), nullptr) << "User.data with its tables";
     std::string sql = "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
                       "precision) VALUES";
@@ -166,8 +186,9 @@ class MapBrowseTest : public outdoorscreentest::OutdoorScreenTest {
     // A third of a unit past the point, so that rounding and truncation
     // both give the point back.
     for (size_t i = 0; i < names.size(); ++i) {
-      std::snprintf(row, sizeof row, "%s('%s', 0, %.8f, %.8f, 455, '', 1780000000, 0, 0, 0)", i ? "," : "",
-                    names[i].c_str(), (at.y + 0.3) / 1e5, (at.x + 0.3 + apart * static_cast<int>(i)) / 1e5);
+      std::snprintf(row, sizeof row, "%s('%s', %d, %.8f, %.8f, 455, '', 1780000000, 0, 0, 0)", i ? "," : "",
+                    names[i].c_str(), icon, (at.y + 0.3) / 1e5,
+                    (at.x + 0.3 + apart * static_cast<int>(i)) / 1e5);
       sql += row;
     }
     std::string out;
@@ -372,6 +393,57 @@ TEST_F(MapBrowseTest, ScriptedKeys) {
     c.run(*this, w);
     mng_->GoToPage(1, false);
   }
+}
+
+// The demo device's symbol pictures (scripts/device-tree.sh): a waypoint
+// is drawn on the map with the symbol it has, centred on its point.
+TEST_F(MapBrowseTest, WaypointDrawnWithItsSymbolFromTheDemoDevice) {
+  const std::string demo = platform::testing::DemoDevice();
+  ASSERT_FALSE(demo.empty()) << "the demo device";
+  fs::copy(demo + "/APP/icon", device_.Host("APP/icon"), fs::copy_options::recursive);
+  Settings("");
+  auto* w = Show<CMapBrowseWnd>(16);
+  ASSERT_NE(w, nullptr);
+  sde::ST_GEO_PTXY at{};
+  ASSERT_TRUE(CursorOnRoad(w, at));
+  // Resource 505, the seventh flag: a white flag on purple, its neighbours
+  // blue and brown.
+  WaypointFixture({"甲点"}, at, 0, 505);
+  sde::CMapView* view = w->GetView()->GetMapView();
+  view->SetShowCursor(0);
+  const sde::tagRECT_I r = *w->GetView()->GetViewRect();
+  const int width = r.right - r.left, height = r.bottom - r.top, pitch = 3 * width;
+  std::vector<unsigned char> pixels(static_cast<size_t>(height) * pitch);
+  sde::tagUIDRAW target{width, height, 24, pitch, pixels.data()};
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  int x = 0, y = 0;
+  view->XyMapToView(at.x, at.y, x, y);
+  ASSERT_TRUE(x >= 10 && y >= 10 && x + 10 <= width && y + 10 <= height) << x << "," << y;
+  auto near = [&](int px, int py, int red, int green, int blue) {
+    const unsigned char* p = &pixels[static_cast<size_t>(py) * pitch + 3 * px];  // B, G, R
+    return std::abs(p[2] - red) <= 16 && std::abs(p[1] - green) <= 16 && std::abs(p[0] - blue) <= 16;
+  };
+  // The 20-pixel tile: purple at its left and right edges halfway down,
+  // the white flag inside.
+  EXPECT_TRUE(near(x - 9, y, 0x78, 0x50, 0xB7)) << "the tile's left edge";
+  EXPECT_TRUE(near(x + 8, y, 0x78, 0x50, 0xB7)) << "the tile's right edge";
+  int white = 0;
+  for (int py = y - 7; py < y + 7; ++py)
+    for (int px = x - 7; px < x + 7; ++px) white += near(px, py, 255, 255, 255);
+  EXPECT_GE(white, 20) << "the flag";
+  DropWaypoints();
+  // Every symbol the picker offers has its picture.
+  auto* data =
+      static_cast<sde::CMapDataMng*>(sde::CSDEControler::GetSDEControl()->GetSysTool(sde::EN_TOOL_MAPDATA));
+  auto* loader =
+      static_cast<sde::CGIS_LoadForMapIcon*>(data->GetMapContainer()->GetLoader(sde::EN_LOADER_MAPICON));
+  ASSERT_NE(loader, nullptr);
+  CIconManage* icons = CIconManage::Instance();
+  for (int g = 0; g < icons->GetGroupCnt(); ++g)
+    for (int i = 0; i < icons->GetIconCnt(g); ++i)
+      EXPECT_NE(loader->GetMapIcon(icons->GetMapIconIDByIndex(g, i)), nullptr)
+          << "group " << g << ", index " << i;
 }
 
 }  // namespace
