@@ -86,12 +86,13 @@ TEST_F(RouteListTest, CopyIsStoredUnderTheNextFreeNameAndOpensForEditing) {
   EXPECT_EQ(RoutesInFile(), (std::vector<std::wstring>{L"A-B:A,C,B", L"A-B (2):A,C,B"}));
 }
 
-// The engine heap refusing any one allocation of an edit or a copy: the
-// edit screen opens on the whole route, or a box names the route and the
-// list stays; the file keeps the route, and a copy is stored whole or not.
-TEST_F(RouteListTest, EditOrCopyTheHeapCannotHoldIsWholeOrRefused) {
+// The engine heap refusing any one allocation of an edit, a copy or a
+// navigation: the edit screen opens on the whole route (the navigation
+// follows it whole), or a box names the route and the list stays; the
+// file keeps the route, and a copy is stored whole or not.
+TEST_F(RouteListTest, EditCopyOrNavigationTheHeapCannotHoldIsWholeOrRefused) {
   ASSERT_GE(StoreRoute(L"A-B", {L"A", L"C", L"B"}), 0);
-  for (int command : {CRouteListWnd::kCmdEdit, CRouteListWnd::kCmdCopy}) {
+  for (int command : {CRouteListWnd::kCmdEdit, CRouteListWnd::kCmdCopy, CRouteListWnd::kCmdNavigate}) {
     bool reachedTheEnd = false;
     for (unsigned n = 1; !reachedTheEnd && n < 1000; ++n) {
       SCOPED_TRACE(platform::FormatW(L"command %d, allocation %u", command, n));
@@ -106,7 +107,11 @@ TEST_F(RouteListTest, EditOrCopyTheHeapCannotHoldIsWholeOrRefused) {
       EXPECT_EQ(file.front(), L"A-B:A,C,B");
       if (copied) EXPECT_EQ(file.back(), L"A-B (2):A,C,B");
       EXPECT_TRUE(command == CRouteListWnd::kCmdCopy || !copied);
-      if (auto* edit = Active<CRouteEditWnd>()) {
+      if (command == CRouteListWnd::kCmdNavigate && boxes.empty()) {
+        EXPECT_EQ(routes_.starts, 1);
+        ASSERT_NE(routes_.route, nullptr);
+        EXPECT_EQ(routes_.route->GetWptCount(), 3);
+      } else if (auto* edit = Active<CRouteEditWnd>()) {
         EXPECT_TRUE(boxes.empty());
         const CRoute& held = edit->GetRoute();
         std::wstring text = held.GetName() ? held.GetName() : L"";
@@ -121,7 +126,11 @@ TEST_F(RouteListTest, EditOrCopyTheHeapCannotHoldIsWholeOrRefused) {
         EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(userscreens::kStrRouteTooLarge).c_str(),
                                                    copied ? L"A-B (2)" : L"A-B"));
         EXPECT_EQ(ActiveType(), userscreens::kWndRouteList);
+        EXPECT_EQ(routes_.starts, 0);
       }
+      routes_.route.reset();
+      routes_.starts = 0;
+      routes_.started = false;
       mng_->CloseWnd(parent_->GetWidgetID());
       SqlExec("DELETE FROM routePts WHERE route_id IN (SELECT id FROM route WHERE name <> 'A-B');"
               "DELETE FROM route WHERE name <> 'A-B';");
