@@ -201,7 +201,8 @@ TEST(CGeoLineTest, AppendsAndCopiesAreWholeOrNone) {
     if (whole) {
       // Names are part of the whole: a nameless copy stored back renames.
       EXPECT_STREQ(L"Loop", routeCopy.GetName());
-      for (unsigned i = 0; i < 3; ++i) EXPECT_STREQ(route.GetWpt(i)->GetName(), routeCopy.GetWpt(i)->GetName());
+      for (unsigned i = 0; i < 3; ++i)
+        EXPECT_STREQ(route.GetWpt(i)->GetName(), routeCopy.GetWpt(i)->GetName());
     }
     if (reachedTheEnd) EXPECT_TRUE(whole);
     EXPECT_TRUE(InStep(lineCopy));

@@ -123,8 +123,8 @@ TEST_F(RouteListTest, EditCopyOrNavigationTheHeapCannotHoldIsWholeOrRefused) {
       } else {
         EXPECT_FALSE(reachedTheEnd);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(userscreens::kStrRouteTooLarge).c_str(),
-                                                   copied ? L"A-B (2)" : L"A-B"));
+        const std::wstring tooLarge = userscreens::PackText(userscreens::kStrRouteTooLarge);
+        EXPECT_EQ(boxes[0].text, platform::FormatW(tooLarge.c_str(), copied ? L"A-B (2)" : L"A-B"));
         EXPECT_EQ(ActiveType(), userscreens::kWndRouteList);
         EXPECT_EQ(routes_.starts, 0);
       }
