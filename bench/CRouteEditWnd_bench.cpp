@@ -53,9 +53,9 @@ struct Fixture {
     route.SetId(1);
     screen = new CRouteEditWnd(nullptr, 9);
     screen->Create(nullptr, RECT{0, 0, 240, 320});
-    screen->SetRoute(route);
+    const bool held = screen->SetRoute(route);
     screen->GetList()->SetCurIndex(kPoints - 1, 0);
-    ready = screen->GetList()->GetItemCount() == kPoints + 1;
+    ready = held && screen->GetList()->GetItemCount() == kPoints + 1;
     if (!ready) std::fprintf(stderr, "%d rows\n", screen->GetList()->GetItemCount());
   }
   platform::testing::TempDeviceRoot root;

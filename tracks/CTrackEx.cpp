@@ -448,6 +448,12 @@ int CTrackEx::SaveSliceData() {
   const std::wstring path = LogPath();
   if (!platform::ReplaceFileAtomically(path, image.data(), image.size())) {
     savereports::Report(path, platform::damaged::Action::NotWritten);
+    // The replace left the old log whole (a full card): it is opened again
+    // and read back, so the recording goes on and no slice reads as cleared
+    // while the file still holds it.
+    DeleteSlices();
+    m_uPointCount = 0;
+    OpenEx();
     return 0;
   }
   savereports::Saved(path);

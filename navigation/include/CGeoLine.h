@@ -90,6 +90,10 @@ bool CGeoLine::AppendEach(size_t count, Make&& make) {
   return true;
 }
 
+/* Whether a name or description set from wanted came through: the engine
+ * heap may refuse its buffer and leave it empty (sde/MSetString.h). */
+bool TextHeld(const wchar_t* held, const wchar_t* wanted);
+
 class CRoute : public CGeoLine {
  public:
   /* Id −1, name "Route", not navigated. */
@@ -97,10 +101,15 @@ class CRoute : public CGeoLine {
   ~CRoute() override;
   /* An empty route followed by assignment. */
   CRoute(const CRoute& other);
-  /* Clears this route, appends a CWayPt copy of every source waypoint in
-   * order (none when the engine heap cannot hold them all), then copies id,
-   * name, description and the navigation flag. */
+  /* CopyFrom, its result left to GetWptCount. */
   CRoute& operator=(const CRoute& other);
+  /* Clears this route, appends a CWayPt copy of every source waypoint in
+   * order, then copies id, name, description and the navigation flag.
+   * True when the copy is whole; false, with no waypoints left, when the
+   * engine heap refused a waypoint or the text of its name or of the
+   * route's name (a name it refuses reads as empty: stored back, it would
+   * rename the route). */
+  [[nodiscard]] bool CopyFrom(const CRoute& other);
 
   sde::tagENGEOOBJECTTYPE GetFeatureType() const override { return sde::EN_GEOOBJ_LINE; }
 

@@ -47,7 +47,9 @@ class CRouteMgr {
   int RouteExist(int id);
   int RouteExist(const wchar_t* name);
   void GetRouteDetailByID(int id, CRoute& route);
-  void GetRoutePts(CRoute* route);
+  /* Reads the route's points from the store in place of those it holds;
+   * false (no points) when the engine heap cannot hold them all. */
+  bool GetRoutePts(CRoute* route);
   void GetRouteDetailByName(const wchar_t* name, CRoute& route);
   int GetWptPtsCnt(int routeId);
   int GetRouteObjCount(wchar_t* name, int like, int count, int start);
@@ -59,7 +61,8 @@ class CRouteMgr {
   [[nodiscard]] int AddRoute(CRoute& route, int bReload);
   [[nodiscard]] int RemoveRoute(int id, int bReload);
   /* Gives an automatically named route the name of its present first and
-   * last point, then stores it. */
+   * last point, then stores it.  The cached copy follows; one the engine
+   * heap cannot hold whole is left without points, to be read again. */
   [[nodiscard]] int UpdateRoute(CRoute& route, int bReload);
   [[nodiscard]] int DeleteAll();
 

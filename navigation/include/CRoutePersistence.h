@@ -39,7 +39,7 @@ class IRoutePersistence {
   [[nodiscard]] virtual int AddRoute(CRoute& route) = 0;
   [[nodiscard]] virtual int RemoveRoute(int routeId) = 0;
   virtual void GetRouteDetailByID(int routeId, CRoute& route) = 0;
-  virtual void GetRoutePts(CRoute* route) = 0;
+  virtual bool GetRoutePts(CRoute* route) = 0;
   virtual void GetRouteDetailByName(const wchar_t* name, CRoute& route) = 0;
   virtual void GetRouteNamesByWptID(std::vector<std::wstring>& names, int wptId) = 0;
   virtual void GetRouteIDsByWptID(std::vector<int>& ids, int wptId) = 0;
@@ -58,7 +58,8 @@ class CRoutePersistence : public IRoutePersistence {
   ~CRoutePersistence() override = default;
 
   /* Appends a new route (id and name, no points) per row, count rows (−1:
-   * all) from row start, in the table's order. */
+   * all) from row start, in the table's order; the list ends early at a
+   * route the engine heap cannot hold with its name. */
   void GetRouteList(std::vector<CRoute*>& list, int count, int start) override;
   int GetCount() override;
   /* Membership rows of the route (dangling ones included). */
@@ -73,8 +74,9 @@ class CRoutePersistence : public IRoutePersistence {
   /* Appends the route's points to those route already holds; id and name
    * are left.  Nothing when no route has the id. */
   void GetRouteDetailByID(int routeId, CRoute& route) override;
-  /* Replaces route's points with those stored for its id. */
-  void GetRoutePts(CRoute* route) override;
+  /* Replaces route's points with those stored for its id; false, and no
+   * points, when the engine heap cannot hold them all. */
+  bool GetRoutePts(CRoute* route) override;
   /* Sets id and name of the route of that name and appends its points;
    * nothing when none has it. */
   void GetRouteDetailByName(const wchar_t* name, CRoute& route) override;

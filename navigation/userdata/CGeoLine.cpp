@@ -4,6 +4,8 @@
 #include "CGeoLine.h"
 
 #include <cmath>
+#include <cwchar>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,10 @@ void CGeoLine::CloneDline(sde::CGIS_BaseFeaDLine* target) {
 
 // ---- CRoute --------------------------------------------------------------------
 
+bool TextHeld(const wchar_t* held, const wchar_t* wanted) {
+  return std::wcscmp(held ? held : L"", wanted ? wanted : L"") == 0;
+}
+
 CRoute::CRoute() : m_naviOn(0) {
   SetId(-1);
   SetName(L"Route");
@@ -102,16 +108,27 @@ CRoute::~CRoute() = default;
 CRoute::CRoute(const CRoute& other) : CRoute() { *this = other; }
 
 CRoute& CRoute::operator=(const CRoute& other) {
-  if (this == &other) return *this;
+  (void)CopyFrom(other);
+  return *this;
+}
+
+bool CRoute::CopyFrom(const CRoute& other) {
+  if (this == &other) return true;
   ClearPts();
   // A copy the engine heap cannot hold whole stays empty.
-  AppendEach(other.m_points.size(),
-             [&](size_t i) { return sde::HeapMake<CWayPt>(*other.GetWpt(static_cast<unsigned>(i))); });
+  bool whole = AppendEach(other.m_points.size(), [&](size_t i) {
+    const CWayPt& source = *other.GetWpt(static_cast<unsigned>(i));
+    std::unique_ptr<CWayPt> wpt = sde::HeapMake<CWayPt>(source);
+    if (wpt && !TextHeld(wpt->GetName(), source.GetName())) wpt.reset();
+    return wpt;
+  });
   SetId(other.GetId());
   SetName(other.GetName());
   SetDescribe(other.GetDescribe());
   m_naviOn = other.m_naviOn;
-  return *this;
+  whole = whole && TextHeld(GetName(), other.GetName());
+  if (!whole) ClearPts();
+  return whole;
 }
 
 CWayPt* CRoute::GetWpt(unsigned index) const {

@@ -118,8 +118,8 @@ void CRouteMgr::GetRouteDetailByID(int id, CRoute& route) {
   if (m_store) m_store->GetRouteDetailByID(id, route);
 }
 
-void CRouteMgr::GetRoutePts(CRoute* route) {
-  if (m_store && route) m_store->GetRoutePts(route);
+bool CRouteMgr::GetRoutePts(CRoute* route) {
+  return m_store && route && m_store->GetRoutePts(route);
 }
 
 void CRouteMgr::GetRouteDetailByName(const wchar_t* name, CRoute& route) {
@@ -144,10 +144,10 @@ int CRouteMgr::AddRoute(CRoute& route, int bReload) {
   if (bReload)
     Update();
   else if (result >= 0)
-    // Only a whole copy is listed: the engine heap may refuse the route or
-    // its waypoints.
-    if (std::unique_ptr<CRoute> copy = sde::HeapMake<CRoute>(route))
-      if (copy->GetWptCount() == route.GetWptCount()) m_cache.push_back(copy.release());
+    // Only a whole copy is listed: the engine heap may refuse the route,
+    // its waypoints or their names.
+    if (std::unique_ptr<CRoute> copy = sde::HeapMake<CRoute>())
+      if (copy->CopyFrom(route)) m_cache.push_back(copy.release());
   return result;
 }
 
@@ -166,13 +166,25 @@ int CRouteMgr::UpdateRoute(CRoute& route, int bReload) {
   if (!m_store) return -1;
   std::wstring name = NameOf(&route);
   SetAutoName(&route, name);
-  route.SetName(name.c_str());
+  // Set only when it changes: a name the engine heap refuses reads as
+  // empty (the store then refuses the route).
+  if (name != NameOf(&route)) route.SetName(name.c_str());
   const int result = m_store->UpdateRoute(route);
   if (bReload) {
     Update();
   } else if (result == 0) {
-    for (CRoute* own : m_cache)
-      if (own != &route && own->GetId() == route.GetId()) *own = route;
+    // A cached copy the engine heap cannot hold whole keeps no points, as
+    // a route cached before its points are read: the screens read them
+    // from the store before use (GetRoutePts), so it is never taken for
+    // an empty route nor stored back as one.  Without its name it is not
+    // listed until the next reload: stored back, it would be renamed.
+    for (size_t i = 0; i < m_cache.size(); ++i) {
+      CRoute* own = m_cache[i];
+      if (own == &route || own->GetId() != route.GetId() || own->CopyFrom(route)) continue;
+      if (TextHeld(own->GetName(), route.GetName())) continue;
+      delete own;
+      m_cache.erase(m_cache.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
   }
   return result;
 }

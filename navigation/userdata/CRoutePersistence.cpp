@@ -44,11 +44,15 @@ void CRoutePersistence::GetRouteList(std::vector<CRoute*>& list, int count, int 
   StoreStatement q(m_db, L"SELECT id,name FROM route limit ?,?");
   q.Int(start).Int(count);
   while (q.Next()) {
-    CRoute* route = new CRoute;
+    // A route the engine heap cannot hold with its name ends the list: a
+    // nameless one stored back would be renamed.
+    std::unique_ptr<CRoute> route = sde::HeapMake<CRoute>();
     if (!route) break;
     route->SetId(q.Row().GetColInt(0));
-    route->SetName(q.Row().GetColText(1));
-    list.push_back(route);
+    const wchar_t* name = q.Row().GetColText(1);
+    route->SetName(name);
+    if (!TextHeld(route->GetName(), name)) break;
+    list.push_back(route.release());
   }
 }
 
@@ -71,15 +75,16 @@ bool CRoutePersistence::AppendPoints(int routeId, CRoute& route) {
     std::unique_ptr<CWayPt> wpt = sde::HeapMake<CWayPt>();
     if (!wpt) return false;
     ReadRoutePoint(q.Row(), *wpt);
+    if (!TextHeld(wpt->GetName(), q.Row().GetColText(1))) return false;
     read.push_back(std::move(wpt));
   }
   return route.AppendEach(read.size(), [&](size_t i) { return std::move(read[i]); });
 }
 
-void CRoutePersistence::GetRoutePts(CRoute* route) {
-  if (!route) return;
+bool CRoutePersistence::GetRoutePts(CRoute* route) {
+  if (!route) return false;
   route->ClearPts();
-  AppendPoints(route->GetId(), *route);
+  return AppendPoints(route->GetId(), *route);
 }
 
 void CRoutePersistence::GetRouteDetailByID(int routeId, CRoute& route) {

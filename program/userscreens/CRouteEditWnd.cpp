@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "CControlCenter.h"
 #include "CDataFieldCtrl.h"
@@ -153,17 +154,29 @@ int CRouteEditWnd::Create(CWidget* owner, const RECT& rect) {
 
 void CRouteEditWnd::SetOpenMode(int mode) {
   if (mode != kNew) return;
+  Forget();
+  if (m_bCreated) RefreshPointList(0);
+}
+
+void CRouteEditWnd::Forget() {
   m_route = CRoute();
   m_route.SetId(-1);
   m_route.SetName(kNewRouteName);
   m_stored = m_route;
-  if (m_bCreated) RefreshPointList(0);
 }
 
-void CRouteEditWnd::SetRoute(const CRoute& route) {
-  m_route = route;
-  m_stored = route;
+bool CRouteEditWnd::SetRoute(const CRoute& route) {
+  const bool whole = m_route.CopyFrom(route) && m_stored.CopyFrom(route);
+  if (!whole) Forget();
   if (m_bCreated) RefreshPointList(0);
+  return whole;
+}
+
+void CRouteEditWnd::GiveUp() {
+  const std::wstring name = NameOf(m_route).empty() ? NameOf(m_stored) : NameOf(m_route);
+  Forget();
+  WarnRouteTooLarge(name.c_str());
+  NotifyParent(NM_CLOSE_CHILD, 0, reinterpret_cast<uintptr_t>(static_cast<CUWnd*>(this)));
 }
 
 bool CRouteEditWnd::Navigated() { return NaviSession().IsStarted() && m_route.IsNaviOn(); }
@@ -264,13 +277,21 @@ bool CRouteEditWnd::Persist() {
   if (!Stored()) return true;  // stored by the next pick
   if (CRouteMgr::Instance()->UpdateRoute(m_route, 0) != 0) {
     Warn(kStrSaveFailed);
-    m_route = m_stored;
+    if (!m_route.CopyFrom(m_stored)) {
+      GiveUp();
+      return false;
+    }
     RefreshPointList(0);
     Repaint();
     return false;
   }
-  m_stored = m_route;
   CUserDataProxy::Instance()->UpdateRoute(&m_route);
+  // Without a whole copy of what is now stored, a later refusal could
+  // only go back to a part of it.
+  if (!m_stored.CopyFrom(m_route)) {
+    GiveUp();
+    return false;
+  }
   return true;
 }
 
@@ -284,12 +305,25 @@ void CRouteEditWnd::Picked(int wptIndex) {
   if (!chosen) return;
   int at = m_pList->GetCurIndex();
   if (at < 0 || at > count) at = count;
-  if (m_nPickMode == kReplace && at < count) m_route.Remove(at);
-  m_route.Insert(new CWayPt(*chosen), at >= m_route.GetWptCount() ? -1 : at);
+  // The point goes in before a replaced one leaves: a point the engine
+  // heap refuses changes nothing.
+  std::unique_ptr<CWayPt> point = sde::HeapMake<CWayPt>(*chosen);
+  if (point && !TextHeld(point->GetName(), chosen->GetName())) point.reset();
+  if (!m_route.Insert(point.release(), at < count ? at : -1)) {
+    WarnRouteTooLarge(NameOf(m_route).c_str());
+    return;
+  }
+  if (m_nPickMode == kReplace && at < count) m_route.Remove(at + 1);
   CRouteMgr* routes = CRouteMgr::Instance();
   std::wstring name = m_pName->GetText();
   routes->SetAutoName(&m_route, name);
   m_route.SetName(name.c_str());
+  // A name the engine heap refuses reads as empty, which is stored as an
+  // automatic one.
+  if (!TextHeld(m_route.GetName(), name.c_str())) {
+    GiveUp();
+    return;
+  }
   if (Stored()) {
     Persist();
     return;
@@ -303,8 +337,8 @@ void CRouteEditWnd::Picked(int wptIndex) {
     Warn(kStrSaveFailed);
     return;
   }
-  m_stored = m_route;
   CUserDataProxy::Instance()->AddRoute(&m_route);
+  if (!m_stored.CopyFrom(m_route)) GiveUp();
 }
 
 void CRouteEditWnd::Rename() {
@@ -320,7 +354,11 @@ void CRouteEditWnd::Rename() {
   std::wstring stored = name;
   routes->SetAutoName(&m_route, stored);
   m_route.SetName(stored.c_str());
-  Persist();
+  if (!TextHeld(m_route.GetName(), stored.c_str())) {
+    GiveUp();
+    return;
+  }
+  if (!Persist()) return;
   m_pName->SetText(NameOf(m_route).c_str());
   m_pName->Invalidate(1);
 }
@@ -489,6 +527,7 @@ int CRouteEditWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && skipKey && Navigated()) {
     INaviSession& session = NaviSession();
     session.SkipToRoutePoint(session.GetNaviTo() + (wParam == VK_F1 ? -1 : 1));
+    // A screen that gave up is deleted after this dispatch (CWndMng.h).
     Persist();
     RefreshPointList(1);
     Repaint();

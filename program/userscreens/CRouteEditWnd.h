@@ -11,7 +11,11 @@
  * automatic one); with 60 routes stored the point stays in the screen only.
  * A store the database refuses shows the saving-failed notice, the screen
  * goes back to the route as last stored and the map is left alone.  Names
- * are checked and stored without spaces at either end.
+ * are checked and stored without spaces at either end.  The screen holds
+ * its route and the stored one whole or leaves: when the engine heap
+ * cannot hold a copy whole, a box names the route and the screen closes,
+ * the store keeping what was last saved (a point it cannot hold is not
+ * picked).
  *
  * One screen lives at a time; its address is kept process-wide for the data
  * fields' value callback and for the navigation controller, which calls
@@ -67,8 +71,10 @@ class CRouteEditWnd : public CBaseWnd {
   /* kNew starts an empty route named "New Route"; kExisting changes
    * nothing. */
   void SetOpenMode(int mode);
-  /* The screen edits a copy of route. */
-  void SetRoute(const CRoute& route);
+  /* The screen edits a copy of route.  False when the engine heap cannot
+   * hold the screen's copies whole: the screen then holds a new empty
+   * route, and the caller closes it. */
+  [[nodiscard]] bool SetRoute(const CRoute& route);
   /* Rebuilds the point list and the data fields' values; with selectTarget
    * the point navigated to becomes the selection.  Paints nothing: the
    * caller repaints or shows the screen. */
@@ -99,8 +105,15 @@ class CRouteEditWnd : public CBaseWnd {
   bool Stored() const { return m_route.GetId() != -1; }
   bool Navigated();
   /* Writes the screen's route over the stored one; on a refusal the
-   * notice, and the screen's route goes back to the stored state. */
+   * notice, and the screen's route goes back to the stored state.  False
+   * also when the screen has left (GiveUp); it is deleted after the
+   * message being dispatched. */
   bool Persist();
+  /* Empties the screen's route to a new one that stores nothing. */
+  void Forget();
+  /* A copy came out short: the box naming the route, and the screen
+   * closes with nothing left to store. */
+  void GiveUp();
   void Picked(int wptIndex);
   void Rename();
   void OpenPicker(int mode);

@@ -37,6 +37,22 @@ bool RouteNavigated(const CRoute* route) {
   return route && CBaseWnd::NaviSession().IsStarted() && route->IsNaviOn();
 }
 
+// The route edit screen opened from `from` on a copy of route, or, when
+// the engine heap cannot hold the screen's copies whole, closed again
+// with the box saying so: a part of the route edited there would be
+// stored over the whole.
+void OpenEditor(CBaseWnd* from, const CRoute& route) {
+  auto* edit = dynamic_cast<CRouteEditWnd*>(from->OpenWnd(kWndRouteEdit, false));
+  if (!edit) return;
+  edit->SetOpenMode(CRouteEditWnd::kExisting);
+  if (!edit->SetRoute(route)) {
+    from->CloseWnd(edit->GetWidgetID());
+    WarnRouteTooLarge(route.GetName());
+    return;
+  }
+  from->SwitchToWnd(kWndRouteEdit, true);
+}
+
 }  // namespace
 
 CRouteListWnd::CRouteListWnd(CUWnd* parent, int type)
@@ -213,15 +229,16 @@ void CRouteListWnd::NewRoute() {
   SwitchToWnd(kWndRouteEdit, true);
 }
 
-void CRouteListWnd::Edit() {
+CRoute* CRouteListWnd::SelectedWithPoints() {
   CRoute* route = Selected();
-  if (!route) return;
-  const CRoute copy(*route);
-  auto* edit = dynamic_cast<CRouteEditWnd*>(OpenWnd(kWndRouteEdit, false));
-  if (!edit) return;
-  edit->SetOpenMode(CRouteEditWnd::kExisting);
-  edit->SetRoute(copy);
-  SwitchToWnd(kWndRouteEdit, true);
+  if (!route) return nullptr;
+  CRoute* read = StoredRouteAt(m_pList->GetCurIndex());
+  if (!read) WarnRouteTooLarge(route->GetName());
+  return read;
+}
+
+void CRouteListWnd::Edit() {
+  if (CRoute* route = SelectedWithPoints()) OpenEditor(this, *route);
 }
 
 std::wstring CRouteListWnd::MeasureText() {
@@ -247,13 +264,19 @@ void CRouteListWnd::Measure() {
 }
 
 void CRouteListWnd::Copy() {
-  CRoute* route = Selected();
+  CRoute* route = SelectedWithPoints();
   if (!route) return;
   CRouteMgr* routes = CRouteMgr::Instance();
-  CRoute copy(*route);
+  CRoute copy;
+  const bool whole = copy.CopyFrom(*route);
   copy.SetId(-1);
   copy.SetNaviOn(0);
-  copy.SetName(routes->GetRouteName(&copy).c_str());
+  const std::wstring name = routes->GetRouteName(&copy);
+  copy.SetName(name.c_str());
+  if (!whole || !TextHeld(copy.GetName(), name.c_str())) {
+    WarnRouteTooLarge(route->GetName());
+    return;
+  }
   if (routes->GetCount() >= kMaxRoutes) {
     Warn(kStrRoutesFull);
     return;
@@ -263,11 +286,7 @@ void CRouteListWnd::Copy() {
     return;
   }
   CUserDataProxy::Instance()->AddRoute(&copy);
-  auto* edit = dynamic_cast<CRouteEditWnd*>(OpenWnd(kWndRouteEdit, false));
-  if (!edit) return;
-  edit->SetOpenMode(CRouteEditWnd::kExisting);
-  edit->SetRoute(copy);
-  SwitchToWnd(kWndRouteEdit, true);
+  OpenEditor(this, copy);
 }
 
 void CRouteListWnd::DeleteOne() {

@@ -8,7 +8,9 @@
  *
  * Every store result is checked: a copy, delete or delete-all the store
  * refuses shows the saving-failed notice; the edit screen is not opened
- * and the map is not touched then.
+ * and the map is not touched then.  A route the engine heap cannot hold
+ * whole is neither edited nor copied: a box names it and nothing stored
+ * changes.
  * Threads: the GUI thread.
  */
 #ifndef PROGRAM_USERSCREENS_CROUTELISTWND_H
@@ -62,6 +64,9 @@ class CRouteListWnd : public CBaseWnd, public CallbackObject<void*, int> {
 
  private:
   CRoute* Selected();
+  /* The selected route with its points read; null without one, and after
+   * the too-large box when the engine heap cannot hold its points. */
+  CRoute* SelectedWithPoints();
   void Refresh();
   void NewRoute();
   void Edit();

@@ -439,6 +439,9 @@ void CWptEditWnd::RouteChosen(int row) {
   bool done = false;
   std::wstring routeName;
   if (row >= 0 && row < routes->GetCount()) {
+    const wchar_t* listed = routes->GetRoute(static_cast<unsigned>(row))->GetName();
+    routeName = listed ? listed : L"";
+    // A route whose points the engine heap cannot hold stays as stored.
     if (CRoute* route = StoredRouteAt(row)) {
       done = route->Insert(new CWayPt(m_wpt), -1) != 0 && routes->UpdateRoute(*route, 0) >= 0;
       if (done) proxy->UpdateRoute(route);
@@ -447,10 +450,10 @@ void CWptEditWnd::RouteChosen(int row) {
     }
   } else if (row == routes->GetCount()) {
     CRoute route;
-    route.Insert(new CWayPt(m_wpt), -1);
+    const bool held = route.Insert(new CWayPt(m_wpt), -1) != 0;
     std::wstring name;
     routes->SetAutoName(&route, name);
-    done = routes->AddRoute(route, 0) >= 0;
+    done = held && routes->AddRoute(route, 0) >= 0;
     if (done) proxy->AddRoute(&route);
     const wchar_t* stored = route.GetName();
     routeName = stored ? stored : L"";

@@ -30,6 +30,12 @@ void Warn(int textId) {
   CMessagebox::ShowMessagebox(PackText(kStrWarning), PackText(textId), MB_BUTTON_OK, -1, 1, 1);
 }
 
+void WarnRouteTooLarge(const wchar_t* name) {
+  CMessagebox::ShowMessagebox(PackText(kStrWarning),
+                              platform::FormatW(PackText(kStrRouteTooLarge).c_str(), name ? name : L""),
+                              MB_BUTTON_OK, -1, 1, 1);
+}
+
 bool AskOkCancel(const std::wstring& title, const std::wstring& text) {
   return CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK | MB_BUTTON_CANCEL, -1, 1, 1) == MB_BUTTON_OK;
 }
@@ -104,9 +110,14 @@ bool NavigateToWaypoint(CBaseWnd* from, const CWayPt& wpt) {
 
 bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse) {
   if (route.GetWptCount() < 1) return false;
+  // A copy the engine heap cannot hold whole is not navigated along.
+  std::unique_ptr<CRoute> copy = sde::HeapMake<CRoute>();
+  if (!copy || !copy->CopyFrom(route)) {
+    WarnRouteTooLarge(route.GetName());
+    return false;
+  }
   INaviSession& session = CBaseWnd::NaviSession();
   if (!MayStartNavigation(session)) return false;
-  auto copy = std::make_unique<CRoute>(route);
   if (reverse) {
     copy->Reverse();
     copy->SetId(-1);
@@ -152,7 +163,7 @@ void ShowWaypointOnMap(CBaseWnd* from, CWayPt& wpt) { ShowPointOnMap(from, wpt);
 
 namespace {
 CRoute* WithPoints(CRoute* route) {
-  if (route && route->GetWptCount() == 0) CRouteMgr::Instance()->GetRoutePts(route);
+  if (route && route->GetWptCount() == 0 && !CRouteMgr::Instance()->GetRoutePts(route)) return nullptr;
   return route;
 }
 }  // namespace

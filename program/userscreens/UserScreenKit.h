@@ -50,13 +50,18 @@ enum : int {
   kStrNaviRunning = 768,
   kStrStoreFull = 252,
   kStrAlarmFull = 258,
-  kStrSaveFailed = 9001
+  kStrSaveFailed = 9001,
+  kStrRouteTooLarge = 2442
 };
 
 /* The pack's text of id (at most 259 characters); empty when missing. */
 std::wstring PackText(int id);
 /* A warning box: title 157, the text of id, OK alone. */
 void Warn(int textId);
+/* The warning box of a route the engine heap cannot hold whole (a copy
+ * to edit, copy or navigate along came out short): 2442 with the route's
+ * name (null reads as empty). */
+void WarnRouteTooLarge(const wchar_t* name);
 /* An OK-and-Cancel question; true for OK. */
 bool AskOkCancel(const std::wstring& title, const std::wstring& text);
 
@@ -130,7 +135,8 @@ bool NavigateAlongRoute(CBaseWnd* from, const CRoute& route, bool reverse);
 
 /* The cached route of id with its points read: the route manager caches
  * routes without their points after a reload, and a route stored back
- * from such a copy would lose them all.  Null when no route has the id. */
+ * from such a copy would lose them all.  Null when no route has the id
+ * or the engine heap cannot hold its points. */
 CRoute* StoredRouteWithPoints(int id);
 /* The same for the cached route at index. */
 CRoute* StoredRouteAt(int index);

@@ -92,7 +92,8 @@ class CTrackEx : public CTrack {
   int AppendEx(const std::vector<TckPt>& pts);
   // Rewrites the whole log from the slices.  1 on success; the file stays
   // open for appends.  A log that cannot be written keeps what it held
-  // and is reported (SaveReports.h), so callers may leave the result.
+  // and is reported (SaveReports.h), so callers may leave the result; it
+  // is then opened again and the slices read back from it, as OpenEx.
   int SaveSliceData();
   int CloseEx();
 

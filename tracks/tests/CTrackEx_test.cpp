@@ -332,6 +332,14 @@ TEST_F(LogTest, ClearedSlicesAreRewrittenAtomically) {
   EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
   EXPECT_EQ(told[0].path, L"\\APP\\Log.dat");
   platform::damaged::Clear();
+  // Memory goes back to the file, which stays open: recording goes on.
+  EXPECT_EQ(log.GetPtCount(), 2u);
+  EXPECT_EQ(log.GetSliceNum(), 1);
+  ASSERT_EQ(log.AppendEx({Pt(0, 4e-4, kT0 + 4002)}), 1);
+  log.CloseEx();
+  CTrackEx again(1000);
+  Open(again, 1);
+  EXPECT_EQ(Points(again).size(), 3u);
 }
 
 // ---- damaged logs -----------------------------------------------------------

@@ -182,7 +182,11 @@ TEST(CGeoLineTest, AppendsAndCopiesAreWholeOrNone) {
   EXPECT_TRUE(InStep(line));
 
   CRoute route;
-  for (int id : {1, 2, 3}) route.Insert(Wpt(id, 47.0 + id * 0.01, 9.0), -1);
+  route.SetName(L"Loop");
+  for (int id : {1, 2, 3}) {
+    route.Insert(Wpt(id, 47.0 + id * 0.01, 9.0), -1);
+    route.GetWpt(static_cast<unsigned>(id - 1))->SetName((L"P" + std::to_wstring(id)).c_str());
+  }
   bool reachedTheEnd = false;
   for (unsigned n = 1; !reachedTheEnd; ++n) {
     SCOPED_TRACE(n);
@@ -190,10 +194,17 @@ TEST(CGeoLineTest, AppendsAndCopiesAreWholeOrNone) {
     CRoute routeCopy;
     EngineHeapFailAllocation(n);
     lineCopy = line;
-    routeCopy = route;
+    const bool whole = routeCopy.CopyFrom(route);
     reachedTheEnd = EngineHeapFailAllocation(0) != 0;
     EXPECT_TRUE(lineCopy.GetGeoPtCount() == 0 || lineCopy.GetGeoPtCount() == 5) << lineCopy.GetGeoPtCount();
-    EXPECT_TRUE(routeCopy.GetWptCount() == 0 || routeCopy.GetWptCount() == 3) << routeCopy.GetWptCount();
+    EXPECT_EQ(routeCopy.GetWptCount(), whole ? 3 : 0);
+    if (whole) {
+      // Names are part of the whole: a nameless copy stored back renames.
+      EXPECT_STREQ(L"Loop", routeCopy.GetName());
+      for (unsigned i = 0; i < 3; ++i)
+        EXPECT_STREQ(route.GetWpt(i)->GetName(), routeCopy.GetWpt(i)->GetName());
+    }
+    if (reachedTheEnd) EXPECT_TRUE(whole);
     EXPECT_TRUE(InStep(lineCopy));
     EXPECT_TRUE(InStep(routeCopy));
   }

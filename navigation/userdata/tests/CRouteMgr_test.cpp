@@ -162,7 +162,50 @@ TEST_F(RouteMgrTest, AStoredRouteIsListedWholeOrNotAtAll) {
     ASSERT_GE(id, 0);
     const CRoute* listed = mgr->GetMemoryRouteByID(id);
     EXPECT_TRUE(listed == nullptr || listed->GetWptCount() == 3) << (listed ? listed->GetWptCount() : -1);
+    if (listed) EXPECT_STREQ(route.GetName(), listed->GetName());
     if (reachedTheEnd) EXPECT_NE(listed, nullptr);
+  }
+}
+
+// The engine heap refusing any one allocation of an update or a reload:
+// a listed route keeps its stored name (a nameless one stored back would
+// be renamed after its end points) and holds its points whole or none,
+// to be read again.
+TEST_F(RouteMgrTest, AnUpdateOrReloadTheHeapCannotHoldKeepsListedRoutesNamed) {
+  CRouteMgr* mgr = CRouteMgr::Instance();
+  CRoute walk = Through({L"Home", L"Mid", L"Lake"}, L"Walk");
+  const int id = mgr->AddRoute(walk, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_GE(Save(L"Tour"), 0);
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    mgr->Update();
+    ASSERT_TRUE(mgr->GetRoutePts(mgr->GetMemoryRouteByID(id)));
+    CRoute changed = Through({L"Lake", L"Home"}, L"Walk");
+    changed.SetId(id);
+    EngineHeapFailAllocation(n);
+    ASSERT_EQ(0, mgr->UpdateRoute(changed, 0));
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    CRoute* listed = mgr->GetMemoryRouteByID(id);
+    if (reachedTheEnd) ASSERT_NE(listed, nullptr);
+    if (!listed) continue;
+    EXPECT_STREQ(L"Walk", listed->GetName());
+    EXPECT_TRUE(listed->GetWptCount() == 0 || listed->GetWptCount() == 2) << listed->GetWptCount();
+    ASSERT_TRUE(mgr->GetRoutePts(listed));
+    EXPECT_EQ(2, listed->GetWptCount());
+  }
+  reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd; ++n) {
+    SCOPED_TRACE(n);
+    EngineHeapFailAllocation(n);
+    mgr->Update();
+    reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    for (int i = 0; i < mgr->GetCount(); ++i) {
+      const CRoute* listed = mgr->GetRoute(static_cast<unsigned>(i));
+      EXPECT_EQ(listed->GetId(), mgr->GetRouteIDByName(listed->GetName() ? listed->GetName() : L""));
+    }
+    if (reachedTheEnd) EXPECT_EQ(2, mgr->GetCount());
   }
 }
 

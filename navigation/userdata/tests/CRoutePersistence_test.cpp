@@ -74,11 +74,14 @@ TEST_F(UserDataTest, RouteQueriesMatchTheShell) {
     CRoute again;
     again.SetId(1);
     EngineHeapFailAllocation(n);
-    store.GetRoutePts(&again);
+    const bool read = store.GetRoutePts(&again);
     reachedTheEnd = EngineHeapFailAllocation(0) != 0;
     const std::vector<int> ids = PointIds(again);
     EXPECT_TRUE(ids.empty() || ids == (std::vector<int>{1, 2, 1})) << n;
     if (reachedTheEnd) EXPECT_EQ((std::vector<int>{1, 2, 1}), ids);
+    // Names too: a nameless point would rename a route named after it.
+    EXPECT_EQ(read, !ids.empty()) << n;
+    if (!ids.empty()) EXPECT_STREQ(L"Alpha", again.GetWpt(2)->GetName()) << n;
   }
   CRoute oneil;
   store.GetRouteDetailByName(L"O'Neil route", oneil);

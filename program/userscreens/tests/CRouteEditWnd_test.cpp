@@ -18,6 +18,7 @@
 #include "CUserDataProxy.h"
 #include "RouteScreenTest.h"
 #include "platform/Format.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -279,6 +280,68 @@ TEST_F(RouteEditTest, ARefusedStoreSaysSoAndTheScreenKeepsTheStoredRoute) {
   boxes = Pick(edit, L"C", {MB_BUTTON_OK});
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(CRouteMgr::Instance()->GetCount(), 1);
+}
+
+// The engine heap refusing any one allocation of a pick that replaces a
+// point: the file holds the route before or after, never less; the screen
+// holds what the file holds (and a store refused next takes it back to
+// that, whole), or it has left with a box naming the route.
+TEST_F(RouteEditTest, APickTheHeapCannotHoldKeepsTheRouteWholeOrLeaves) {
+  const std::wstring tooLarge =
+      platform::FormatW(userscreens::PackText(userscreens::kStrRouteTooLarge).c_str(), L"Walk");
+  const auto held = [](const CRoute& route) {
+    std::wstring text = L"Walk:";
+    for (unsigned i = 0; i < static_cast<unsigned>(route.GetWptCount()); ++i) {
+      const wchar_t* name = route.GetWpt(i)->GetName();
+      text += (i ? L"," : L"") + std::wstring(name ? name : L"");
+    }
+    return text;
+  };
+  std::string allowChanges;
+  for (const char* table : {"wpt", "route", "routePts"})
+    for (const char* what : {"INSERT", "UPDATE", "DELETE"})
+      allowChanges += std::string("DROP TRIGGER refuse_") + what + "_" + table + "; ";
+  bool reachedTheEnd = false;
+  for (unsigned n = 1; !reachedTheEnd && n < 1000; ++n) {
+    SCOPED_TRACE(n);
+    SqlExec("DELETE FROM route; DELETE FROM routePts;");
+    CRouteMgr::ReleaseInstance();
+    ASSERT_GE(StoreRoute(L"Walk", {L"A", L"B"}), 0);
+    CRouteEditWnd* edit = OpenEdit(L"Walk");
+    ASSERT_NE(edit, nullptr);
+    edit->SetActiveControl(edit->GetList(), 0);
+    Select(edit, 0);
+    edit->OnMenuCommand(CRouteEditWnd::kCmdReplace);
+    mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
+    edit->GetList()->SetCurIndex(0, 0);
+    std::vector<userscreentest::Box> boxes;
+    {
+      // A screen that leaves is deleted when the dispatch ends.
+      CWndMng::DispatchScope dispatch(*mng_);
+      EngineHeapFailAllocation(n);
+      boxes = Pick(edit, L"C");
+      reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+    }
+    const std::vector<std::wstring> file = RoutesInFile();
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_TRUE(file[0] == L"Walk:C,B" || file[0] == L"Walk:A,B") << file[0];
+    if (ActiveType() == userscreens::kWndRouteEdit) {
+      EXPECT_TRUE(boxes.empty() || (boxes.size() == 1 && boxes[0].text == tooLarge));
+      EXPECT_EQ(held(edit->GetRoute()), file[0]);
+      if (reachedTheEnd) EXPECT_EQ(file[0], L"Walk:C,B");
+      RefuseChanges();
+      Command(edit, CRouteEditWnd::kCmdReverse, {MB_BUTTON_OK});
+      EXPECT_EQ(held(edit->GetRoute()), file[0]) << "back to the stored route";
+      SqlExec(allowChanges);
+    } else {
+      EXPECT_FALSE(reachedTheEnd);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, tooLarge);
+    }
+    mng_->CloseWnd(parent_->GetWidgetID());
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(reachedTheEnd);
 }
 
 // A navigator whose events the test raises.

@@ -19,6 +19,7 @@
 #include "CUserDataProxy.h"
 #include "RouteScreenTest.h"
 #include "platform/testing/ProgramRun.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -83,6 +84,61 @@ TEST_F(RouteListTest, CopyIsStoredUnderTheNextFreeNameAndOpensForEditing) {
   EXPECT_EQ(std::wstring(edit->GetRoute().GetName()), L"A-B (2)");
   EXPECT_NE(edit->GetRoute().GetId(), -1);
   EXPECT_EQ(RoutesInFile(), (std::vector<std::wstring>{L"A-B:A,C,B", L"A-B (2):A,C,B"}));
+}
+
+// The engine heap refusing any one allocation of an edit, a copy or a
+// navigation: the edit screen opens on the whole route (the navigation
+// follows it whole), or a box names the route and the list stays; the
+// file keeps the route, and a copy is stored whole or not.
+TEST_F(RouteListTest, EditCopyOrNavigationTheHeapCannotHoldIsWholeOrRefused) {
+  ASSERT_GE(StoreRoute(L"A-B", {L"A", L"C", L"B"}), 0);
+  for (int command : {CRouteListWnd::kCmdEdit, CRouteListWnd::kCmdCopy, CRouteListWnd::kCmdNavigate}) {
+    bool reachedTheEnd = false;
+    for (unsigned n = 1; !reachedTheEnd && n < 1000; ++n) {
+      SCOPED_TRACE(platform::FormatW(L"command %d, allocation %u", command, n));
+      CRouteListWnd* list = OpenList();
+      ASSERT_NE(list, nullptr);
+      list->SetActiveControl(list->GetList(), 0);
+      EngineHeapFailAllocation(n);
+      const auto boxes = Command(list, command);
+      reachedTheEnd = EngineHeapFailAllocation(0) != 0;
+      const auto file = RoutesInFile();
+      const bool copied = file.size() == 2;
+      EXPECT_EQ(file.front(), L"A-B:A,C,B");
+      if (copied) EXPECT_EQ(file.back(), L"A-B (2):A,C,B");
+      EXPECT_TRUE(command == CRouteListWnd::kCmdCopy || !copied);
+      if (command == CRouteListWnd::kCmdNavigate && boxes.empty()) {
+        EXPECT_EQ(routes_.starts, 1);
+        ASSERT_NE(routes_.route, nullptr);
+        EXPECT_EQ(routes_.route->GetWptCount(), 3);
+      } else if (auto* edit = Active<CRouteEditWnd>()) {
+        EXPECT_TRUE(boxes.empty());
+        const CRoute& held = edit->GetRoute();
+        std::wstring text = held.GetName() ? held.GetName() : L"";
+        for (int i = 0; i < held.GetWptCount(); ++i) {
+          const wchar_t* point = held.GetWpt(static_cast<unsigned>(i))->GetName();
+          text += (i ? L"," : L":") + std::wstring(point ? point : L"");
+        }
+        EXPECT_EQ(text, file.back()) << "the screen holds the route as stored";
+      } else {
+        EXPECT_FALSE(reachedTheEnd);
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::wstring tooLarge = userscreens::PackText(userscreens::kStrRouteTooLarge);
+        EXPECT_EQ(boxes[0].text, platform::FormatW(tooLarge.c_str(), copied ? L"A-B (2)" : L"A-B"));
+        EXPECT_EQ(ActiveType(), userscreens::kWndRouteList);
+        EXPECT_EQ(routes_.starts, 0);
+      }
+      routes_.route.reset();
+      routes_.starts = 0;
+      routes_.started = false;
+      mng_->CloseWnd(parent_->GetWidgetID());
+      SqlExec("DELETE FROM routePts WHERE route_id IN (SELECT id FROM route WHERE name <> 'A-B');"
+              "DELETE FROM route WHERE name <> 'A-B';");
+      CRouteMgr::ReleaseInstance();
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(reachedTheEnd);
+  }
 }
 
 TEST_F(RouteListTest, NavigatesForwardsAndInReverseWithoutMarkingAStoredRoute) {
@@ -238,7 +294,7 @@ TEST_F(RouteListTest, ALockedStoreListsNothingAndKeepsTheFile) {
   EXPECT_EQ(CWptMgr::Instance()->GetCount(), 0);
   auto* edit = dynamic_cast<CRouteEditWnd*>(list->OpenWnd(userscreens::kWndRouteEdit, false));
   ASSERT_NE(edit, nullptr);
-  edit->SetRoute(route);
+  ASSERT_TRUE(edit->SetRoute(route));
   list->SwitchToWnd(userscreens::kWndRouteEdit, false);
   const auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { edit->OnMenuCommand(CRouteEditWnd::kCmdReverse); });
   ASSERT_EQ(boxes.size(), 1u);

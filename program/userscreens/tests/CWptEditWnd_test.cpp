@@ -27,6 +27,7 @@
 #include "ListCtrl.h"
 #include "UserScreenTest.h"
 #include "platform/Format.h"
+#include "sde/EngineHeap.h"
 
 namespace {
 
@@ -286,6 +287,38 @@ TEST_F(WptEditTest, AddToRouteAppendsOrMakesARouteAndReports) {
       (std::vector<std::wstring>{L"Hut", L"p0"}))
       << "the route keeps the point it had";
   EXPECT_NE(ActiveType(), userscreens::kWndWptEdit);
+}
+
+// Adding to a route whose points the engine heap cannot read is told as a
+// failure and leaves the route as stored: read as none and stored back, it
+// would hold the new point alone.
+TEST_F(WptEditTest, AddingToARouteTheHeapCannotReadLeavesItAsStored) {
+  SetFix(true);
+  {
+    CRoute open;
+    open.SetName(L"Open");
+    for (const wchar_t* name : {L"p0", L"p1"}) {
+      Add(name);
+      auto* w = new CWayPt();
+      CWptMgr::Instance()->GetWptByName(name, *w);
+      open.Insert(w, -1);
+    }
+    ASSERT_GE(CRouteMgr::Instance()->AddRoute(open, 0), 0);
+  }
+  Reload();
+  CRouteMgr::ReleaseInstance();  // cached without points
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  edit->GetNameField()->SetText(L"Hut");
+  edit->OnMenuCommand(CWptEditWnd::kCmdAddToRoute);
+  EngineHeapRefuse(1, 1);  // the first point read
+  const auto boxes =
+      WithBoxes({MB_BUTTON_OK}, [&] { edit->GetRouteChooser()->MessageDispatch(WM_KEYUP, VK_RETURN, 0); });
+  EXPECT_EQ(EngineHeapRefuse(0, 0), 1u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, platform::FormatW(userscreens::PackText(205).c_str(), L"Hut", L"Open"));
+  EXPECT_EQ(Sql("SELECT w.name FROM routePts p JOIN wpt w ON w.id = p.wpt_id ORDER BY p.ord"),
+            (std::vector<std::wstring>{L"p0", L"p1"}));
 }
 
 }  // namespace
