@@ -3,11 +3,13 @@
  */
 #include "view/guide/GuideOverlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
+#include "fonts/FtFont.h"
 #include "platform/Format.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMString.h"
@@ -55,7 +57,12 @@ int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
   if (s->m_viewMode != EN_VIEW_NORTHUP || !s->m_bShowGrid || !s->m_pCurTarget) return 0;
   CMapViewDrawer* d = view.GetDrawer();
   const ST_GEO_RECT r = s->m_drawRect;
-  const ST_GEO_FONT font = {static_cast<uint32_t>(s->m_gridLabelColour), 0, s->m_nGridLabelSize, 0};
+  // A halo of the opposite lightness keeps a label readable where a grid
+  // line or the ground runs under it, as the scale bar's does.
+  const uint32_t colour = static_cast<uint32_t>(s->m_gridLabelColour);
+  const unsigned lightness = (colour & 0xFF) * 3 + ((colour >> 8) & 0xFF) * 6 + ((colour >> 16) & 0xFF);
+  const uint32_t halo = lightness <= 192 * 10 ? 0xFFFFFF : 0x000000;
+  const ST_GEO_FONT font = {colour, halo, s->m_nGridLabelSize, FT_FONT_STYLE_OUTLINE};
   CSdeFont::SetEvent(1);
   CSdeFont::SetFont(font);
   wchar_t text[kLabelChars + 1];
@@ -63,11 +70,42 @@ int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
   std::vector<tagRECT_I> placed;  // the labels drawn, and the scale bar they keep out of
   if (s->m_bShowScale) placed.push_back(CScaleBar().Extent(s->m_scalePos));
 
+  // Every line first, then the labels over them, so that no line crosses
+  // a label drawn before it.
+  const double sy = d->GridStep(r.bottom, r.top, s->m_nGridDown);
+  std::vector<int> parallels, rows;  // map units; their rows on the target
+  for (double y = FirstGridLine(r.bottom, sy); sy > 0 && y < r.top; y += sy) {
+    const int yi = static_cast<int>(y);
+    const ST_GEO_PTXY line[2] = {{r.left, yi}, {r.right, yi}};
+    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
+    if (drawn) drawn->parallels.push_back(yi);
+    parallels.push_back(yi);
+    rows.push_back(d->MapToViewDraw({r.left, yi}).y);
+  }
+  const double sx = d->GridStep(r.left, r.right, s->m_nGridAcross);
+  std::vector<int> meridians, columns;
+  for (double x = FirstGridLine(r.left, sx); sx > 0 && x < r.right; x += sx) {
+    const int xi = static_cast<int>(x);
+    const ST_GEO_PTXY line[2] = {{xi, r.top}, {xi, r.bottom}};
+    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
+    if (drawn) drawn->meridians.push_back(xi);
+    meridians.push_back(xi);
+    columns.push_back(d->MapToViewDraw({xi, r.top}).x);
+  }
+
   // A label goes to the first of its places where it lies whole on the
-  // target and meets nothing drawn before it; without one it is left out.
-  const auto place = [&](std::initializer_list<tagRECT_I> boxes, unsigned long align) {
+  // target, no grid line runs through it and it meets nothing drawn before
+  // it; without one it is left out.
+  const auto crossed = [&](const tagRECT_I& box) {
+    for (int y : rows)
+      if (y >= box.top && y < box.bottom) return true;
+    for (int x : columns)
+      if (x >= box.left && x < box.right) return true;
+    return false;
+  };
+  const auto place = [&](const std::vector<tagRECT_I>& boxes, unsigned long align) {
     for (const tagRECT_I& box : boxes) {
-      bool free = Inside(box, width, height);
+      bool free = Inside(box, width, height) && !crossed(box);
       for (const tagRECT_I& other : placed) free = free && !IntersectRectScr(&box, &other);
       if (!free) continue;
       tagRECT_I at = box;
@@ -78,41 +116,42 @@ int DrawGrid(CMapView& view, ST_GRID_DRAWN* drawn) {
     }
   };
 
-  const double sy = d->GridStep(r.bottom, r.top, s->m_nGridDown);
-  for (double y = FirstGridLine(r.bottom, sy); sy > 0 && y < r.top; y += sy) {
-    const int yi = static_cast<int>(y);
-    const ST_GEO_PTXY line[2] = {{r.left, yi}, {r.right, yi}};
-    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
-    if (drawn) drawn->parallels.push_back(yi);
-    d->FormatDegreeLabel(yi, text, kLabelChars + 1);
+  for (size_t i = 0; i < parallels.size(); ++i) {
+    d->FormatDegreeLabel(parallels[i], text, kLabelChars + 1);
     int tw = 0, th = 0;
     Measure(CMString(text), &tw, &th);
-    const tagMPOINT at = d->MapToViewDraw({r.left, yi});
-    const int x = at.x > 0 ? at.x : 0;
-    // Below its line, else above it (at the bottom edge, by the scale bar).
-    place({{x + 3, at.y + 1, x + 3 + tw, at.y + 1 + th}, {x + 3, at.y - 1 - th, x + 3 + tw, at.y - 1}},
-          kLeftTop);
-  }
-  const double sx = d->GridStep(r.left, r.right, s->m_nGridAcross);
-  std::vector<int> meridians;
-  for (double x = FirstGridLine(r.left, sx); sx > 0 && x < r.right; x += sx) {
-    const int xi = static_cast<int>(x);
-    const ST_GEO_PTXY line[2] = {{xi, r.top}, {xi, r.bottom}};
-    d->DrawDashedLineFine(1, s->m_gridLineColour, 5, 5, 5, line, 2);
-    if (drawn) drawn->meridians.push_back(xi);
-    meridians.push_back(xi);
+    const int y = rows[i];
+    // Below its line, else above it (at the bottom edge, by the scale bar);
+    // by the left edge, else past the meridian that would run through it.
+    std::vector<int> starts = {std::max(d->MapToViewDraw({r.left, parallels[i]}).x, 0) + 3};
+    for (int x : columns)
+      if (x + 3 > starts.front()) starts.push_back(x + 3);
+    std::vector<tagRECT_I> boxes;
+    for (int x : starts) {
+      boxes.push_back({x, y + 1, x + tw, y + 1 + th});
+      boxes.push_back({x, y - 1 - th, x + tw, y - 1});
+    }
+    place(boxes, kLeftTop);
   }
   // East to west, so that a label moved right of the westernmost line
   // gives way to its neighbour's.
-  for (auto it = meridians.rbegin(); it != meridians.rend(); ++it) {
-    d->FormatDegreeLabel(*it, text, kLabelChars + 1);
+  for (size_t i = meridians.size(); i-- > 0;) {
+    d->FormatDegreeLabel(meridians[i], text, kLabelChars + 1);
     int tw = 0, th = 0;
     Measure(CMString(text), &tw, &th);
-    const tagMPOINT at = d->MapToViewDraw({*it, r.top});
-    const int y = at.y > 0 ? at.y : 0;
-    // Left of its line, else right of it (at the left edge).
-    place({{at.x - 4 - tw, y + 1, at.x - 4, y + 1 + th}, {at.x + 4, y + 1, at.x + 4 + tw, y + 1 + th}},
-          kRightTop);
+    const int x = columns[i];
+    // Left of its line, else right of it (at the left edge); at the top,
+    // else below the parallel that would run through it.
+    std::vector<int> tops = {std::max(d->MapToViewDraw({meridians[i], r.top}).y, 0) + 1};
+    for (int y : rows)
+      if (y + 2 > tops.front()) tops.push_back(y + 2);
+    std::sort(tops.begin(), tops.end());
+    std::vector<tagRECT_I> boxes;
+    for (int y : tops) {
+      boxes.push_back({x - 4 - tw, y, x - 4, y + th});
+      boxes.push_back({x + 4, y, x + 4 + tw, y + th});
+    }
+    place(boxes, kRightTop);
   }
   CSdeFont::ResetFont();
   CSdeFont::SetEvent(0);

@@ -96,7 +96,8 @@ TEST(GuideGrid, LinesAtEveryMultipleAroundZeroAndLabelsApart) {
 }
 
 // The grid moved across one step in twelve shifts, with the scale bar at
-// the bottom left: every label lies whole on the picture and off the bar;
+// the bottom left: every label lies whole on the picture, off the bar and
+// off every grid line;
 // a meridian's label by the left edge goes right of its line, a parallel's
 // by the bottom edge above it, rather than being cut.
 TEST(GuideGrid, LabelsWholeAtEveryEdge) {
@@ -108,7 +109,7 @@ TEST(GuideGrid, LabelsWholeAtEveryEdge) {
   v.view->SetShowScale(1);
   v.view->SetShowScale(5, overlaytest::kH - 10);
   const tagRECT_I bar = sde::CScaleBar().Extent({5, overlaytest::kH - 10});
-  int right = 0, above = 0;
+  int right = 0, above = 0, crossed = 0;
   for (int shift = 0; shift < 12; ++shift) {
     v.Begin();
     const sde::ST_GEO_RECT r0 = v.S()->m_drawRect;
@@ -129,8 +130,13 @@ TEST(GuideGrid, LabelsWholeAtEveryEdge) {
       for (int x : drawn.meridians)
         right += box.top < 20 && box.left > v.Pix({x, 0}).x && box.left < v.Pix({x, 0}).x + 8;
       for (int y : drawn.parallels) above += box.bottom < v.Pix({0, y}).y && box.bottom > v.Pix({0, y}).y - 4;
+      // No grid line runs through a label.
+      for (int y = std::max(box.top, 0); y < std::min(box.bottom, overlaytest::kH); ++y)
+        for (int x = std::max(box.left, 0); x < std::min(box.right, overlaytest::kW); ++x)
+          crossed += v.Nearest(x, y, {0xFFFFFF, 0x0000FF, 0x000000}) == 1;
     }
   }
+  EXPECT_EQ(crossed, 0) << "grid line pixels inside labels";
   EXPECT_GT(right, 0) << "no meridian by the left edge was labelled right of its line";
   EXPECT_GT(above, 0) << "no parallel by the bottom edge was labelled above its line";
 }
