@@ -1,6 +1,7 @@
 # Test files that compile as a unit of their own rather than in a batch of their
 # program's files (corvane_test's unity batches): each defines file-local helpers
-# or constants under names another file of the same program also uses.
+# or constants under names another file of the same program also uses (or, one,
+# includes Xlib, whose macros must not reach the others).
 set(CORVANE_TEST_OWN_UNIT
   engine/foundation/memory/tests/CMHeapArenas_test.cpp
   engine/foundation/memory/tests/CMHeapPagePool_test.cpp
@@ -36,6 +37,7 @@ set(CORVANE_TEST_OWN_UNIT
   navigation/mapviews/tests/UserLayersConcurrency_test.cpp
   navigation/navi/tests/CLineNavi_test.cpp
   offset/tests/OffsetTransform_test.cpp
+  platform/tests/DisplayDesktop_test.cpp
   platform/tests/ImageCodec_test.cpp
   program/outdoor/tests/CTripStat_test.cpp
   program/shell/tests/CAppMainFrame_test.cpp
@@ -56,7 +58,7 @@ set(CORVANE_TEST_OWN_UNIT
 # Library and tool files that compile as a unit of their own rather than in a
 # batch of their library's files (corvane_unity), for the same reason (or, a few,
 # because another file's overload or using-directive makes their calls
-# ambiguous).  The screen libraries CorvaneUserScreens, CorvaneOutdoorScreens and
+# ambiguous, or, one, Xlib's macros would reach them).  The screen libraries CorvaneUserScreens, CorvaneOutdoorScreens and
 # CorvaneOutdoor are not batched at all: most of their files name their screen's
 # constants and instance alike (kTitle, s_instance).
 set(CORVANE_LIBRARY_OWN_UNIT
@@ -94,6 +96,7 @@ set(CORVANE_LIBRARY_OWN_UNIT
   platform/src/drivers/DeviceDrivers.cpp
   platform/src/drivers/SensorDrivers.cpp
   platform/src/kernel/Thread.cpp
+  platform/src/ui/DisplaySdl.cpp
   program/mapnav/area/CAreaMenuWnd.cpp
   program/mapnav/area/CAreaRecordWnd.cpp
   program/mapnav/gnss/CGnssControls.cpp

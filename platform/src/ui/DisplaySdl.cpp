@@ -14,6 +14,9 @@
 #include "UiState.h"
 #include "platform/Window.h"
 
+// Last: Xlib's macros (None, Status, ...) must not reach the headers above.
+#include <X11/Xlib.h>
+
 namespace platform {
 namespace display {
 namespace {
@@ -32,6 +35,21 @@ int g_shownBrightness = -1;
 bool g_exposed = true;
 // The event another thread pushes to end the display thread's wait.
 std::atomic<Uint32> g_wakeEvent{static_cast<Uint32>(-1)};
+
+// SDL ends a wait by sending an X event to its window through a second
+// connection, also for the keys it reads itself.  One sent just before the
+// window closes can reach the server after the window is gone: BadWindow,
+// read when SDL closes that connection, and Xlib's default handler would end
+// the program there, on its way out.  Only that error is let pass; every
+// other goes to the handler that was in place (SDL keeps ours as the one to
+// give back when it closes).
+XErrorHandler g_previousXErrors = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  constexpr int kSendEvent = 25;  // X_SendEvent (Xproto.h clashes with the Windows types)
+  if (error->error_code == BadWindow && error->request_code == kSendEvent) return 0;
+  return g_previousXErrors ? g_previousXErrors(display, error) : 0;
+}
 
 UINT MapKey(SDL_Keycode k) {
   switch (k) {
@@ -71,6 +89,9 @@ bool SdlOpen(const std::string& title, int scale, std::string* error) {
   // The window's framebuffer is the X server's own image, never a texture
   // of an accelerated renderer.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Before SDL starts: it hands back the handler it found when it closes.
+  const XErrorHandler previous = XSetErrorHandler(OnXError);
+  if (previous != OnXError) g_previousXErrors = previous;
   // A window system that refuses the connection (an X server busy for a
   // moment, seen under load) makes SDL fall back to a driver that shows no
   // window: that is no desktop display.  A few tries over two seconds.
