@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,10 @@ struct SquareRun {
   const char* lengthUnit;
   const char* areaUnit;
 };
+
+// Test names show the run's name, so they stay the same from build to build
+// (the bytes of the struct hold pointers).
+void PrintTo(const SquareRun& run, std::ostream* os) { *os << run.name; }
 
 class AreaSquare : public testing::TestWithParam<SquareRun> {};
 
