@@ -58,9 +58,10 @@ set(CORVANE_TEST_OWN_UNIT
 # Library and tool files that compile as a unit of their own rather than in a
 # batch of their library's files (corvane_unity), for the same reason (or, a few,
 # because another file's overload or using-directive makes their calls
-# ambiguous, or, one, Xlib's macros would reach them).  The screen libraries CorvaneUserScreens, CorvaneOutdoorScreens and
-# CorvaneOutdoor are not batched at all: most of their files name their screen's
-# constants and instance alike (kTitle, s_instance).
+# ambiguous, or, one, because Xlib's macros would reach them).  The screen
+# libraries CorvaneUserScreens, CorvaneOutdoorScreens and CorvaneOutdoor are not
+# batched at all: most of their files name their screen's constants and
+# instance alike (kTitle, s_instance).
 set(CORVANE_LIBRARY_OWN_UNIT
   engine/foundation/geometry/GeoLine.cpp
   engine/foundation/geometry/Geodesic.cpp
