@@ -299,6 +299,9 @@ TEST(EverydayUse, SettingsSavedNearTheLimitReadBack) {
   }
 }
 
+// Where dir's device keeps the saved track "Segments".
+std::string SegmentsPath(const std::string& dir) { return dir + "/device/ResidentFlash/UserData/Track/Segments.gpx"; }
+
 // A well-formed saved track "Segments" of count one-point segments, shown
 // on the map or not, written on dir's device; its bytes.
 std::string WriteSegmentsTrack(const std::string& dir, int count, bool visible) {
@@ -313,7 +316,7 @@ std::string WriteSegmentsTrack(const std::string& dir, int count, bool visible) 
     gpx += seg;
   }
   gpx += "</trk></gpx>\r\n";
-  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
+  const std::string path = SegmentsPath(dir);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   WriteTextFile(path, gpx);
   return gpx;
@@ -329,7 +332,7 @@ TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string gpx = WriteSegmentsTrack(dir, 130000, true);
-  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
+  const std::string path = SegmentsPath(dir);
 
   for (int boot = 0; boot < 2; ++boot) {
     SCOPED_TRACE(boot);
@@ -359,7 +362,7 @@ TEST(EverydayUse, NavigatingAlongAHugeTrackNeverStopsTheProgram) {
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string gpx = WriteSegmentsTrack(dir, 300000, false);
-  const std::string path = dir + "/device/ResidentFlash/UserData/Track/Segments.gpx";
+  const std::string path = SegmentsPath(dir);
   // The newest track heads the list.
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
   // The main menu's track list; its first row (Segments) opened; Navigate,
