@@ -100,6 +100,10 @@ const std::vector<Name>& Names() {
       {kGbk, "VIP\xC7\xF8", "VIP区"},
       {kGbk, "KTV\xCC\xFC", "KTV厅"},
       {kGbk, "AB\xC7\xF8", "AB区"},
+      {kGbk, "\xB1\xB1\xBE\xA9\xA5\xE9\xA9`\xA5\xE1\xA5\xF3", "北京ラーメン"},
+      {kGbk, "\xA5\xAB\xA5\xD5\xA5\xA7\xD6\xD0\xD0\xC4", "カフェ中心"},
+      {kGbk, "\xB6\xAB\xBE\xA9\xA5\xBF\xA5\xEF\xA9`", "东京タワー"},
+      {kGbk, "Caf\xA8\xA6\xBF\xA7\xB7\xC8", "Café咖啡"},
       {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場", false},
       {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
       {kBig5, "\xB5\xD8\xBBy", "華語", false},
@@ -131,6 +135,9 @@ const std::vector<Name>& Names() {
       {kBig5, "Route \xC2I Nord", "Route 點 Nord"},
       {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
       {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
+      // Kana of the Hong Kong extension (alone, too short to tell from
+      // Latin-1).
+      {kBig5, "\xAA\xE1\xC7U\xB9" "D", "花の道", false},
   };
   return names;
 }

@@ -18,13 +18,15 @@
  *    Big5's common hanzi become, 忠孝 0xA9BE 0xA7B5 a box-drawing piece and
  *    a Cyrillic letter) than characters that are no Big5 hanzi, and the
  *    name decodes as Big5; so a lone street name such as 忠孝東路四段 reads
- *    as Big5 where the detector has too little to go on.  A Greek or
- *    Cyrillic letter beside GB2312 hanzi, or a kana between two of them,
- *    is a GBK name's own (α站, 猫の咖啡) and counts for neither; Big5's
+ *    as Big5 where the detector has too little to go on.  A Greek,
+ *    Cyrillic or accented Latin letter beside GB2312 hanzi (α站,
+ *    Café咖啡), a kana between two of them (猫の咖啡), or a katakana word
+ *    of two or more opening or ending a name beside one (北京ラーメン,
+ *    カフェ中心) is a GBK name's own and counts for neither; Big5's
  *    common hanzi read as kana at the start or end of many names (五福路
- *    0xA4AD, 高雄市 0xA5AB, 日月潭 0xA4E9 0xA4EB), so a kana there or
- *    beside another letter, or a letter beside symbols or characters
- *    beyond GB2312 still count.  A character
+ *    0xA4AD, 高雄市 0xA5AB, 日月潭 0xA4E9 0xA4EB), so a single kana
+ *    there, hiragana there, a kana beside another letter, or a letter
+ *    beside symbols or characters beyond GB2312 still count.  A character
  *    standing alone as a word with an ASCII trail byte counts as Big5 when
  *    it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in GBK a rare
  *    character beyond GB2312).  A short Big5 name whose characters are
@@ -62,8 +64,11 @@
  * Latin-1.  A file's texts come from one writer in one encoding, so a reader
  * weighs the whole file (UndeclaredEvidence) and decodes each of its names
  * by that; a name that cannot be code page 936 is 1252 whatever the file
- * says.  Every byte string thus gives text without U+FFFD, so a save (as
- * UTF-8) and a reload keep it.
+ * says.  Big5 is read with its Hong Kong extension (kana, 花の道), which
+ * plain Big5 leaves in the private use area, where no font draws them.
+ * Every byte string thus gives text without U+FFFD, so a save (as UTF-8)
+ * and a reload keep it, but for a Big5 character that neither Big5 nor
+ * the extension holds: that one reads as U+FFFD, never as nothing.
  *
  * No shared state; any thread.
  */

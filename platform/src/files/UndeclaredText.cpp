@@ -3,8 +3,11 @@
 
 #include "platform/UndeclaredText.h"
 
+#include <errno.h>
 #include <iconv.h>
 #include <uchardet/uchardet.h>
+
+#include <string>
 
 namespace platform {
 namespace {
@@ -52,8 +55,41 @@ bool Gb2312Letter(unsigned char lead, unsigned char trail) {
     case 0xA5: return trail >= 0xA1 && trail <= 0xF6;                                      // katakana
     case 0xA6: return (trail >= 0xA1 && trail <= 0xB8) || (trail >= 0xC1 && trail <= 0xD8);  // Greek
     case 0xA7: return (trail >= 0xA1 && trail <= 0xC1) || (trail >= 0xD1 && trail <= 0xF1);  // Cyrillic
+    case 0xA8: return trail >= 0xA1 && trail <= 0xC0;  // Latin letters with accents (pinyin): Café咖啡
     default: return false;
   }
+}
+
+// Katakana, and the prolonged sound mark of katakana words (GBK 0xA960,
+// ラーメン).
+bool Katakana(unsigned char lead, unsigned char trail) {
+  return (lead == 0xA5 && trail >= 0xA1 && trail <= 0xF6) || (lead == 0xA9 && trail == 0x60);
+}
+
+// Whether a run's characters, by class (H a GB2312 hanzi, S a Greek,
+// Cyrillic or accented Latin letter, K a kana, W a katakana of a word,
+// X anything else), read as a GBK name's own: GB2312 hanzi with letters
+// beside them and a kana between two hanzi (猫の咖啡), or a katakana word
+// of two or more opening or ending the name beside a hanzi (北京ラーメン,
+// カフェ中心).  Big5's common hanzi that read as kana open or end many
+// names one at a time (五福路 \xA4\xAD, 高雄市 \xA5\xAB), or as hiragana
+// (日月潭 \xA4\xE9\xA4\xEB), so a single kana there, or hiragana, still
+// counts for Big5.
+bool GbkOwnLetters(const std::string& classes) {
+  size_t from = 0, to = classes.size();
+  while (from < to && classes[from] == 'W') ++from;
+  if (from == 1) from = 0;  // one katakana is no word
+  while (to > from && classes[to - 1] == 'W') --to;
+  if (classes.size() - to == 1) to = classes.size();
+  if (from == to) return false;
+  if ((from > 0 && classes[from] != 'H') || (to < classes.size() && classes[to - 1] != 'H')) return false;
+  for (size_t i = from; i < to; ++i) {
+    const char c = classes[i];
+    if (c == 'X') return false;
+    const bool kana = c == 'K' || c == 'W';
+    if (kana && !(i > from && classes[i - 1] == 'H' && i + 1 < to && classes[i + 1] == 'H')) return false;
+  }
+  return true;
 }
 
 // A common hanzi of Big5 (its first level, 0xA440–0xC67E).
@@ -89,10 +125,9 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     const size_t start = i;
     size_t characters = 0, notGbk = 0, notBig5 = 0;
     bool broken = false, latinish = true, small = false;
-    // The run read as GB2312 hanzi with Greek or Cyrillic letters (α站)
-    // and kana between two hanzi (猫の咖啡; Big5's common hanzi that read
-    // as kana open or end many names, 五福路 \xA4\xAD, 高雄市 \xA5\xAB).
-    bool gb2312 = true, afterHanzi = false, afterKana = false;
+    // The run's characters by class, to tell a GBK name's own letters
+    // (GbkOwnLetters).
+    std::string classes;
     while (i < n && at(i) >= 0x80) {
       if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
         broken = true;
@@ -110,15 +145,18 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
       notGbk += NoGbkHanzi(lead, next);
       notBig5 += NoBig5Hanzi(lead, next);
-      const bool hanzi = Gb2312Hanzi(lead, next), script = Gb2312Letter(lead, next);
-      const bool kana = script && (lead == 0xA4 || lead == 0xA5);
-      if ((!hanzi && !script) || (kana && !afterHanzi) || (afterKana && !hanzi)) gb2312 = false;
-      afterHanzi = hanzi;
-      afterKana = kana;
+      if (Gb2312Hanzi(lead, next))
+        classes.push_back('H');
+      else if (Katakana(lead, next))
+        classes.push_back('W');
+      else if (Gb2312Letter(lead, next))
+        classes.push_back(lead == 0xA4 ? 'K' : 'S');
+      else
+        classes.push_back('X');
       ++characters;
       i += 2;
     }
-    if (afterKana) gb2312 = false;
+    const bool gb2312 = GbkOwnLetters(classes);
     // Four bytes above 0x7F in a row are two GBK characters; Latin words
     // hold at most two accented letters side by side.
     for (size_t k = start, row = 0; k < i && latinish; ++k) {
@@ -184,18 +222,40 @@ bool DetectedBig5(const std::string& sample) {
   return big5;
 }
 
-// Big5 text as wide text; false when a byte sequence is no Big5.
+// Big5 text as wide text, read with the Hong Kong extension (kana, 花の道
+// \xAA\xE1\xC7U\xB9D, and the characters of Hong Kong), which plain Big5
+// leaves in the private use area, where no font draws them.  A pair of
+// Big5's form that neither holds reads as U+FFFD, never as nothing.  False
+// when a byte sequence is no Big5.
 bool Big5ToWide(const std::string& bytes, std::wstring& out) {
-  iconv_t cd = iconv_open("WCHAR_T", "BIG5");
+  iconv_t cd = iconv_open("WCHAR_T", "BIG5-HKSCS");
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("WCHAR_T", "BIG5");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(bytes.size(), L'\0');  // never more characters than bytes
+  out.assign(bytes.size() + 1, L'\0');  // never more characters than bytes
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
   char* outp = reinterpret_cast<char*>(&out[0]);
   size_t outLeft = out.size() * sizeof(wchar_t);
-  const bool ok = iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  bool ok = true;
+  while (inLeft > 0 && ok) {
+    if (iconv(cd, &in, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1)) break;
+    const unsigned char lead = static_cast<unsigned char>(in[0]);
+    const unsigned char trail = inLeft > 1 ? static_cast<unsigned char>(in[1]) : 0;
+    const bool pair = lead >= 0x81 && lead <= 0xFE &&
+                      ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+    ok = errno == EILSEQ && pair && outLeft >= sizeof(wchar_t);
+    if (!ok) break;
+    *reinterpret_cast<wchar_t*>(outp) = L'\xFFFD';
+    outp += sizeof(wchar_t);
+    outLeft -= sizeof(wchar_t);
+    in += 2;
+    inLeft -= 2;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
   iconv_close(cd);
   out.resize((outp - reinterpret_cast<char*>(&out[0])) / sizeof(wchar_t));
+  for (wchar_t& c : out)
+    if (c >= 0xE000 && c <= 0xF8FF) c = L'\xFFFD';
   return ok;
 }
 
