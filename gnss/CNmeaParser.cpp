@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "CSerial.h"
 #include "Fixwell.h"
@@ -104,6 +105,31 @@ double ParseReal(const char* s, size_t maxChars = static_cast<size_t>(-1)) {
   // Every real of a record is narrowed to float somewhere: keep it in range.
   if (value > kMaxReal) value = kMaxReal;
   return negative ? -value : value;
+}
+
+// A number field as receivers write it: an optional sign, digits with at
+// most one point among or after them, nothing else ("5x.0", "1e3", " 5"
+// and "." are none).  A field that is no number is taken as an empty one
+// for that second: its leading digits would publish another value.
+bool WellFormedNumber(const char* s) {
+  size_t i = (*s == '+' || *s == '-') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; s[i]; ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      digit = true;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The field, or an empty one when it is no number.
+char* NumberField(char* s) {
+  static char empty[1] = {'\0'};
+  return s && !WellFormedNumber(s) ? empty : s;
 }
 
 // Degrees and minutes in their fixed widths (ddmm.mmmm with two degree
@@ -656,20 +682,23 @@ void CNmeaParser::BeforeDecode(unsigned row) {
  *   11 geoid separation  12… ignored
  * A position field that is not well formed (a letter in the digits, a
  * hemisphere other than N/S or E/W, minutes of 60 or more, latitude above
- * 90°, longitude above 180°) or a quality outside 0–8 is a damaged sentence,
+ * 90°, longitude above 180°) or a quality outside 0–8 (or no number) is a damaged sentence,
  * whatever its checksum: nothing of it is stored, it is counted, and its
  * epoch has no position of its own.  So is a GGA cut short before its
  * quality.  An empty latitude or longitude is no position: the rest is
  * read, but the epoch has no fix unless another talker's GGA of the second
  * gave one.  An epoch whose GGAs left the geoid separation empty or out has
- * none (0), as one without an altitude has none.
+ * none (0), as one without an altitude has none.  Any other number field
+ * that is no number ("5x.0", "1e3") is taken as empty.  An altitude goes
+ * with the separation of its own sentence.
  */
 bool CNmeaParser::ParseGGA(FieldCursor& f) {
   char *lat, *ns, *lon, *ew, *field;
   if (!f.Skip(1) || !(lat = f.Next()) || !(ns = f.Next()) || !(lon = f.Next()) || !(ew = f.Next())) return Reject();
   double latitude = 0.0, longitude = 0.0;
   const Position position = ReadPosition(lat, ns, lon, ew, &latitude, &longitude);
-  if (position == Position::kDamaged || !(field = f.Next())) return Reject();
+  if (position == Position::kDamaged || !(field = f.Next()) || (*field && !WellFormedNumber(field)))
+    return Reject();
   const int quality = ParseInt(field);
   if (quality < 0 || quality > 8) return Reject();
   // A second's GGAs come from different talkers ($GNGGA, $GPGGA: the same
@@ -698,22 +727,32 @@ bool CNmeaParser::ParseGGA(FieldCursor& f) {
     m_info.longitude = longitude;
     m_ggaAccepted = true;
   }
-  if (!(field = f.Next())) return true;
+  if (!(field = NumberField(f.Next()))) return true;
   if (*field) {
     const int satellites = ParseInt(field);
     m_ggaSatellites = satellites < 0 ? 0 : satellites;
   }
-  if (!(field = f.Next())) return true;
+  if (!(field = NumberField(f.Next()))) return true;
   m_info.hdop = ParseDop(field);
-  if (!(field = f.Next())) return true;
-  if (*field) {
+  if (!(field = NumberField(f.Next()))) return true;
+  // An altitude and its geoid separation are one talker's pair: a GGA
+  // that gives an altitude gives the separation with it (none when its
+  // field is empty), and one without an altitude gives a separation only
+  // while no talker of the second gave an altitude; never one talker's
+  // altitude beside the other's separation.
+  const bool altitude = *field != '\0';
+  const bool altitudeBefore = m_ggaAltitude;
+  if (altitude) {
     m_info.altitude = m_info.altitude2 = static_cast<float>(ParseReal(field));
     m_ggaAltitude = true;
   }
-  if (!f.Skip(1) || !(field = f.Next())) return true;
-  if (*field) {
+  if (!f.Skip(1) || !(field = NumberField(f.Next()))) field = nullptr;
+  if (field && *field && (altitude || !altitudeBefore)) {
     m_info.geoidSeparation = static_cast<float>(ParseReal(field));
     m_ggaGeoid = true;
+  } else if (altitude) {
+    m_info.geoidSeparation = 0.0f;
+    m_ggaGeoid = false;
   }
   return true;
 }
@@ -780,13 +819,13 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
     if (std::strlen(field) == 1 && field[0] >= '1' && field[0] <= '3') m_info.fixMode = field[0] - '0';
     int i = 0;
     for (; i < 12 && (field = f.Next()); ++i) prns[i] = ParsePrnNumber(field);
-    if (i == 12 && (field = f.Next())) {
+    if (i == 12 && (field = NumberField(f.Next()))) {
       m_info.pdop = ParseDop(field);
-      if ((field = f.Next())) {
+      if ((field = NumberField(f.Next()))) {
         m_info.hdop = ParseDop(field);
-        if ((field = f.Next())) {
+        if ((field = NumberField(f.Next()))) {
           m_info.vdop = ParseDop(field);
-          if ((field = f.Next())) {
+          if ((field = NumberField(f.Next()))) {
             systemId = true;
             system = ParseInt(field);
           }
@@ -855,11 +894,11 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
 
   SkyCycle& cycle = m_cycles[groupIndex];
   char* field;
-  if (!(field = f.Next())) return false;
+  if (!(field = NumberField(f.Next()))) return false;
   const int messages = ParseInt(field);
-  if (!(field = f.Next())) return false;
+  if (!(field = NumberField(f.Next()))) return false;
   const int number = ParseInt(field);
-  if (!(field = f.Next())) return false;
+  if (!(field = NumberField(f.Next()))) return false;
   const int inView = ParseInt(field);
   // Nine messages of four satellites are more than any receiver tracks of
   // one constellation.
@@ -877,7 +916,8 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
     if ((fieldCount - 3) % 4 == 1) {
       const char* last = f.end;
       while (last > f.next && last[-1] != ',') --last;
-      cycle.signal = ParseInt(last, static_cast<size_t>(f.end - last));
+      const std::string id(last, static_cast<size_t>(f.end - last));
+      cycle.signal = WellFormedNumber(id.c_str()) ? ParseInt(id.c_str()) : -1;
     }
   }
   if (number != cycle.next || messages != cycle.messages) {
@@ -892,13 +932,13 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
     long slot = 4L * (number - 1) + i;
     if (slot >= GPS_MAX_SATS) break;
     GPSSatInfo& sat = cycle.sats[slot];
-    if (!(field = f.Next())) break;
+    if (!(field = NumberField(f.Next()))) break;
     sat.prn = ParseInt(field);
-    if (!(field = f.Next())) break;
+    if (!(field = NumberField(f.Next()))) break;
     sat.elevation = ParseReal(field);
-    if (!(field = f.Next())) break;
+    if (!(field = NumberField(f.Next()))) break;
     sat.azimuth = ParseReal(field);
-    if (!(field = f.Next())) break;
+    if (!(field = NumberField(f.Next()))) break;
     sat.snr = ParseInt(field);
   }
   if (number < messages) {
@@ -962,9 +1002,9 @@ bool CNmeaParser::ParseRMC(FieldCursor& f) {
   if (position == Position::kNone) m_rmcNoPosition = true;
   if (isVoid) m_rmcVoid = true;
   if (position == Position::kFix && !isVoid) m_rmcFixed = true;
-  if (!(field = f.Next())) return true;
+  if (!(field = NumberField(f.Next()))) return true;
   if (*field) m_info.speed = static_cast<float>(ParseReal(field) * kKnotsToMetresPerSecond);
-  if (!(field = f.Next())) return true;
+  if (!(field = NumberField(f.Next()))) return true;
   if (*field) m_info.course = static_cast<float>(ParseReal(field));
   if (!(field = f.Next())) return true;
   const long timeOfDay = TimeOfDay(timeField, std::strlen(timeField));
@@ -979,7 +1019,7 @@ bool CNmeaParser::ParseRMC(FieldCursor& f) {
     m_dateTime = timeOfDay;
     m_rmcTime = true;
   }
-  if (!(field = f.Next())) return onClock;
+  if (!(field = NumberField(f.Next()))) return onClock;
   double variation = ParseReal(field);
   if ((field = f.Next()) && std::strcmp(field, "W") == 0) variation = -variation;
   m_info.magneticVariation = variation;

@@ -881,6 +881,7 @@ TEST(CNmeaParserTest, AltitudeHdopAndGeoidBelongToTheirSecond) {
   };
   const std::string emptyWith9999 = gga("GPGGA", 1, ",,,,0,00,99.99,9999.0,M,,M,,");
   const std::string fix = std::string(here) + ",1,08,0.9,";
+  const std::string second1 = gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1);
   const struct {
     const char* legend;
     std::string seconds;
@@ -898,18 +899,39 @@ TEST(CNmeaParserTest, AltitudeHdopAndGeoidBelongToTheirSecond) {
       {"empty GPGGA at 9999, then a 3-D fix of its own altitude",
        emptyWith9999 + gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) + rmc(2), 3, 545.4f, 0.9f, 46.9f},
       {"2-D by three satellites after a 3-D second",
-       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (std::string(here) + ",1,03,0.8,7.0,M,,M,,").c_str()) +
-           rmc(2),
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) +
+           gga("GPGGA", 2, (std::string(here) + ",1,03,0.8,7.0,M,,M,,").c_str()) + rmc(2),
        2, 0.0f, 0.8f, 0.0f},
       {"2-D by the GSA, the GGA with an altitude",
-       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) +
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) +
+           gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) +
            Nmea("GPGSA,A,2,04,05,09,,,,,,,,,,2.5,1.3,2.1") + rmc(2),
        2, 0.0f, 1.3f, 46.9f},
-      {"3-D fixes keep theirs", gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) + rmc(2),
+      {"3-D fixes keep theirs",
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) +
+           gga("GPGGA", 2, (fix + "7.0,M,46.9,M,,").c_str()) + rmc(2),
        3, 7.0f, 0.9f, 46.9f},
       {"a fix whose GGA ends at its altitude after one with a geoid separation",
-       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M").c_str()) + rmc(2),
+       gga("GPGGA", 1, (fix + "6.0,M,46.9,M,,").c_str()) + rmc(1) + gga("GPGGA", 2, (fix + "7.0,M").c_str()) +
+           rmc(2),
        3, 7.0f, 0.9f, 0.0f},
+      // Two talkers' fixes in one second: an altitude goes with its own
+      // sentence's separation.
+      {"a GNGGA fix with a separation, then a GPGGA fix without one",
+       second1 +
+           gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) + gga("GPGGA", 2, (fix + "540.0,M,,M,,").c_str()) +
+           rmc(2),
+       3, 540.0f, 0.9f, 0.0f},
+      {"a GNGGA fix without a separation, then a GPGGA fix with one but no altitude",
+       second1 +
+           gga("GNGGA", 2, (fix + "545.4,M,,M,,").c_str()) + gga("GPGGA", 2, (fix + ",M,47.5,M,,").c_str()) +
+           rmc(2),
+       3, 545.4f, 0.9f, 0.0f},
+      {"a GPGGA fix without an altitude, then a GNGGA fix with both",
+       second1 +
+           gga("GPGGA", 2, (fix + ",M,47.5,M,,").c_str()) + gga("GNGGA", 2, (fix + "545.4,M,46.9,M,,").c_str()) +
+           rmc(2),
+       3, 545.4f, 0.9f, 46.9f},
   };
   for (const auto& c : cases) {
     Collector col;
@@ -924,6 +946,73 @@ TEST(CNmeaParserTest, AltitudeHdopAndGeoidBelongToTheirSecond) {
     EXPECT_FLOAT_EQ(g.hdop, c.hdop) << c.legend;
     EXPECT_FLOAT_EQ(g.geoidSeparation, c.geoid) << c.legend;
   }
+}
+
+// A number field with a character no number holds is empty for its
+// second, never its leading digits ("5x.0" is not 5, "1e3" not 1); a GGA
+// quality that is no number makes a damaged sentence.
+TEST(CNmeaParserTest, MalformedNumberFieldsAreEmpty) {
+  const char* fix = "GPGGA,120000,4807.038,N,01131.000,E,";
+  const struct {
+    const char* legend;
+    std::string sentence;
+    float GPSInfo::*field;
+    float expected;
+  } cases[] = {
+      {"separation with a letter", Nmea(std::string(fix) + "1,08,0.9,545.4,M,5x.0,M,,"),
+       &GPSInfo::geoidSeparation, 0.0f},
+      {"separation with an exponent", Nmea(std::string(fix) + "1,08,0.9,545.4,M,1e3,M,,"),
+       &GPSInfo::geoidSeparation, 0.0f},
+      {"separation with a blank", Nmea(std::string(fix) + "1,08,0.9,545.4,M, 46.9,M,,"),
+       &GPSInfo::geoidSeparation, 0.0f},
+      {"separation with two points", Nmea(std::string(fix) + "1,08,0.9,545.4,M,46.9.1,M,,"),
+       &GPSInfo::geoidSeparation, 0.0f},
+      {"a well-formed separation", Nmea(std::string(fix) + "1,08,0.9,545.4,M,-46.9,M,,"),
+       &GPSInfo::geoidSeparation, -46.9f},
+      {"altitude with a letter O", Nmea(std::string(fix) + "1,08,0.9,5O5.4,M,46.9,M,,"), &GPSInfo::altitude,
+       0.0f},
+      {"altitude with an exponent", Nmea(std::string(fix) + "1,08,0.9,1e3,M,46.9,M,,"), &GPSInfo::altitude,
+       0.0f},
+      {"altitude of a sign alone", Nmea(std::string(fix) + "1,08,0.9,-,M,46.9,M,,"), &GPSInfo::altitude,
+       0.0f},
+      {"HDOP with a letter", Nmea(std::string(fix) + "1,08,0.9x,545.4,M,46.9,M,,"), &GPSInfo::hdop, 0.0f},
+      {"PDOP with a letter", Nmea("GPGSA,A,3,04,05,,09,12,,,,,,,,2.5x,1.3,2.1"), &GPSInfo::pdop, 0.0f},
+      {"VDOP with an exponent", Nmea("GPGSA,A,3,04,05,,09,12,,,,,,,,2.5,1.3,2e1"), &GPSInfo::vdop, 0.0f},
+      {"speed with a letter keeps the last", Nmea("GPRMC,120000,A,,,,,1x2.0,084.4,230324,,"), &GPSInfo::speed,
+       0.0f},
+      {"course with a letter keeps the last", Nmea("GPRMC,120000,A,,,,,012.0,8x4.4,230324,,"),
+       &GPSInfo::course, 0.0f},
+  };
+  for (const auto& c : cases) {
+    Collector col;
+    col.Feed(c.sentence);
+    EXPECT_FLOAT_EQ(col.parser.Working().*c.field, c.expected) << c.legend;
+    EXPECT_EQ(col.parser.RejectedSentences(), 0u) << c.legend;
+  }
+
+  Collector rmc;
+  rmc.Feed(Nmea("GPRMC,120000,A,,,,,012.0,084.4,230324,003.1,W"));
+  rmc.Feed(Nmea("GPRMC,120001,A,,,,,1x2.0,8x4.4,230324,3e1,W"));
+  EXPECT_NEAR(rmc.parser.Working().speed, 12.0 * 0.513888888888889, 1e-5);
+  EXPECT_FLOAT_EQ(rmc.parser.Working().course, 84.4f);
+  EXPECT_DOUBLE_EQ(rmc.parser.Working().magneticVariation, 0.0);
+
+  Collector sky;
+  sky.Feed(Nmea("GPGSV,1,1,02,04,4O,083,46,05,10,1e2,3x"));
+  sky.Feed(Nmea("GPGSV,1x,1,02,06,40,083,46"));  // no cycle count: no cycle
+  sky.parser.Flush();
+  const GPSSatGroup& gps = sky.parser.Working().gps;
+  ASSERT_EQ(gps.inViewCount, 2);
+  EXPECT_EQ(gps.sats[0].prn, 4);
+  EXPECT_EQ(gps.sats[0].elevation, 0);
+  EXPECT_EQ(gps.sats[0].snr, 46);
+  EXPECT_EQ(gps.sats[1].azimuth, 0);
+  EXPECT_EQ(gps.sats[1].snr, 0);
+
+  Collector quality;
+  quality.Feed(Nmea(std::string(fix) + "1x,08,0.9,545.4,M,46.9,M,,"));
+  EXPECT_EQ(quality.parser.RejectedSentences(), 1u);
+  EXPECT_EQ(quality.parser.Working().latitude, 0.0);
 }
 
 // RMC times and dates off the clock or calendar do not become the record's
