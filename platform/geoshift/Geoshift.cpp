@@ -92,6 +92,10 @@ geoshift::ProjectionDef Projection(geoshift::ProjectionKind kind, double lat0, d
 // to say it again to the library.
 struct SpatialReference::Definition {
   bool computed = true;
+  // The parts whose last setter failed: the system has no transformation
+  // until each is set again successfully, so a caller that does not look
+  // at a setter's result never gets points of what was left set.
+  bool failed[3] = {false, false, false};
   bool geographic = false;  // a geographic system was set
   geoshift::Datum datum;
   geoshift::ProjectionDef projection;
@@ -132,17 +136,27 @@ bool SpatialReference::UseLibrary() {
 
 OGRSpatialReference* SpatialReference::GetOGR() { return UseLibrary() ? m_srs : nullptr; }
 
-int SpatialReference::Set(bool computed, const std::function<void(Definition&)>& record,
+int SpatialReference::Set(Part part, bool computed, const std::function<void(Definition&)>& record,
                           const std::function<int(OGRSpatialReference*)>& call) {
   if (computed && m_def->computed) {
     record(*m_def);
     m_def->calls.push_back(call);
     ++m_revision;
-    return OGRERR_NONE;
+    return Failed(part, OGRERR_NONE);
   }
-  if (!UseLibrary()) return OGRERR_FAILURE;
+  if (!UseLibrary()) return Failed(part, OGRERR_FAILURE);
   QuietErrors quiet;
-  return Changed(call(m_srs));
+  return Failed(part, Changed(call(m_srs)));
+}
+
+int SpatialReference::Failed(Part part, int err) {
+  if (m_def->failed[part] != (err != OGRERR_NONE)) ++m_revision;
+  m_def->failed[part] = err != OGRERR_NONE;
+  return err;
+}
+
+bool SpatialReference::HasFailed() const {
+  return m_def->failed[kGeographic] || m_def->failed[kShift] || m_def->failed[kProjection];
 }
 
 bool SpatialReference::IsEmpty() const {
@@ -168,7 +182,7 @@ int SpatialReference::SetGeogCS(const char* geogName, const char* datumName, con
   const bool hasGeog = geogName, hasDatum = datumName, hasEllipsoid = ellipsoidName, hasPm = pmName,
              hasUnits = angularUnits;
   return Set(
-      computed,
+      kGeographic, computed,
       [=](Definition& d) {
         d.geographic = true;
         d.datum = geoshift::Datum();
@@ -184,10 +198,10 @@ int SpatialReference::SetGeogCS(const char* geogName, const char* datumName, con
 }
 
 int SpatialReference::SetWellKnownGeogCS(const char* name) {
-  if (!name) return OGRERR_FAILURE;
+  if (!name) return Failed(kGeographic, OGRERR_FAILURE);
   const std::string wanted = name;
   return Set(
-      wanted == "WGS84" && !m_def->datum.shifted,
+      kGeographic, wanted == "WGS84" && !m_def->datum.shifted,
       [](Definition& d) {
         d.geographic = true;
         d.datum = geoshift::Datum();
@@ -203,7 +217,7 @@ int SpatialReference::SetTOWGS84(double dx, double dy, double dz, double ex, dou
   bool computed = m_def->geographic && !m_def->datum.wgs84;
   for (double v : shift) computed = computed && std::isfinite(v);
   return Set(
-      computed,
+      kShift, computed,
       [=](Definition& d) {
         d.datum.shifted = true;
         std::memcpy(d.datum.shift, shift, sizeof shift);
@@ -212,12 +226,12 @@ int SpatialReference::SetTOWGS84(double dx, double dy, double dz, double ex, dou
 }
 
 // Each projection setter records its projection when computed here.
-#define GEOSHIFT_PROJECTION(def, libraryCall)                                     \
-  do {                                                                             \
-    const geoshift::ProjectionDef p = def;                                         \
-    return Set(                                                                    \
-        geoshift::ProjectionComputed(p), [p](Definition& d) { d.projection = p; }, \
-        [=](OGRSpatialReference* srs) { return Lib().libraryCall; });              \
+#define GEOSHIFT_PROJECTION(def, libraryCall)                                                   \
+  do {                                                                                          \
+    const geoshift::ProjectionDef p = def;                                                      \
+    return Set(                                                                                 \
+        kProjection, geoshift::ProjectionComputed(p), [p](Definition& d) { d.projection = p; }, \
+        [=](OGRSpatialReference* srs) { return Lib().libraryCall; });                           \
   } while (0)
 
 using geoshift::ProjectionKind;
@@ -230,7 +244,7 @@ int SpatialReference::SetTM(double centerLat, double centerLong, double scale, d
 
 int SpatialReference::SetUTM(int zone, int north) {
   // The library takes zone 0 (central meridian -183); no such zone exists.
-  if (zone < 1 || zone > 60) return OGRERR_FAILURE;
+  if (zone < 1 || zone > 60) return Failed(kProjection, OGRERR_FAILURE);
   GEOSHIFT_PROJECTION(Projection(ProjectionKind::kUTM, 0, zone * 6.0 - 183, 0.9996, 500000, north ? 0 : 10000000),
                       OSRSetUTM(H(srs), zone, north));
 }
@@ -273,7 +287,7 @@ int SpatialReference::SetMercator(double centerLat, double centerLong, double sc
 // Miller is the library's only.
 int SpatialReference::SetMC(double centerLat, double centerLong, double falseEasting, double falseNorthing) {
   return Set(
-      false, [](Definition&) {},
+      kProjection, false, [](Definition&) {},
       [=](OGRSpatialReference* srs) {
         return Lib().OSRSetMC(H(srs), centerLat, centerLong, falseEasting, falseNorthing);
       });
@@ -361,7 +375,7 @@ bool CGeoshift::Prepare() {
 
 bool CGeoshift::Transform(const double& x, const double& y, const double& z, double& x2, double& y2,
                           double& z2) {
-  if (!Prepare()) return false;
+  if (m_src->HasFailed() || m_tgt->HasFailed() || !Prepare()) return false;
   double px = x, py = y, pz = z;
   if (m_computed) {
     if (!m_computed->pipeline->Transform(x, y, z, px, py, pz)) return false;

@@ -70,11 +70,11 @@ class Shifted : public Projector {
     ProjectXY(lon, lat, px, py);
     x = m_p.falseEasting + px;
     y = m_p.falseNorthing + py - m_y0;
-    return true;
+    return std::isfinite(x) && std::isfinite(y);
   }
   bool Reverse(double x, double y, double& lon, double& lat) const override {
     Unproject(x - m_p.falseEasting, y - m_p.falseNorthing + m_y0, lon, lat);
-    return true;
+    return std::isfinite(lon) && std::isfinite(lat);
   }
 
  private:
@@ -85,16 +85,51 @@ class Shifted : public Projector {
   double m_y0 = 0;
 };
 
+// On an ellipsoid PROJ's Transverse Mercator answers only within about
+// 150° of arc (2.623395162778 in easting over the scaled rectifying
+// radius): about 81° of longitude from the central meridian at the
+// equator.  Beyond it the series diverge (eastings up to 1e86 m), and an
+// easting beyond it would read back as the central meridian ± 90°; both
+// ways such points have no image.  On a sphere PROJ's formula has no
+// such limit.
+constexpr double kTmEastingLimit = 2.623395162778;
+
+struct TransverseMercator {
+  TransverseMercator(double a, double f, double k0)
+      : projection(a, f, k0),
+        circle(4 * k0 * GeographicLib::Ellipsoid(a, f).QuarterMeridian()),
+        maxEasting(f == 0 ? HUGE_VAL : kTmEastingLimit * circle / (2 * M_PI)) {}
+  GeographicLib::TransverseMercator projection;
+  double circle;      // the northing of a whole meridian circle, metres
+  double maxEasting;  // from the central meridian, metres
+};
+
 template <>
-void Shifted<GeographicLib::TransverseMercator>::ProjectXY(double lon, double lat, double& x, double& y) const {
-  m_projection.Forward(m_p.lon0, lat, lon, x, y);
+void Shifted<TransverseMercator>::ProjectXY(double lon, double lat, double& x, double& y) const {
+  m_projection.projection.Forward(m_p.lon0, lat, lon, x, y);
+  if (!(std::fabs(x) <= m_projection.maxEasting)) x = y = NAN;
+  // The equator beyond the poles lies on the cut where northings meet the
+  // meridian circle's ends: PROJ puts it at the northern one.
+  if (lat == 0 && y < 0 && std::fabs(Math::AngDiff(m_p.lon0, lon)) > 90) y = -y;
 }
 template <>
-void Shifted<GeographicLib::TransverseMercator>::Unproject(double x, double y, double& lon, double& lat) const {
-  m_projection.Reverse(m_p.lon0, x, y, lat, lon);
+void Shifted<TransverseMercator>::Unproject(double x, double y, double& lon, double& lat) const {
+  if (!(std::fabs(x) <= m_projection.maxEasting)) {
+    lon = lat = NAN;
+    return;
+  }
+  // Northings repeat with the meridian circle, as PROJ reads them.
+  m_projection.projection.Reverse(m_p.lon0, x, std::remainder(y, m_projection.circle), lat, lon);
 }
 template <>
 void Shifted<GeographicLib::LambertConformalConic>::ProjectXY(double lon, double lat, double& x, double& y) const {
+  // The pole on the side away from the cone's apex lies at infinity:
+  // PROJ refuses it.
+  const double apex = m_p.kind == ProjectionKind::kLCC1SP ? m_p.lat0 : m_p.stdP1 + m_p.stdP2;
+  if (std::fabs(lat) >= 90 - kAngleEps && lat * apex <= 0) {
+    x = y = NAN;
+    return;
+  }
   double gamma = 0, k = 0;
   m_projection.Forward(m_p.lon0, lat, lon, x, y, gamma, k);
 }
@@ -124,6 +159,12 @@ void Shifted<Albers>::Unproject(double x, double y, double& lon, double& lat) co
   const double sign = m_projection.south ? -1 : 1;
   m_projection.cone.Reverse(m_p.lon0, x, sign * y, lat, lon, gamma, k);
   lat *= sign;
+  // A point beyond the cone's image (farther from its apex than a pole)
+  // would read as that pole: PROJ refuses it, and so does a point that
+  // does not come back where it was.
+  double bx = 0, by = 0;
+  ProjectXY(lon, lat, bx, by);
+  if (!(std::hypot(bx - x, by - y) <= 1e-6 * (1 + std::hypot(x, y)))) lon = lat = NAN;
 }
 
 // What Snyder's ellipsoidal formulas share: the eccentricity, the meridian
@@ -301,8 +342,7 @@ std::unique_ptr<Projector> MakeProjector(double a, double f, const ProjectionDef
         if (f == 0) return nullptr;
         [[fallthrough]];
       case ProjectionKind::kTM: {
-        auto s = std::make_unique<Shifted<GeographicLib::TransverseMercator>>(
-            GeographicLib::TransverseMercator(a, f, p.scale), p);
+        auto s = std::make_unique<Shifted<TransverseMercator>>(TransverseMercator(a, f, p.scale), p);
         return s->Valid() ? std::move(s) : nullptr;
       }
       case ProjectionKind::kLCC:

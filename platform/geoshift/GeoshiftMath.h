@@ -3,7 +3,9 @@
  * opening GDAL: geographic systems on an ellipsoid with a seven-parameter
  * shift to WGS 84, and the projections of its setters but Miller's.  The
  * formulas are PROJ's (the library GDAL hands the work to): the same
- * definitions, within a millimetre and 1e-9 degree of its answers.
+ * definitions, within a millimetre and 1e-9 degree of its answers, and
+ * the same domain (Transverse Mercator on an ellipsoid refuses points
+ * beyond about 81° of longitude from its central meridian, as PROJ does).
  *
  * Units: degrees, longitude first; metres; shift rotations in arc-seconds
  * (position-vector convention), scale in ppm.

@@ -9,9 +9,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/Cs2csTable.h"
@@ -57,6 +60,16 @@ int SetProjection(SpatialReference& sr, const std::string& setter, const std::ve
 // 1 mm, and the angle that spans 1 mm on the earth's surface.
 constexpr double kMetreTol = 1e-3;
 constexpr double kDegreeTol = 9e-9;
+
+// A command's output; false when it did not run or failed.
+bool Output(const std::string& command, std::string& out) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return pclose(p) == 0;
+}
 
 bool LibraryLoaded() {
   void* lib = dlopen(GEOSHIFT_GDAL_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
@@ -155,6 +168,177 @@ TEST(Geoshift, BadSetterArgumentsReportAnError) {
   EXPECT_NE(sr.SetUTM(61, 1), 0);
   EXPECT_NE(sr.SetWellKnownGeogCS("no such system"), 0);
   EXPECT_NE(sr.SetWellKnownGeogCS(nullptr), 0);
+}
+
+// A setter that fails leaves no transformation behind: a caller that
+// does not look at its result never gets the points of what was set before
+// (UTM zone 0 after no projection: plain degrees).  Setting the part again
+// successfully ends it.
+TEST(Geoshift, AFailedSetterLeavesNoTransformation) {
+  struct Case {
+    const char* name;
+    int (*fail)(SpatialReference&);
+  };
+  const Case cases[] = {
+      {"UTM zone 0", [](SpatialReference& sr) { return sr.SetUTM(0, 1); }},
+      {"UTM zone 61", [](SpatialReference& sr) { return sr.SetUTM(61, 1); }},
+      {"unknown geographic system",
+       [](SpatialReference& sr) { return sr.SetWellKnownGeogCS("no such system"); }},
+      {"no geographic system", [](SpatialReference& sr) { return sr.SetWellKnownGeogCS(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeoshift g;
+    ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+    ASSERT_EQ(g.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+    double x = 7, y = 8, z = 9;
+    ASSERT_TRUE(g.Transform(9.52, 47.14, 0, x, y, z));  // degrees in, degrees out
+    EXPECT_NE(c.fail(*g.GetSRTgt()), 0);
+    x = 7, y = 8, z = 9;
+    EXPECT_FALSE(g.Transform(9.52, 47.14, 0, x, y, z));
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 8);
+    EXPECT_EQ(z, 9);
+  }
+  CGeoshift g;
+  ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  EXPECT_NE(g.GetSRTgt()->SetUTM(0, 1), 0);
+  ASSERT_EQ(g.GetSRTgt()->SetUTM(32, 1), 0);
+  double x = 0, y = 0, z = 0;
+  ASSERT_TRUE(g.Transform(9.0, 0.0, 0, x, y, z));
+  EXPECT_NEAR(x, 500000.0, kMetreTol);
+}
+
+// Transverse Mercator on an ellipsoid answers where PROJ's does and
+// nowhere else: within an easting of 2.623395162778 scaled rectifying
+// radii of the central meridian (about 81° of longitude at the equator),
+// both ways.  Beyond it the series gave eastings up to 1e86 m, and
+// eastings read back as the central meridian ± 90°.
+TEST(Geoshift, TransverseMercatorRefusesPointsOutsideItsDomain) {
+  CGeoshift fwd, back, utmFwd;
+  ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetTM(0, 0, 1, 500000, 0), 0);
+  ASSERT_EQ(back.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(back.GetSRSrc()->SetTM(0, 0, 1, 500000, 0), 0);
+  ASSERT_EQ(back.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(utmFwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(utmFwd.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(utmFwd.GetSRTgt()->SetUTM(31, 1), 0);  // central meridian 3° E
+  struct Case {
+    CGeoshift* g;
+    double x, y;
+    bool answered;
+    double x2, y2;  // cs2cs's answer (metres or degrees)
+    double tol;
+  };
+  const Case cases[] = {
+      // Forward, longitude from the central meridian at latitude.
+      {&fwd, 80, 0, true, 500000 + 15914129.087, 0, kMetreTol},
+      {&fwd, 81, 0, false},
+      {&fwd, 85, 0, false},
+      {&fwd, -85, 0, false},
+      {&fwd, 85, 1, false},
+      {&fwd, 85, 5, false},
+      {&fwd, 89.9, 0.1, false},
+      {&fwd, 90, 0, false},
+      {&fwd, 95, 0, false},
+      {&fwd, 85, 30, true, 500000 + 8304364.013, 9052300.685, kMetreTol},
+      {&fwd, 120, 0, true, 500000 + 8423099.474, 20003931.459, kMetreTol},  // beyond the pole
+      {&utmFwd, 88, 0, false},
+      {&utmFwd, 85, 10, true, 500000 + 13899084.783, 5924884.883, kMetreTol},
+      // Backward, easting and northing.
+      {&back, 500000 + 1.6e7, 0, true, 80.115779439, 0, kDegreeTol},
+      {&back, 500000 + 1.67e7, 0, true, 80.994002021, 0, kDegreeTol},
+      {&back, 500000 + 1.68e7, 0, false},
+      {&back, 500000 - 1.68e7, 5e6, false},
+      {&back, 500000 + 2.7e7, 0, false},
+      {&back, 500000 + 1e9, 0, false},
+      {&back, 500000 - 1e9, 1e6, false},
+      // Northings repeat with the meridian circle, as PROJ reads them.
+      {&back, 0, 4e7, true, -4.486955501, -0.070890413, kDegreeTol},
+      {&back, 0, -1e9, true, -4.489089514, 1.772252943, kDegreeTol},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    double x = -1, y = -1, z = -1;
+    ASSERT_EQ(c.g->Transform(c.x, c.y, 0, x, y, z), c.answered) << x << ", " << y;
+    if (!c.answered) {
+      EXPECT_EQ(x, -1);
+      continue;
+    }
+    EXPECT_NEAR(x, c.x2, c.tol);
+    EXPECT_NEAR(y, c.y2, c.tol);
+  }
+}
+
+// The conics refuse what PROJ refuses: Lambert's pole away from the
+// cone's apex (at infinity: eastings of 1e25 m), and Albers points beyond
+// the cone's image (read as a pole before).
+TEST(Geoshift, ConicsRefusePointsOutsideTheirDomain) {
+  CGeoshift lcc, albers;
+  ASSERT_EQ(lcc.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(lcc.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(lcc.GetSRTgt()->SetLCC(25, 47, 10, 105, 0, 0), 0);
+  ASSERT_EQ(albers.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(albers.GetSRSrc()->SetACEA(25, 47, 0, 105, 0, 0), 0);
+  ASSERT_EQ(albers.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  double x = 0, y = 0, z = 0;
+  ASSERT_TRUE(lcc.Transform(105, 90, 0, x, y, z));  // the apex
+  EXPECT_NEAR(y, 11497056.721, kMetreTol);
+  EXPECT_FALSE(lcc.Transform(105, -90, 0, x, y, z));
+  EXPECT_FALSE(lcc.Transform(20, -90, 0, x, y, z));
+  for (const auto& p : {std::pair<double, double>{0, -1e7}, {0, 1e7}, {3e7, 0}}) {
+    EXPECT_FALSE(albers.Transform(p.first, p.second, 0, x, y, z)) << p.first << ", " << p.second;
+  }
+  ASSERT_TRUE(albers.Transform(3e6, 4e6, 0, x, y, z));
+  EXPECT_NEAR(x, 138.192348377, kDegreeTol);
+  EXPECT_NEAR(y, 32.864139026, kDegreeTol);
+}
+
+// Against cs2cs itself along the edge of the domain, near the equator and
+// off it: every point answered by one is answered by the other.
+TEST(Geoshift, TransverseMercatorAnswersWherePROJAnswers) {
+  std::string ignored;
+  if (!Output("command -v cs2cs", ignored)) GTEST_SKIP() << "cs2cs missing";
+  CGeoshift fwd;
+  ASSERT_EQ(fwd.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+  ASSERT_EQ(fwd.GetSRTgt()->SetTM(0, 117, 0.9996, 500000, 0), 0);
+  std::string input;
+  std::vector<std::pair<double, double>> points;
+  for (double lat : {0.0, 0.5, 2.0, 5.0, 10.0, 20.0, -3.0})
+    for (double off = 76; off <= 100; off += 0.5) {
+      points.emplace_back(117 + off, lat);
+      input += std::to_string(117 + off) + " " + std::to_string(lat) + "\n";
+    }
+  std::string out;
+  ASSERT_TRUE(Output("printf '" + input +
+                         "' | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=tmerc +lat_0=0 +lon_0=117 "
+                         "+k_0=0.9996 +x_0=500000 +y_0=0 +datum=WGS84",
+                     out));
+  std::istringstream lines(out);
+  std::string line;
+  int answered = 0, refused = 0;
+  for (const auto& p : points) {
+    ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
+    SCOPED_TRACE(std::to_string(p.first) + ", " + std::to_string(p.second) + ": " + line);
+    double x = 0, y = 0, z = 0;
+    const bool ours = fwd.Transform(p.first, p.second, 0, x, y, z);
+    const bool proj = line[0] != '*';
+    EXPECT_EQ(ours, proj);
+    if (ours && proj) {
+      std::istringstream v(line);
+      double px = 0, py = 0;
+      v >> px >> py;
+      EXPECT_NEAR(x, px, kMetreTol);
+      EXPECT_NEAR(y, py, kMetreTol);
+    }
+    (proj ? answered : refused) += 1;
+  }
+  EXPECT_GT(answered, 20);
+  EXPECT_GT(refused, 20);
 }
 
 TEST(Geoshift, ChangingASystemRebuildsTheTransformation) {

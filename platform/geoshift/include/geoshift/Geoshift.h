@@ -30,6 +30,10 @@
  *
  * Results: the setters return 0 on success and the library's non-zero
  * error code otherwise (OGRErr values); a setter computed here succeeds.
+ * A system whose geographic part, shift or projection was last set by a
+ * failed call (UTM zone 0, a degenerate parameter the library refuses)
+ * transforms no point until that part is set again successfully: what was
+ * set before it is never taken for what the caller asked.
  *
  * Threads: one object is used by one thread at a time; distinct objects may
  * be used on different threads.
@@ -106,12 +110,19 @@ class GEOSHIFT_API SpatialReference {
   friend class CGeoshift;  // reads the definition
   struct Definition;
 
+  // The three parts a setter sets; each fails or succeeds on its own.
+  enum Part { kGeographic = 0, kShift = 1, kProjection = 2 };
+
   int Changed(int err);
+  // Records whether the last setter of `part` failed; returns err.
+  int Failed(Part part, int err);
+  // A part's last setter failed.
+  bool HasFailed() const;
   // Hands the system to the library from now on; false without it.
   bool UseLibrary();
   // One setter: recorded here when `computed` holds and the system is
   // still computed here, else made through the library by `call`.
-  int Set(bool computed, const std::function<void(Definition&)>& record,
+  int Set(Part part, bool computed, const std::function<void(Definition&)>& record,
           const std::function<int(OGRSpatialReference*)>& call);
 
   OGRSpatialReference* m_srs;  // null until the library is needed
