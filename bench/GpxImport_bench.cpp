@@ -3,16 +3,16 @@
  * a ".trk" written from the file's track) beside the track reader
  * (CGpxFile::LoadTrack) on the same files:
  *   Utf8   a 60 MB UTF-8 GPX of one track, the reader's writer layout;
- *   Utf16  a 64 MiB UTF-16 GPX whose points carry CJK descriptions, so its
- *          text as UTF-8 passes the 64 MiB both readers take: both refuse
- *          it, and should do so without decoding it whole first.
+ *   Utf16  a 64 MiB UTF-16 GPX whose points carry long CJK descriptions,
+ *          so its text as UTF-8 passes the 64 MiB both readers take: both
+ *          refuse it, and should do so without decoding it whole first.
  *
  * Each read runs in a child process forked for it; the figure is the
  * child's peak resident memory (wait4) above that of a child that reads
  * nothing, in MB and as a multiple of the file's size.  Both sides must
  * count the same points (the import's from the ".trk" it wrote; -1 for a
  * refusal), else the program fails.  Printed: each pair's peaks and their
- * ratio.  Time is the child's, from fork to exit.
+ * ratio (import / track reader).  Time is the child's, from fork to exit.
  * Run: build/bin/GpxImport_bench (Release build for figures).
  */
 #include <benchmark/benchmark.h>
@@ -67,7 +67,9 @@ long long MakeFile(Form form) {
                            "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
                            "\t<trk>\r\n\t\t<name>Large</name>\r\n\t\t<trkseg>\r\n";
   const std::string tail = "\t\t</trkseg>\r\n\t</trk>\r\n</gpx>\r\n";
-  // A CJK description in UTF-16LE: "航迹点" (three units of three UTF-8 bytes).
+  // A CJK description in UTF-16LE, runs of "航迹点" (units of three UTF-8
+  // bytes each): long enough for the text to grow by a fifth as UTF-8.
+  const int kCjkRuns = 150;
   const std::string cjk("\x2A\x82\xF9\x8F\xB9\x70", 6);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   auto put = [&](const std::string& ascii) { out << (wide ? Utf16Le(ascii) : ascii); };
@@ -83,11 +85,11 @@ long long MakeFile(Form form) {
                                   47.0 + (n % 100000) * 1e-5, 9.5 + (n % 70000) * 1e-5, 400.0 + n % 500,
                                   (n / 3600) % 24, (n / 60) % 60, n % 60);
     const std::string close = "</desc>\r\n\t\t\t</trkpt>\r\n";
-    const size_t bytes = wide ? 2 * (len + close.size()) + cjk.size() * 8 : len + close.size() + 2;
+    const size_t bytes = wide ? 2 * (len + close.size()) + cjk.size() * kCjkRuns : len + close.size() + 2;
     if (size + bytes > kSizes[form]) break;
     if (wide) {
       put(point);
-      for (int k = 0; k < 8; ++k) out << cjk;
+      for (int k = 0; k < kCjkRuns; ++k) out << cjk;
       put(close);
     } else {
       put(std::string(point) + "ok" + close);
@@ -113,7 +115,7 @@ std::wstring DevicePath(Form form) {
  * when it refused. */
 long long Import(Form form) {
   if (!sde::CGpxConvert::GetInstance()->GpxToTrack(DevicePath(form).c_str(), L"\\out", false)) return -1;
-  const std::string trk = Root().Host("out/big" + std::string(form == kUtf8 ? "8" : "16") + ".trk");
+  const std::string trk = Root().Host("out/Large.trk");  // named after the file's track
   const uintmax_t size = std::filesystem::file_size(trk);
   const uintmax_t head = 16 + sizeof(tagSTrackInfo);
   return size < head ? -1 : static_cast<long long>((size - head) / sizeof(tagSTrackPoint));
@@ -175,9 +177,13 @@ void ReportPeak(const std::string& what, const std::string& side, double mb, dou
     }
   }
   for (const auto& other : sides) {
+    // The import first, the ratio import / track reader.
+    const bool first = side == "import";
+    const std::string& a = first ? side : other.first;
+    const std::string& b = first ? other.first : side;
+    const double am = first ? mb : other.second, bm = first ? other.second : mb;
     std::printf("peak memory, %s (%.1f MB file): %s %.1f MB (%.2f x file), %s %.1f MB (%.2f x file), ratio %.3g\n",
-                what.c_str(), fileMb, side.c_str(), mb, mb / fileMb, other.first.c_str(), other.second,
-                other.second / fileMb, other.second > 0 ? mb / other.second : 0.0);
+                what.c_str(), fileMb, a.c_str(), am, am / fileMb, b.c_str(), bm, bm / fileMb, bm > 0 ? am / bm : 0.0);
   }
   sides.emplace_back(side, mb);
 }
