@@ -22,3 +22,10 @@ endif()
 if(TARGET Valdrin)
   corvane_bench(CSTrackNavi_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CSTrackNavi_bench.cpp DEPS Valdrin PlatformTesting)
 endif()
+
+# The GPX import of a 60 MB UTF-8 file and the refusal of a 64 MiB UTF-16
+# one, each beside the track reader on the same file: peaks and their ratio.
+if(TARGET Valdrin AND TARGET Trailkeep)
+  corvane_bench(GpxImport_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpxImport_bench.cpp
+    DEPS Valdrin Trailkeep PlatformTesting)
+endif()

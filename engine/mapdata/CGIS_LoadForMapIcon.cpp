@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "mapdata/PictureBmp.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Module.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
@@ -195,6 +196,33 @@ CMImage* CGIS_LoadForMapIcon::LoadFile(const std::string& folder, int number) {
   return nullptr;
 }
 
+CMImage* CGIS_LoadForMapIcon::LoadSymbol(const std::string& folder, int number) {
+  ++m_nFileTries;
+  const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  const std::string stem = folder + (separated ? "" : "\\") + std::to_string(number);
+  // The first file there is tells why there is no picture; a missing one
+  // is named as its ".png", the form the symbols come in.
+  platform::ImageFailure why = platform::ImageFailure::kMissing;
+  std::string named = stem + ".png";
+  CMImage* image = new CMImage;
+  for (const char* ext : {".bmp", ".png", ".jpg"}) {
+    if (image->LoadFromFile((stem + ext).c_str())) return image;
+    if (why == platform::ImageFailure::kMissing && image->GetLoadFailure() != why) {
+      why = image->GetLoadFailure();
+      named = stem + ext;
+    }
+  }
+  delete image;
+  // Named once (the list tells a file once), so the user learns why the
+  // names stand without their symbol.
+  using platform::damaged::Action;
+  const Action action = why == platform::ImageFailure::kTooLarge ? Action::NotShown
+                        : why == platform::ImageFailure::kDamaged ? Action::NotUsed
+                                                                  : Action::NotRead;
+  platform::damaged::AddA(named.c_str(), action);
+  return nullptr;
+}
+
 CMImage* CGIS_LoadForMapIcon::LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number) {
   if (!slot && !failed) {
     slot = LoadFile(folder, number);
@@ -353,14 +381,8 @@ CMImage* CGIS_LoadForMapIcon::GetMapIcon(int iconId) {
     if (s->nClass != static_cast<int>(cls)) continue;
     if (index < 0 || index > 99) return nullptr;
     if (!s->images[index] && !s->failed[index]) {
-      ++m_nFileTries;
-      CMImage* image = new CMImage;
-      if (image->LoadFromFile((s->folder + "/").c_str(), std::to_string(index).c_str())) {
-        s->images[index] = image;
-      } else {
-        delete image;
-        s->failed[index] = true;
-      }
+      s->images[index] = LoadSymbol(s->folder, index);
+      s->failed[index] = !s->images[index];
     }
     return s->images[index];
   }

@@ -24,6 +24,7 @@
 
 #include "platform/Cp936.h"
 #include "platform/UndeclaredText.h"
+#include "platform/Utf8.h"
 #include "platform/Files.h"
 #include "sde/CSTrack.h"
 #include "sde/CSTrackManager.h"
@@ -50,7 +51,9 @@ const char kCreator[] = "Corvane GPX 1.1 - http://www.topografix.com";
 
 // ---- reading ----------------------------------------------------------------
 
-/* The whole file at a device path; false when it cannot be read or is
+/* The whole file at a device path, with room reserved behind it for
+ * decoding it where it lies (DecodeInPlace): only reserved, so it takes no
+ * memory unless a decoding uses it.  False when it cannot be read or is
  * larger than the reader takes. */
 bool ReadWhole(const std::wstring& path, std::string& bytes) {
   FILE* f = _wfopen(path.c_str(), L"rb");
@@ -59,43 +62,115 @@ bool ReadWhole(const std::wstring& path, std::string& bytes) {
   const long size = ok ? std::ftell(f) : -1;
   ok = ok && size >= 0 && static_cast<size_t>(size) <= kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
-    bytes.resize(static_cast<size_t>(size));
-    ok = size == 0 || std::fread(&bytes[0], 1, bytes.size(), f) == bytes.size();
+    const size_t n = static_cast<size_t>(size);
+    bytes.reserve(n + n / 2 + 64);
+    bytes.resize(n);
+    ok = n == 0 || std::fread(&bytes[0], 1, n, f) == n;
   }
   std::fclose(f);
   return ok;
 }
 
-/* The text in UTF-8; false for an unknown encoding, bytes invalid in it,
- * or text longer than the reader takes (kMaxFileBytes, as the file): a few
- * bytes of some 8-bit sets are a dozen bytes of UTF-8 each. */
-bool Iconv(const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(std::min(in.size() * 2 + 16, kMaxFileBytes + 1), '\0');
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size(), used = 0;
-  bool ok = true;
-  for (bool flushing = false;;) {
-    char* dst = &out[used];
-    size_t dstLeft = out.size() - used;
-    const size_t rc = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    used = out.size() - dstLeft;
-    if (rc == static_cast<size_t>(-1)) {
-      if (errno == E2BIG && out.size() <= kMaxFileBytes) {
-        out.resize(std::min(out.size() * 2, kMaxFileBytes + 1));
-        continue;
-      }
-      ok = false;
-      break;
+// ---- decoding where the text lies ---------------------------------------------
+//
+// The text is converted a piece at a time (whole characters of at most
+// kDecodePiece bytes) into a small buffer and copied to the front of the
+// text, so a file of another encoding never stands beside a second copy
+// of itself (the track reader decodes the same way).  UTF-8 may be longer
+// than the input (Latin-1 letters take two bytes, CJK from UTF-16 three): a
+// first pass counts how far the output would run ahead of the input at the
+// end of each piece, and the input is moved that far back first (into the
+// room ReadWhole reserved), so no output byte lands on input not yet read.
+// The first pass also stops where the text passes kMaxFileBytes, before
+// anything was moved or grown: a few bytes of some 8-bit sets are a dozen
+// bytes of UTF-8 each, and CJK in UTF-16 half as much again.
+//
+// A piece function converts whole characters of [in, in+n) (last: the
+// input ends there) onto the end of out and returns the bytes it took, or
+// -1 for input invalid in its encoding.
+constexpr size_t kDecodePiece = 64 * 1024;
+
+template <class Piece>
+bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(kDecodePiece * 4 + 64);
+  size_t read = skip, written = 0, ahead = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      if (n + ahead > text.capacity()) text.reserve(n + ahead);
+      text.resize(n + ahead);
+      if (ahead > 0) std::memmove(&text[skip + ahead], &text[skip], n - skip);
+      read = skip + ahead;
+      written = 0;
     }
-    if (flushing) break;
-    flushing = true;
+    const size_t end = text.size();
+    while (read < end) {
+      const size_t size = std::min(kDecodePiece, end - read);
+      out.clear();
+      const long took = piece(text.data() + read, size, read + size == end, out);
+      if (took <= 0) return false;  // invalid, or cut off at the end
+      read += static_cast<size_t>(took);
+      if (pass == 0) {
+        written += out.size();
+        if (written > kMaxFileBytes) return false;
+        if (written > read) ahead = std::max(ahead, written - read);
+      } else {
+        if (written + out.size() > read) return false;  // the first pass said otherwise: never overwrite input
+        std::memcpy(&text[written], out.data(), out.size());
+        written += out.size();
+      }
+    }
   }
-  iconv_close(cd);
-  ok = ok && used <= kMaxFileBytes;
-  out.resize(ok ? used : 0);
-  return ok;
+  text.resize(written);
+  return true;
+}
+
+/* UTF-16 units (big-endian when be) as UTF-8; an unpaired surrogate becomes
+ * U+FFFD and an odd last byte is dropped, as platform::Utf16LeToWide reads
+ * them.  A high surrogate at the end of a piece waits for the next. */
+long Utf16Piece(const char* in, size_t n, bool last, bool be, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+  auto unit = [&](size_t i) -> uint32_t { return be ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8); };
+  size_t i = 0;
+  while (i + 1 < n) {
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 < n) {
+        const uint32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          platform::AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+          i += 4;
+          continue;
+        }
+      } else if (!last) {
+        break;  // its pair may start the next piece
+      }
+      c = 0xFFFD;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    platform::AppendUtf8(c, out);
+    i += 2;
+  }
+  if (last) i = n;
+  return static_cast<long>(i);
+}
+
+/* iconv's conversion of a piece; a character cut off at the piece's end is
+ * left for the next, at the end of the input it is invalid. */
+long IconvPiece(iconv_t cd, const char* in, size_t n, bool last, std::string& out) {
+  const size_t room = n * 4 + 64;
+  out.resize(room);
+  char* src = const_cast<char*>(in);
+  size_t srcLeft = n;
+  char* dst = &out[0];
+  size_t dstLeft = room;
+  const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  if (rc == static_cast<size_t>(-1) && !(errno == EINVAL && !last) && errno != E2BIG) return -1;
+  if (last && srcLeft == 0 && iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
+  out.resize(room - dstLeft);
+  return static_cast<long>(n - srcLeft);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -127,66 +202,42 @@ std::string DeclaredEncoding(const std::string& raw) {
   return name;
 }
 
-/* The document as UTF-8 without byte-order mark; false for an encoding
- * that is unknown, bytes invalid in it, or text longer than the largest
- * file read. */
-bool DecodeDocument(const std::string& raw, std::string& text) {
-  auto at = [&](size_t i) { return i < raw.size() ? static_cast<unsigned char>(raw[i]) : 0x100u; };
+/* The document made UTF-8 without byte-order mark where it lies; false for
+ * an encoding that is unknown, bytes invalid in it, or text longer than
+ * the largest file read. */
+bool DecodeInPlace(std::string& text) {
+  auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
   const bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
   const bool be = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<');
   if (le || be) {
-    std::string units = raw.substr(at(0) == 0xFF || at(0) == 0xFE ? 2 : 0);
-    if (be) {
-      for (size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
-    }
-    text = platform::WideToUtf8(platform::Utf16LeToWide(units.data(), units.size()));
-    return text.size() <= kMaxFileBytes;
+    return ConvertInPlace(text, at(0) == 0xFF || at(0) == 0xFE ? 2 : 0,
+                          [be](const char* in, size_t n, bool last, std::string& out) {
+                            return Utf16Piece(in, n, last, be, out);
+                          });
   }
   if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    text = raw.substr(3);
+    text.erase(0, 3);
     return true;
   }
-  const std::string declared = DeclaredEncoding(raw);
+  const std::string declared = DeclaredEncoding(text);
   // A declaration read in ASCII cannot be right about a 16- or 32-bit
   // encoding: such files are UTF-8 mislabelled by their writer.
   const bool wide = declared.compare(0, 6, "UTF-16") == 0 || declared.compare(0, 6, "UTF-32") == 0 ||
                     declared.compare(0, 3, "UCS") == 0 || declared == "UNICODE";
   if (declared.empty() || wide || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
       declared == "ASCII") {
-    text = raw;
     return true;
   }
   if (declared == "?") return false;
   const bool gb = declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK" ||
                   declared == "EUC-CN" || declared == "GB_2312-80" || declared == "GB18030";
-  return Iconv(gb ? "GB18030" : declared.c_str(), raw, text);
-}
-
-/* A parsed document with the text it lives in. */
-struct Parsed {
-  std::vector<char> text;
-  Document doc;
-  platform::UndeclaredEvidence undeclared;  // the whole file's, for names not in UTF-8
-};
-
-/* Reads, decodes and parses a GPX file; false for any failure. */
-bool ParseFile(const std::wstring& path, Parsed& out) {
-  std::string raw, text;
-  // A reference to a character XML refuses ("&#0;", "&#xD800;") makes the
-  // document not well-formed: it is refused whole, as the track reader does.
-  if (!ReadWhole(path, raw) || raw.empty() || !DecodeDocument(raw, text) || !platform::XmlNestingWithin(text, kMaxDepth) ||
-      !platform::XmlReferencesLegal(text)) {
-    return false;
-  }
-  platform::WeighUndeclaredText(text, out.undeclared);
-  out.text.assign(text.begin(), text.end());
-  out.text.push_back(0);
-  try {
-    out.doc.parse<rapidxml::parse_default>(out.text.data());
-  } catch (const rapidxml::parse_error&) {
-    return false;
-  }
-  return true;
+  iconv_t cd = iconv_open("UTF-8", gb ? "GB18030" : declared.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const bool ok = ConvertInPlace(text, 0, [cd](const char* in, size_t n, bool last, std::string& out) {
+    return IconvPiece(cd, in, n, last, out);
+  });
+  iconv_close(cd);
+  return ok;
 }
 
 bool LocalNameIs(const char* name, size_t size, const char* wanted) {
@@ -196,6 +247,127 @@ bool LocalNameIs(const char* name, size_t size, const char* wanted) {
     name = colon + 1;
   }
   return std::strlen(wanted) == size && std::memcmp(name, wanted, size) == 0;
+}
+
+/* The elements of a GPX document read one by one rather than in its tree:
+ * the trkpt elements of the tracks, or the wpt elements. */
+enum class Pieces { kTrackPoints, kWaypoints };
+
+/* Where the pieces lie, found by the nesting check's own reading of the
+ * elements: below the first element named gpx (any namespace, as Child
+ * finds it), a wpt child, or a trkpt child of a trkseg of a trk, with the
+ * index of its trk among the gpx element's trk children. */
+class PieceSpans : public platform::XmlElementListener {
+ public:
+  // Offsets fit: the text is at most kMaxFileBytes.
+  struct Piece {
+    uint32_t begin;
+    uint32_t end;
+    int32_t trk;
+  };
+
+  PieceSpans(const char* base, Pieces wanted) : base_(base), wanted_(wanted) {}
+
+  void Start(const char* tag, const char* name, const char* nameEnd, const char* contentBegin, bool empty,
+             int depth) override {
+    const size_t size = static_cast<size_t>(nameEnd - name);
+    const Kind parent = open_.empty() ? kOther : open_.back().kind;
+    Kind kind = kOther;
+    if (depth == 1) {
+      if (!gpxSeen_ && LocalNameIs(name, size, "gpx")) {
+        kind = kGpx;
+        gpxSeen_ = true;
+      }
+    } else if (depth == 2 && parent == kGpx) {
+      if (wanted_ == Pieces::kTrackPoints && LocalNameIs(name, size, "trk")) {
+        kind = kTrk;
+        ++trks_;
+      }
+      if (wanted_ == Pieces::kWaypoints && LocalNameIs(name, size, "wpt")) kind = kPiece;
+    } else if (depth == 3 && parent == kTrk && LocalNameIs(name, size, "trkseg")) {
+      kind = kSeg;
+    } else if (depth == 4 && parent == kSeg && LocalNameIs(name, size, "trkpt")) {
+      kind = kPiece;
+    }
+    const Open o{kind, static_cast<uint32_t>(tag - base_)};
+    if (empty) {
+      Close(o, contentBegin);
+    } else {
+      open_.push_back(o);
+    }
+  }
+
+  void End(const char*, const char* end) override {
+    if (open_.empty()) return;
+    Close(open_.back(), end);
+    open_.pop_back();
+  }
+
+  std::vector<Piece> pieces;
+
+ private:
+  enum Kind { kOther, kGpx, kTrk, kSeg, kPiece };
+  struct Open {
+    Kind kind;
+    uint32_t begin;
+  };
+  void Close(const Open& o, const char* end) {
+    if (o.kind == kPiece) pieces.push_back(Piece{o.begin, static_cast<uint32_t>(end - base_), trks_ - 1});
+  }
+
+  const char* base_;
+  Pieces wanted_;
+  std::vector<Open> open_;
+  bool gpxSeen_ = false;
+  int32_t trks_ = 0;
+};
+
+/* A parsed document with the text it lives in, its pieces taken out. */
+struct Parsed {
+  std::string text;
+  Document doc;
+  platform::UndeclaredEvidence undeclared;  // the whole file's, for names not in UTF-8
+};
+
+/* Reads, decodes and parses a GPX file; false for any failure.  Each piece
+ * is parsed alone where it lies and handed to onPiece(node, trk index)
+ * before it is blanked, so the tree of the rest never holds them all (a
+ * tree of every point of a large file takes several times the file).  A
+ * piece that does not parse fails the file, as it would parsed whole. */
+template <class OnPiece>
+bool ParseFile(const std::wstring& path, Pieces wanted, Parsed& out, OnPiece onPiece) {
+  std::string& text = out.text;
+  // A reference to a character XML refuses ("&#0;", "&#xD800;") makes the
+  // document not well-formed: it is refused whole, as the track reader does.
+  if (!ReadWhole(path, text) || text.empty() || !DecodeInPlace(text)) return false;
+  PieceSpans spans(text.c_str(), wanted);
+  if (!platform::XmlNestingWithin(text, kMaxDepth, &spans) || !platform::XmlReferencesLegal(text)) return false;
+  platform::WeighUndeclaredText(text, out.undeclared);
+  char* const buffer = &text[0];
+  {
+    // On the heap: a document carries a 64 KB pool.
+    std::unique_ptr<Document> piece(new (std::nothrow) Document);
+    if (!piece) return false;
+    for (const PieceSpans::Piece& s : spans.pieces) {
+      const char after = buffer[s.end];
+      buffer[s.end] = 0;  // the piece's end stands in for the end of text
+      piece->clear();
+      try {
+        piece->parse<rapidxml::parse_default>(buffer + s.begin);
+      } catch (const rapidxml::parse_error&) {
+        return false;
+      }
+      buffer[s.end] = after;
+      if (const Node* node = piece->first_node()) onPiece(node, s.trk);
+      std::memset(buffer + s.begin, ' ', s.end - s.begin);
+    }
+  }
+  try {
+    out.doc.parse<rapidxml::parse_default>(buffer);
+  } catch (const rapidxml::parse_error&) {
+    return false;
+  }
+  return true;
 }
 
 /* The first element child with that local name, any namespace. */
@@ -609,62 +781,91 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
   if (manager && manager->IsFileExist(base.c_str())) return false;
 
   std::unique_ptr<Parsed> parsed(new (std::nothrow) Parsed());  // the parser's pool is large for a stack
-  if (!parsed || !ParseFile(path, *parsed)) return false;
+  if (!parsed) return false;
   m_offset = offset;
+  // The points of each trk, by its index, made as the pieces are read.
+  std::vector<std::vector<tagSTrackPoint*>> points;
+  auto freePoints = [&points] {
+    for (std::vector<tagSTrackPoint*>& list : points)
+      for (tagSTrackPoint* p : list) EngineHeapFree(p);
+    points.clear();
+  };
+  const platform::UndeclaredEvidence& undeclared = parsed->undeclared;
+  auto onPoint = [&](const Node* pt, int trkIndex) {
+    if (trkIndex < 0) return;
+    const Attr* lonA = Attribute(pt, "lon");
+    const Attr* latA = Attribute(pt, "lat");
+    double lon, lat;
+    if (!lonA || !latA || !Number(std::string(lonA->value(), lonA->value_size()), lon) ||
+        !Number(std::string(latA->value(), latA->value_size()), lat) || !ValidPosition(lon, lat)) {
+      return;
+    }
+    auto* p = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
+    if (!p) return;
+    std::memset(p, 0, sizeof *p);
+    if (Node* t = Child(pt, "time")) GetUtcTimeBaseFormatTime(Trimmed(Text(t)).c_str(), p->time);
+    double v;
+    if (Number(Text(Child(pt, "ele")), v)) p->height = static_cast<float>(v);
+    if (m_offset) ToChinaOffsetCoords(lon, lat, &lon, &lat);
+    p->x = StoredDegrees(Units(lon), 180.0);
+    p->y = StoredDegrees(Units(lat), 90.0);
+    if (Number(Text(Child(pt, "magvar")), v)) p->magvar = static_cast<float>(v);
+    Node* ext = Child(pt, "extensions");
+    if (Number(Text(Child(ext, "speed")), v) || Number(Text(Child(pt, "speed")), v)) p->speed = v;
+    if (Node* id = Child(ext, "KeyPointId")) p->keyPointId = static_cast<uint16_t>(LeadingInteger(Text(id)));
+    if (Node* info = Child(ext, "KeyPointInfo")) WideToField(Label(Text(info), undeclared), p->keyPointInfo, 8);
+    if (points.size() <= static_cast<size_t>(trkIndex)) points.resize(static_cast<size_t>(trkIndex) + 1);
+    points[static_cast<size_t>(trkIndex)].push_back(p);
+  };
+  if (!ParseFile(path, Pieces::kTrackPoints, *parsed, onPoint)) {
+    freePoints();
+    return false;
+  }
   Node* gpx = Child(&parsed->doc, "gpx");
   Node* trk = Child(gpx, "trk");
-  if (!trk) return false;
-
   const bool toArchive = folder == nullptr;
   const std::wstring target = toArchive ? (manager ? manager->AchieveFolder() : std::wstring()) : std::wstring(folder);
-  if (target.empty()) return false;
   CSTrackFile* store = CSTrackFile::GetInstance();
-  if (!store) return false;
+  if (!trk || target.empty() || !store) {
+    freePoints();
+    return false;
+  }
+
+  // The heads of the tracks; then the document goes, before the saves.
+  struct Head {
+    std::wstring name;
+    uint32_t color;
+    bool visible;
+  };
+  std::vector<Head> heads;
+  for (; trk; trk = NextNamed(trk, "trk")) {
+    Head h{Label(Text(Child(trk, "name")), parsed->undeclared), 65280, false};
+    if (h.name.size() > 255) h.name.resize(255);
+    if (toArchive || h.name.empty()) h.name = base;
+    Node* head = Child(Child(trk, "extensions"), "TrackExtension");
+    if (Node* c = Child(head, "DisplayColor")) h.color = static_cast<uint32_t>(LeadingInteger(Text(c)));
+    if (Node* v = Child(head, "DisplayOrNot")) h.visible = LeadingInteger(Text(v)) != 0;
+    heads.push_back(std::move(h));
+  }
+  parsed.reset();
+  if (points.size() < heads.size()) points.resize(heads.size());
+
   std::vector<std::string> written;
   std::vector<std::wstring> usedPaths;
-  for (; trk; trk = NextNamed(trk, "trk")) {
-    std::wstring name = Label(Text(Child(trk, "name")), parsed->undeclared);
-    if (name.size() > 255) name.resize(255);
-    if (toArchive || name.empty()) name = base;
-
+  for (size_t t = 0; t < heads.size(); ++t) {
+    const std::wstring& name = heads[t].name;
     CSTrack track;
-    uint32_t color = 65280;
-    bool visible = false;
-    Node* head = Child(Child(trk, "extensions"), "TrackExtension");
-    if (Node* c = Child(head, "DisplayColor")) color = static_cast<uint32_t>(LeadingInteger(Text(c)));
-    if (Node* v = Child(head, "DisplayOrNot")) visible = LeadingInteger(Text(v)) != 0;
-
-    STrackPointList* points = track.GetTrackPointOriginal();
-    points->set_step(-2);  // long tracks: doubling, not 8 more at a time
-    for (Node* seg = Child(trk, "trkseg"); seg; seg = NextNamed(seg, "trkseg")) {
-      for (Node* pt = Child(seg, "trkpt"); pt; pt = NextNamed(pt, "trkpt")) {
-        const Attr* lonA = Attribute(pt, "lon");
-        const Attr* latA = Attribute(pt, "lat");
-        double lon, lat;
-        if (!lonA || !latA || !Number(std::string(lonA->value(), lonA->value_size()), lon) ||
-            !Number(std::string(latA->value(), latA->value_size()), lat) || !ValidPosition(lon, lat)) {
-          continue;
-        }
-        auto* p = static_cast<tagSTrackPoint*>(EngineHeapAlloc(sizeof(tagSTrackPoint)));
-        if (!p) break;
-        std::memset(p, 0, sizeof *p);
-        if (Node* t = Child(pt, "time")) GetUtcTimeBaseFormatTime(Trimmed(Text(t)).c_str(), p->time);
-        double v;
-        if (Number(Text(Child(pt, "ele")), v)) p->height = static_cast<float>(v);
-        if (m_offset) ToChinaOffsetCoords(lon, lat, &lon, &lat);
-        p->x = StoredDegrees(Units(lon), 180.0);
-        p->y = StoredDegrees(Units(lat), 90.0);
-        if (Number(Text(Child(pt, "magvar")), v)) p->magvar = static_cast<float>(v);
-        Node* ext = Child(pt, "extensions");
-        if (Number(Text(Child(ext, "speed")), v) || Number(Text(Child(pt, "speed")), v)) p->speed = v;
-        if (Node* id = Child(ext, "KeyPointId")) p->keyPointId = static_cast<uint16_t>(LeadingInteger(Text(id)));
-        if (Node* info = Child(ext, "KeyPointInfo")) WideToField(Label(Text(info), parsed->undeclared), p->keyPointInfo, 8);
-        if (!points->push_back(p)) {
-          EngineHeapFree(p);
-          break;
-        }
+    STrackPointList* list = track.GetTrackPointOriginal();
+    list->set_step(-2);  // long tracks: doubling, not 8 more at a time
+    std::vector<tagSTrackPoint*> mine;
+    mine.swap(points[t]);
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (!list->push_back(mine[i])) {
+        for (size_t j = i; j < mine.size(); ++j) EngineHeapFree(mine[j]);
+        break;
       }
     }
+    std::vector<tagSTrackPoint*>().swap(mine);
     // Several tracks of one file never share a file: later ones get "_2" …
     std::wstring full = TrackFilePath(target, name, L".trk");
     for (int k = 2; !full.empty(); ++k) {
@@ -678,10 +879,10 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
       continue;
     }
     tagSTrackInfo* info = track.GetTrackInfo();
-    info->color = color;
-    info->visible = visible ? 1 : 0;
+    info->color = heads[t].color;
+    info->visible = heads[t].visible ? 1 : 0;
     WideToField(name, info->name, 64);
-    const bool ok = store->SaveTrack(full.c_str(), info, points);
+    const bool ok = store->SaveTrack(full.c_str(), info, list);
     track.UnloadTrackData();
     if (!ok) continue;  // neither listed nor added
     usedPaths.push_back(full);
@@ -691,6 +892,7 @@ bool CGpxConvert::GpxToTrack(const wchar_t* gpxPath, const wchar_t* folder, bool
       if (saved && (!saved->SetFullPath(full.c_str()) || !manager->AddToTrackList(saved))) delete saved;
     }
   }
+  freePoints();
   if (written.empty()) return false;
   FreePathList();
   m_paths = static_cast<char**>(EngineHeapAlloc(written.size() * sizeof(char*)));
@@ -836,29 +1038,27 @@ tagWptExceptionType CGpxConvert::GpxToWayPoint(const char* path, WayPoint*& poin
   Parsed* parsed = new (std::nothrow) Parsed();
   if (!parsed) return WPT_NO_MEMORY;
   const std::wstring source = Wide(path);
-  const bool read = !source.empty() && ParseFile(source, *parsed);
   m_offset = offset;
-  Node* gpx = read ? Child(&parsed->doc, "gpx") : nullptr;
-  Node* wpt = Child(gpx, "wpt");
-  if (!wpt) {
-    delete parsed;
-    return WPT_NO_WAYPOINT;
-  }
-  ReleaseForGpxToWayPoint();
+  // The records, made as the wpt pieces are read.
+  std::vector<WayPoint*> found;
+  size_t seen = 0;
   tagWptExceptionType result = WPT_OK;
-  for (; wpt; wpt = NextNamed(wpt, "wpt")) {
+  const platform::UndeclaredEvidence& undeclared = parsed->undeclared;
+  auto onWaypoint = [&](const Node* wpt, int) {
+    ++seen;
+    if (result != WPT_OK) return;
     const Attr* lonA = Attribute(wpt, "lon");
     const Attr* latA = Attribute(wpt, "lat");
     double lon, lat;
     if (!lonA || !latA || !Number(std::string(lonA->value(), lonA->value_size()), lon) ||
         !Number(std::string(latA->value(), latA->value_size()), lat) || !ValidPosition(lon, lat)) {
-      continue;
+      return;
     }
     if (m_offset) ToChinaOffsetCoords(lon, lat, &lon, &lat);
     auto* r = static_cast<WayPoint*>(EngineHeapAlloc(sizeof(WayPoint)));
     if (!r) {
       result = WPT_NO_MEMORY;
-      break;
+      return;
     }
     std::memset(r, 0, sizeof *r);
     r->lon = Units(lon);
@@ -867,19 +1067,25 @@ tagWptExceptionType CGpxConvert::GpxToWayPoint(const char* path, WayPoint*& poin
     double v;
     if (Number(Text(Child(wpt, "ele")), v)) r->ele = static_cast<float>(v);
     if (Node* t = Child(wpt, "time")) GetUtcTimeBaseFormatTime(Trimmed(Text(t)).c_str(), r->time);
-    if (Node* n = Child(wpt, "name")) r->name = CopyText(LabelUtf8(Text(n), parsed->undeclared));
+    if (Node* n = Child(wpt, "name")) r->name = CopyText(LabelUtf8(Text(n), undeclared));
     Node* ext = Child(wpt, "extensions");
     if (Node* n = Child(ext, "icon")) r->icon = static_cast<int32_t>(LeadingInteger(Text(n)));
     if (Node* n = Child(ext, "linkId")) r->linkId = static_cast<int32_t>(LeadingInteger(Text(n)));
-    if (Node* n = Child(ext, "tel")) r->tel = CopyText(LabelUtf8(Text(n), parsed->undeclared));
-    if (Node* n = Child(ext, "addr")) r->addr = CopyText(LabelUtf8(Text(n), parsed->undeclared));
-    if (!m_records.push_back(r)) {
-      FreeRecord(r);
-      result = WPT_NO_MEMORY;
-      break;
-    }
-  }
+    if (Node* n = Child(ext, "tel")) r->tel = CopyText(LabelUtf8(Text(n), undeclared));
+    if (Node* n = Child(ext, "addr")) r->addr = CopyText(LabelUtf8(Text(n), undeclared));
+    found.push_back(r);
+  };
+  const bool read = !source.empty() && ParseFile(source, Pieces::kWaypoints, *parsed, onWaypoint);
   delete parsed;
+  if (!read || seen == 0) {
+    for (WayPoint* r : found) FreeRecord(r);
+    return WPT_NO_WAYPOINT;
+  }
+  ReleaseForGpxToWayPoint();
+  for (WayPoint* r : found) {
+    if (result == WPT_OK && !m_records.push_back(r)) result = WPT_NO_MEMORY;
+    if (result != WPT_OK) FreeRecord(r);
+  }
   if (result == WPT_OK && !m_records.empty()) {
     m_array = static_cast<WayPoint*>(EngineHeapAlloc(m_records.size() * sizeof(WayPoint)));
     if (!m_array) result = WPT_NO_MEMORY;

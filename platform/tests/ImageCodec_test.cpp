@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -75,9 +76,10 @@ std::string Bmp(int w, int h, int bits, const std::vector<uint32_t>& palette,
   return s + extra + body;
 }
 
-/* A PNG signature, an IHDR of w × h RGB and an empty IDAT: enough for the
-   header to be read. */
-std::string PngHeader(uint32_t w, uint32_t h) {
+/* A PNG signature, an IHDR of w × h RGB, an ancillary chunk of `pad`
+   bytes and an empty IDAT: enough for the header to be read, in a file of
+   the size a real one would need. */
+std::string PngHeader(uint32_t w, uint32_t h, size_t pad = 0) {
   auto crc = [](const std::string& d) {
     uint32_t c = 0xFFFFFFFFu;
     for (unsigned char b : d) {
@@ -91,7 +93,8 @@ std::string PngHeader(uint32_t w, uint32_t h) {
     return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
   };
   return std::string("\x89PNG\r\n\x1a\n", 8) +
-         chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5)) + chunk("IDAT", "");
+         chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5)) +
+         (pad ? chunk("teSt", std::string(pad, '\0')) : std::string()) + chunk("IDAT", "");
 }
 
 /* A GIF made with giflib's encoder: a 4-colour screen of sw × sh with
@@ -148,16 +151,29 @@ TEST(ImageCodec, HugeSizesAreRefusedFromTheHeader) {
     EXPECT_NE(dec.error().find(f.why), std::string::npos) << f.file << ": " << dec.error();
   }
 
-  // The limits themselves: 16384 a side and 64 M pixels.
+  // The limits themselves: 16384 a side and 16 M pixels, in files long
+  // enough to hold what they declare; and a size no file of that length
+  // can hold (at most 8256 pixels a byte in a PNG).
+  using platform::ImageFailure;
   const struct {
     uint32_t w, h;
-    bool ok;
-  } sizes[] = {{16384, 4096, true},  {1, 16384, true}, {16385, 1, false},
-               {4097, 16384, false}, {0, 5, false},    {0x7FFFFFFF, 0x7FFFFFFF, false}};
+    bool padded;
+    ImageFailure failure;
+  } sizes[] = {
+      {16384, 1024, true, ImageFailure::kNone},      {1, 16384, true, ImageFailure::kNone},
+      {4096, 4096, true, ImageFailure::kNone},       {16385, 1, true, ImageFailure::kTooLarge},
+      {4097, 4096, true, ImageFailure::kTooLarge},   {8192, 8192, true, ImageFailure::kTooLarge},
+      {100000, 1, true, ImageFailure::kTooLarge},    {0x7FFFFFFF, 0x7FFFFFFF, true, ImageFailure::kTooLarge},
+      {0, 5, true, ImageFailure::kDamaged},          {4096, 4096, false, ImageFailure::kDamaged},
+  };
   for (const auto& s : sizes) {
     ImageDecoder dec;
-    const std::string png = PngHeader(s.w, s.h);
-    EXPECT_EQ(dec.Open(png.data(), png.size()), s.ok) << s.w << " x " << s.h << ": " << dec.error();
+    const uint64_t pixels = uint64_t{s.w} * s.h;
+    const size_t pad = s.padded ? static_cast<size_t>(std::min<uint64_t>(pixels / 8256 + 1, 1u << 16)) : 0;
+    const std::string png = PngHeader(s.w, s.h, pad);
+    EXPECT_EQ(dec.Open(png.data(), png.size()), s.failure == ImageFailure::kNone)
+        << s.w << " x " << s.h << ": " << dec.error();
+    EXPECT_EQ(dec.failure(), s.failure) << s.w << " x " << s.h << ": " << dec.error();
   }
 }
 

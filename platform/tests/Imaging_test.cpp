@@ -13,6 +13,7 @@
 
 #include "platform/DevicePath.h"
 #include "platform/Gdi.h"
+#include "platform/ImageCodec.h"
 #include "platform/Imaging.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -100,7 +101,7 @@ TEST(Image, SizesBeyondTheDeviceOrTheFileAreRefusedBeforeDecoding) {
     size_t bytes;
     const char* reason;
   } cases[] = {
-      {8000, 8000, 33, "M pixels"},     // under the decoder's own limit, four times the device's
+      {8000, 8000, 33, "M pixels"},     // four times the pixel cap
       {4096, 4097, 33, "M pixels"},     // one row over the pixel cap
       {4096, 4096, 33, "bytes can hold"},  // within the cap, but 33 bytes cannot paint it
   };
@@ -123,7 +124,29 @@ TEST(Image, LoadsThroughDevicePaths) {
     platform::Image img;
     EXPECT_TRUE(img.LoadFile(L"\\ResidentFlash\\back.png")) << img.error();
     EXPECT_TRUE(img.hasAlpha());
-    EXPECT_FALSE(img.LoadFile(L"\\ResidentFlash\\missing.png"));
+
+    // Every picture file is read by one reader, which tells why it has none.
+    using platform::ImageFailure;
+    std::filesystem::create_directories(device.Host("ResidentFlash/folder.png"));
+    std::ofstream(device.Host("ResidentFlash/empty.png")).close();
+    std::ofstream(device.Host("ResidentFlash/huge.png")).close();
+    std::filesystem::resize_file(device.Host("ResidentFlash/huge.png"), (64u << 20) + 1);  // sparse
+    const struct {
+      const wchar_t* path;
+      ImageFailure failure;
+    } files[] = {
+        {L"\\ResidentFlash\\back.png", ImageFailure::kNone},
+        {L"\\ResidentFlash\\missing.png", ImageFailure::kMissing},
+        {L"\\ResidentFlash\\folder.png", ImageFailure::kNotAFile},
+        {L"\\ResidentFlash\\empty.png", ImageFailure::kDamaged},
+        {L"\\ResidentFlash\\huge.png", ImageFailure::kTooLarge},
+    };
+    for (const auto& f : files) {
+      std::vector<uint8_t> bytes;
+      EXPECT_EQ(platform::ReadImageFile(f.path, bytes), f.failure);
+      EXPECT_EQ(bytes.empty(), f.failure != ImageFailure::kNone);
+      EXPECT_EQ(img.LoadFile(f.path), f.failure == ImageFailure::kNone);
+    }
   }
   platform::SetDeviceRoot(oldRoot);
 }

@@ -106,6 +106,10 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
           r.path.c_str());
       continue;
     }
+    if (r.action == Action::NotRead) {
+      text += platform::FormatW(PackString(2493, L"%s cannot be read; it is not used.").c_str(), r.path.c_str());
+      continue;
+    }
     text += platform::FormatW(PackString(2451, L"%s is damaged.").c_str(), r.path.c_str());
     text += L" ";
     const std::wstring kept = FileNameOf(r.keptAs);
@@ -139,6 +143,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::NotWritten:
       case Action::MaybeNotSaved:
       case Action::NotShown:
+      case Action::NotRead:
         break;
     }
   }

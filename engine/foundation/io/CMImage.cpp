@@ -1,6 +1,6 @@
 /*
- * CMImage.cpp — see sde/CMImage.h.  Decoding is the platform's image
- * decoder (platform/ImageCodec.h), with its size limits.
+ * CMImage.cpp — see sde/CMImage.h.  Reading and decoding are the
+ * platform's (platform/ImageCodec.h), with its size limits.
  */
 #include "sde/CMImage.h"
 
@@ -10,7 +10,6 @@
 
 #include "foundation/io/EnginePath.h"
 #include "platform/ImageCodec.h"
-#include "sde/CMFile.h"
 
 namespace sde {
 
@@ -23,13 +22,20 @@ void CMImage::Free() {
 int CMImage::Decode(const unsigned char* data, int length) {
   const int requested = (m_nComp >= 1 && m_nComp <= 4) ? m_nComp : 0;
   Free();
+  m_eFailure = platform::ImageFailure::kDamaged;
   if (!data || length <= 0) return 0;
   platform::ImageDecoder decoder;
-  if (!decoder.Open(data, static_cast<size_t>(length), requested)) return 0;
+  if (!decoder.Open(data, static_cast<size_t>(length), requested)) {
+    m_eFailure = decoder.failure();
+    return 0;
+  }
   // The system heap, as the engine heap's free entry expects of pixels it
   // does not own.
   unsigned char* pixels = static_cast<unsigned char*>(std::malloc(decoder.bytes()));
-  if (!pixels) return 0;
+  if (!pixels) {
+    m_eFailure = platform::ImageFailure::kTooLarge;  // for the memory there is
+    return 0;
+  }
   if (!decoder.Decode(pixels)) {
     std::free(pixels);
     return 0;
@@ -39,38 +45,39 @@ int CMImage::Decode(const unsigned char* data, int length) {
   m_nHeight = decoder.height();
   m_nComp = decoder.comp();
   m_nCapacity = static_cast<long>(decoder.bytes());
+  m_eFailure = platform::ImageFailure::kNone;
   return 1;
 }
 
 int CMImage::LoadFromMemory(const unsigned char* data, int length) { return Decode(data, length); }
 
 int CMImage::LoadFromFile(const char* path) {
-  CMFile file;
-  if (!file.Open(path)) {
+  wchar_t wide[kMaxEnginePath];
+  std::vector<uint8_t> bytes;
+  const platform::ImageFailure read = path && MbPathToWide(path, wide) ? platform::ReadImageFile(wide, bytes)
+                                                                        : platform::ImageFailure::kMissing;
+  if (read != platform::ImageFailure::kNone) {
     Free();
+    m_eFailure = read;
     return 0;
   }
-  const unsigned long size = file.GetFileLength();
-  if (size == 0 || size > 0x7FFFFFFFul) {
-    Free();
-    return 0;
-  }
-  std::vector<unsigned char> bytes(size);
-  const unsigned long got = file.Read(bytes.data(), size);
-  file.Close();
-  return Decode(bytes.data(), static_cast<int>(got));
+  return Decode(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 int CMImage::LoadFromFile(const char* folder, const char* name) {
   static const char* const kExtensions[] = {".bmp", ".png", ".jpg"};
   const int comp = m_nComp;
+  platform::ImageFailure failure = platform::ImageFailure::kMissing;
   for (const char* ext : kExtensions) {
     char path[kMaxEnginePath];
     if (!JoinEnginePath(path, folder, name, ext)) continue;
     m_nComp = comp;
     if (LoadFromFile(path)) return 1;
+    // The first file there is tells why; missing ones tell nothing.
+    if (failure == platform::ImageFailure::kMissing) failure = m_eFailure;
   }
   m_nComp = comp;
+  m_eFailure = failure;
   return 0;
 }
 

@@ -22,7 +22,12 @@
  * not on every frame), in flags as bounded as the slots they mark, until
  * the map data set changes (a new card may bring the pictures), the vehicle
  * icons are replaced or, for the configuration folder's images, that folder
- * changes.  Drawing targets are 24-bit tagUIDRAW; each class may have an
+ * changes.  A symbol picture of an icon source (the user's waypoint
+ * symbols) that is refused (beyond the picture limits of
+ * platform/ImageCodec.h) or cannot be read (damaged, missing, a folder) is
+ * also named in the damaged-files list, which tells each file once, and
+ * the names it would mark are drawn without it.  Drawing targets are
+ * 24-bit tagUIDRAW; each class may have an
  * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right
  * corner on the point) or an anchor pixel, else images are centred.
  *
@@ -110,6 +115,11 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   void LoadPackB();
   CMImage* LoadPackF(int index);
   CMImage* LoadFile(const std::string& folder, int number);
+  /* A symbol picture of an icon source: "<folder>\\<number>" with ".bmp",
+   * ".png" or ".jpg"; one that is refused or cannot be read is reported to
+   * the damaged-files list (too large: NotShown, damaged: NotUsed,
+   * missing, a folder or unreadable: NotRead). */
+  CMImage* LoadSymbol(const std::string& folder, int number);
   /* The slot's image, loaded once; a failure is remembered in `failed`. */
   CMImage* LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number);
   void ForgetConfigFailures(const std::string& config);

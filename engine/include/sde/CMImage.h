@@ -3,9 +3,11 @@
  * row by row, top row first, components interleaved as the decoder gives
  * them (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; 8 bits each).
  *
- * Decodes JPEG, PNG, BMP and GIF files or memory through the platform's
- * image decoder (platform/ImageCodec.h), which refuses images above 16384
- * pixels a side or 64 M pixels before taking memory for them.  Paths are
+ * Reads and decodes JPEG, PNG, BMP and GIF files or memory through the
+ * platform's picture reader (platform/ImageCodec.h), with the limits of
+ * every picture the system loads: files above 64 MB, images above 16384
+ * pixels a side or 16 M pixels, and sizes the file is far too short to
+ * hold are refused before memory is taken for their pixels.  Paths are
  * code page 936 device paths of at most 259 characters.  Decoded pixels
  * come from the system heap, copies from the engine heap; both are
  * released through the engine heap's free entry.
@@ -15,13 +17,16 @@
 #ifndef SDE_CMIMAGE_H
 #define SDE_CMIMAGE_H
 
+#include "platform/ImageCodec.h"
 #include "sde/EngineHeap.h"
 
 namespace sde {
 
 class CMImage : public CMHeapObject {
  public:
-  CMImage() : m_pBuf(nullptr), m_nWidth(0), m_nHeight(0), m_nComp(0), m_nCapacity(0) {}
+  CMImage()
+      : m_pBuf(nullptr), m_nWidth(0), m_nHeight(0), m_nComp(0), m_nCapacity(0),
+        m_eFailure(platform::ImageFailure::kNone) {}
   virtual ~CMImage() { Free(); }
   CMImage(const CMImage&) = delete;
   CMImage& operator=(const CMImage&) = delete;
@@ -32,7 +37,8 @@ class CMImage : public CMHeapObject {
    * success. */
   int LoadFromFile(const char* path);
   /* Tries folder + name + ".bmp", then ".png", then ".jpg" (plain
-   * concatenation); 1 on the first success, else 0. */
+   * concatenation); 1 on the first success, else 0 (the failure is the
+   * first existing file's, kMissing when none exists). */
   int LoadFromFile(const char* folder, const char* name);
   /* The same from an encoded image in memory of `length` bytes. */
   int LoadFromMemory(const unsigned char* data, int length);
@@ -51,6 +57,9 @@ class CMImage : public CMHeapObject {
   int GetImgHeight() const { return m_nHeight; }
   int GetImgComp() const { return m_nComp; }
   void SetImgComp(int comp) { m_nComp = comp; }
+  /* Why the last load failed (missing, a folder, unreadable, too large,
+   * damaged); kNone after a success. */
+  platform::ImageFailure GetLoadFailure() const { return m_eFailure; }
 
  private:
   void Free();
@@ -62,6 +71,7 @@ class CMImage : public CMHeapObject {
   int m_nComp;
   /* Bytes the pixel buffer holds (never written past). */
   long m_nCapacity;
+  platform::ImageFailure m_eFailure;
 };
 
 }  // namespace sde

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "PictureFixture.h"
+#include "platform/DamagedFiles.h"
 #include "sde/CGIS_MapContainer.h"
 
 namespace {
 
 using mapdata_test::Bmp;
 using mapdata_test::Bytes;
+using mapdata_test::Deflate;
 using mapdata_test::MapDataTest;
 using mapdata_test::Pack;
 using mapdata_test::Zip;
@@ -236,6 +238,74 @@ TEST_F(MapIconTest, MissingPicturesAreLookedForOnce) {
   EXPECT_EQ(w, 5);
   CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
   EXPECT_EQ(Icons()->GetFileTries() - before, 1);
+}
+
+/* A w × h PNG of 1-bit grey pixels, all 0: the deflated rows of a large
+ * one take some 1/1000 of their size (8192 × 8192 in about 8 KB). */
+std::string BlankPng(uint32_t w, uint32_t h) {
+  const size_t row = 1 + (w + 7) / 8;  // filter byte, pixels
+  const std::string rows = Deflate(std::string(row * h, '\0'));
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
+         chunk("IDAT", rows) + chunk("IEND", "");
+}
+
+TEST_F(MapIconTest, SymbolPicturesRefusedOrUnreadableAreNamedOnce) {
+  using platform::damaged::Action;
+  platform::damaged::Clear();
+  device_.Put("APP/icon/Symbol/1.png", BlankPng(8192, 8192));
+  device_.Put("APP/icon/Symbol/2.png", BlankPng(100000, 1));
+  device_.Put("APP/icon/Symbol/3.png", BlankPng(8, 8).substr(0, 40));  // cut short in its rows
+  device_.Put("APP/icon/Symbol/4.png/inside", "a folder named as the picture");
+  device_.Put("APP/icon/Symbol/6.png", BlankPng(8, 8));
+  Icons()->SetIconSrc(126, "\\APP\\icon\\Symbol");
+  struct Case {
+    const char* legend;
+    int index;
+    int drawn;           // DrawMapIcon's answer
+    const wchar_t* named;  // the file the damaged-files list names, or null
+    Action action;
+  } const cases[] = {
+      {"8192 x 8192 in 8 KB: refused from its header", 1, 0, L"\\APP\\icon\\Symbol\\1.png", Action::NotShown},
+      {"100000 x 1: refused from its header", 2, 0, L"\\APP\\icon\\Symbol\\2.png", Action::NotShown},
+      {"damaged", 3, 0, L"\\APP\\icon\\Symbol\\3.png", Action::NotUsed},
+      {"a folder", 4, 0, L"\\APP\\icon\\Symbol\\4.png", Action::NotRead},
+      {"missing", 5, 0, L"\\APP\\icon\\Symbol\\5.png", Action::NotRead},
+      {"a good one", 6, 1, nullptr, Action::NotUsed},
+  };
+  ASSERT_GT(BlankPng(8192, 8192).size(), 8000u);
+  ASSERT_LT(BlankPng(8192, 8192).size(), 8400u);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.legend);
+      const int before = Icons()->GetFileTries();
+      // Eighty waypoints of the symbol: it is looked for once.
+      for (int point = 0; point < 80; ++point) {
+        Screen screen(16, 16, 0x55);
+        ASSERT_EQ(Icons()->DrawMapIcon(&screen.draw, 8, 8, (126 << 16) | c.index), c.drawn);
+      }
+      EXPECT_EQ(Icons()->GetFileTries() - before, pass == 0 || !c.drawn ? 1 : 0);
+      const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+      if (pass == 0 && c.named) {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].path, c.named);
+        EXPECT_EQ(told[0].action, c.action);
+      } else {
+        EXPECT_TRUE(told.empty());
+      }
+    }
+    // Another map data set: the missing pictures are looked for again (a
+    // new card may bring them), but each file is still named only once.
+    if (pass == 0) {
+      Data(Pack({{0, Icon24(2, 2, [](int, int) { return 0x123456u; })}}), "");
+      Icons()->GetMapIcon(1 << 16);
+    }
+  }
 }
 
 TEST_F(MapIconTest, VehiclePackAndSets) {

@@ -570,6 +570,87 @@ TEST_F(CGpxConvertTest, FilesOfTheOlderLayoutAndOtherEncodingsRead) {
   }
 }
 
+// Files are decoded a piece of 64 KiB at a time: a character cut by a
+// piece's end, in every multi-unit encoding, reads whole; points are read
+// one by one, each to its own track, and only those of a trkseg of a trk.
+TEST_F(CGpxConvertTest, CharactersAcrossDecodingPiecesAndPointsByTrack) {
+  Start();
+  const std::wstring name = L"\x1F600\x5C71";  // a pair in UTF-16, four bytes in GB18030
+  // The document: the first track's name starts at `at` bytes, set so its
+  // first character spans the end of the first piece.
+  auto document = [](size_t pad, const std::string& nameText) {
+    return "<gpx><!--" + std::string(pad, 'x') + "--><trk><name>" + nameText +
+           "</name><trkseg><trkpt lat='1' lon='2'/><g:trkpt lat='1.5' lon='2'/></trkseg><trkseg>"
+           "<trkpt lat='3' lon='4'><extensions><KeyPointId>7</KeyPointId><KeyPointInfo>K</KeyPointInfo>"
+           "</extensions></trkpt></trkseg><extensions><trkpt lat='9' lon='9'/></extensions></trk>"
+           "<trk><name>B</name><trkseg><trkpt lat='5' lon='6'/></trkseg></trk><trkpt lat='8' lon='8'/></gpx>";
+  };
+  auto utf16 = [](const std::string& ascii, const std::wstring& wide, bool be) {
+    std::string out = be ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+      out += static_cast<char>(be ? u >> 8 : u & 0xFF);
+      out += static_cast<char>(be ? u & 0xFF : u >> 8);
+    };
+    const size_t at = ascii.find("\x01");
+    for (size_t i = 0; i < ascii.size(); ++i) {
+      if (i != at) {
+        unit(static_cast<unsigned char>(ascii[i]));
+        continue;
+      }
+      for (wchar_t c : wide) {
+        if (c >= 0x10000) {
+          unit(0xD800 + ((c - 0x10000) >> 10));
+          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          unit(static_cast<uint32_t>(c));
+        }
+      }
+    }
+    return out;
+  };
+  // UTF-16: the mark, then the high surrogate as the first piece's last unit.
+  const size_t padWide = (65536 - 2 - 2 * std::string("<gpx><!----><trk><name>").size()) / 2;
+  const std::string gbHead = "<?xml version='1.0' encoding='GB18030'?>";
+  const size_t padGb = 65536 - 2 - gbHead.size() - std::string("<gpx><!----><trk><name>").size();
+  const struct {
+    const char* legend;
+    std::string bytes;
+  } files[] = {
+      {"UTF-16LE, a pair cut", utf16(document(padWide, "\x01"), name, false)},
+      {"UTF-16BE, a pair cut", utf16(document(padWide, "\x01"), name, true)},
+      {"GB18030, a four-byte character cut", gbHead + document(padGb, "\x94\x39\xFC\x36\xC9\xBD")},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.legend);
+    std::filesystem::remove_all(device_.Host("SDMMC/out"));
+    std::filesystem::create_directories(device_.Host("SDMMC/out"));
+    device_.Put("SDMMC/in/cut.gpx", f.bytes);
+    ASSERT_TRUE(gpx()->GpxToTrack(L"\\SDMMC/in/cut.gpx", L"\\SDMMC/out", false));
+    const std::vector<std::string> made = FilesIn("SDMMC/out");
+    ASSERT_EQ(made.size(), 2u);
+    tagSTrackInfo info;
+    std::vector<tagSTrackPoint> pts;
+    for (const std::string& file : made) {
+      ASSERT_TRUE(ReadTrack(L"\\SDMMC/out/" + sde::Utf8ToWide(file), info, pts)) << file;
+      if (sde::FieldToWide(info.name, 64) == L"B") {
+        ASSERT_EQ(pts.size(), 1u);
+        EXPECT_NEAR(pts[0].y, 5.0, 1e-9);
+        continue;
+      }
+      EXPECT_EQ(sde::FieldToWide(info.name, 64), name);
+      ASSERT_EQ(pts.size(), 3u) << "the two segments' points, in order; none from elsewhere";
+      EXPECT_NEAR(pts[0].y, 1.0, 1e-9);
+      EXPECT_NEAR(pts[1].y, 1.5, 1e-9);
+      EXPECT_NEAR(pts[2].y, 3.0, 1e-9);
+      EXPECT_EQ(pts[2].keyPointId, 7u);
+      EXPECT_EQ(sde::FieldToWide(pts[2].keyPointInfo, 8), L"K");
+    }
+  }
+  // A point that does not parse fails the file, as the whole tree would.
+  device_.Put("SDMMC/in/bad.gpx", "<gpx><trk><trkseg><trkpt lat='1' lon='2'><ele>1</trkpt></trkseg></trk></gpx>");
+  EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/bad.gpx", L"\\SDMMC/out", false));
+}
+
 TEST_F(CGpxConvertTest, WayPointsRoundTrip) {
   char name[] = "\xE5\xB1\xB1 & <peak>", tel[] = "+41 1", addr[] = "Vaduz";
   sde::WayPoint in[] = {

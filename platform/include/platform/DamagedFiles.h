@@ -40,8 +40,11 @@ enum class Action {
                  // access, full medium); the file keeps what it held before
   MaybeNotSaved, // the saves of the last power-off were not seen to end
                  // (path: the marker they leave); some may have failed
-  NotShown       // not damaged: too large to be drawn on the map (a track of
-                 // very many segments); the file is left as it was
+  NotShown,      // not damaged: too large to be drawn on the map (a track of
+                 // very many segments, a map symbol picture); the file is
+                 // left as it was
+  NotRead        // a file the program needs cannot be read (missing, a
+                 // folder, no access); it is not used
 };
 
 /* Whether an action reports a save of a store (trimmed, not saved, not

@@ -8,7 +8,9 @@
  * 8, 16, 24 and 32 bits, bit-field masks; RLE is refused).  Every image is
  * checked against the size limits below from its header, before any pixel
  * memory is taken, and every broken or truncated file is refused with a
- * reason.
+ * reason.  The limits are the same for every picture the system loads
+ * from its files (screens, map symbols, icon packs): ReadImageFile reads
+ * such a file for the decoder.
  *
  * Units and encodings: pixels are 8 bits a component, rows top first,
  * components interleaved: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA (straight
@@ -28,17 +30,39 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Types.h"
 
 namespace platform {
 
-/* Largest image accepted: 16384 pixels a side and 64 M pixels in all
-   (256 MB as RGBA).  Larger ones are refused from their header. */
+/* Largest image accepted: 16384 pixels a side and 16 M pixels in all
+   (64 MB as RGBA; the largest picture a screen or a map layer shows is a
+   few megapixels).  Larger ones are refused from their header. */
 constexpr int kMaxImageSide = 16384;
-constexpr int64_t kMaxImagePixels = int64_t{64} << 20;
+constexpr int64_t kMaxImagePixels = int64_t{16} << 20;
+/* Largest picture file read (ReadImageFile). */
+constexpr size_t kMaxImageFileBytes = size_t{64} << 20;
 
 enum class ImageFormat { kUnknown, kPng, kJpeg, kGif, kBmp };
+
+/* Why a picture could not be had. */
+enum class ImageFailure {
+  kNone,
+  kMissing,     // no such file
+  kNotAFile,    // the path is a folder
+  kUnreadable,  // the file cannot be opened or read
+  kTooLarge,    // beyond the limits above (the file, or the size it declares)
+  kDamaged,     // not a picture of a known format, broken or truncated
+};
+
+/* Most pixels one byte of a format's coded data can yield: GIF's LZW gives
+   at most 4096 pixels for a 12-bit code; PNG's deflate at most 1032 bytes
+   for one, of 1-bit pixels.  0 (no useful bound) for JPEG (progressive
+   end-of-band runs) and BMP, whose reader checks the file holds its rows. */
+constexpr int64_t MaxPixelsPerByte(ImageFormat format) {
+  return format == ImageFormat::kGif ? 4096 * 8 / 12 + 1 : format == ImageFormat::kPng ? 1032 * 8 : 0;
+}
 
 class PLATFORM_API ImageDecoder {
  public:
@@ -48,7 +72,8 @@ class PLATFORM_API ImageDecoder {
      reads the header.  comp 0 asks for the file's own components, 1 to 4
      for that many.  The bytes are not copied: they must stay until Decode
      returns.  False (with error()) for an unknown format, a broken header,
-     an image above the limits or a comp outside 0..4. */
+     an image above the limits, a size the bytes are far too few to hold
+     (MaxPixelsPerByte) or a comp outside 0..4. */
   bool Open(const void* data, size_t size, int comp = 0);
 
   ImageFormat format() const { return format_; }
@@ -66,6 +91,9 @@ class PLATFORM_API ImageDecoder {
 
   /* Why the last call failed ("" after a success). */
   const std::string& error() const { return error_; }
+  /* The kind of the last failure: kTooLarge for a size beyond the limits,
+     kDamaged for anything else; kNone after a success. */
+  ImageFailure failure() const { return failure_; }
 
  private:
   const uint8_t* data_ = nullptr;
@@ -76,7 +104,15 @@ class PLATFORM_API ImageDecoder {
   int fileComp_ = 0;  // components the format's decoder delivers
   int comp_ = 0;
   std::string error_;
+  ImageFailure failure_ = ImageFailure::kNone;
 };
+
+/* Reads the whole picture file at a device path (Files.h) into bytes, for
+   ImageDecoder.  kNone on success; else bytes is empty, error (when given)
+   says why, and the answer tells a missing file, a folder, a file that
+   cannot be read, one above kMaxImageFileBytes and an empty one (kDamaged)
+   apart. */
+PLATFORM_API ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std::string* error = nullptr);
 
 }  // namespace platform
 

@@ -28,10 +28,11 @@ class PLATFORM_API Image {
  public:
   Image() = default;
 
-  /* Decodes a whole file (ImageCodec.h); false (image left empty) when the
-     file cannot be read or is not an image of a known format.  Images above
-     16384 pixels a side or 16 M pixels, and GIF or PNG files too short for
-     the size they declare, are refused before their pixels are allocated. */
+  /* Decodes a whole file (ImageCodec.h, ReadImageFile); false (image left
+     empty) when the file cannot be read or is not an image of a known
+     format.  Images beyond the decoder's limits (16384 pixels a side, 16 M
+     pixels), and GIF or PNG files too short for the size they declare, are
+     refused before their pixels are allocated. */
   bool LoadFile(LPCWSTR devicePath);
   bool LoadMemory(const void* data, size_t size);
   void Clear();

@@ -28,11 +28,17 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/Files.h"
+#include "platform/Kernel.h"
+
 namespace platform {
 
 namespace {
 
 /* ---- Size limits and component conversion ----------------------------- */
+
+// How every refusal for size begins (ImageDecoder::failure tells it apart).
+constexpr char kTooLargeWhy[] = "image too large";
 
 bool CheckSize(int64_t w, int64_t h, std::string* error) {
   if (w < 1 || h < 1) {
@@ -41,9 +47,9 @@ bool CheckSize(int64_t w, int64_t h, std::string* error) {
   }
   if (w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels) {
     char text[160];
-    std::snprintf(text, sizeof text, "image too large: %lld x %lld (at most %d a side and %lld pixels)",
+    std::snprintf(text, sizeof text, "%s: %lld x %lld (at most %d a side and %lld M pixels)", kTooLargeWhy,
                   static_cast<long long>(w), static_cast<long long>(h), kMaxImageSide,
-                  static_cast<long long>(kMaxImagePixels));
+                  static_cast<long long>(kMaxImagePixels >> 20));
     *error = text;
     return false;
   }
@@ -707,6 +713,7 @@ bool ImageDecoder::Open(const void* data, size_t size, int comp) {
   format_ = ImageFormat::kUnknown;
   width_ = height_ = fileComp_ = comp_ = 0;
   error_.clear();
+  failure_ = ImageFailure::kDamaged;
   if (!data_ || size_ == 0) {
     error_ = "no data";
     return false;
@@ -745,12 +752,26 @@ bool ImageDecoder::Open(const void* data, size_t size, int comp) {
       error_ = "unknown image format";
       break;
   }
-  if (!ok || !CheckSize(w, h, &error_)) return false;
+  if (!ok || !CheckSize(w, h, &error_)) {
+    failure_ = error_.compare(0, sizeof kTooLargeWhy - 1, kTooLargeWhy) == 0 ? ImageFailure::kTooLarge
+                                                                              : ImageFailure::kDamaged;
+    return false;
+  }
+  // A size the file is far too short to hold: refused before the caller
+  // takes pixel memory for what would be a few bytes of a crafted file.
+  const int64_t perByte = MaxPixelsPerByte(format);
+  if (perByte > 0 && int64_t{w} * h > perByte * static_cast<int64_t>(size_)) {
+    error_ = "image size " + std::to_string(w) + " x " + std::to_string(h) + " beyond what " +
+             std::to_string(size_) + " bytes can hold";
+    failure_ = ImageFailure::kDamaged;
+    return false;
+  }
   format_ = format;
   width_ = w;
   height_ = h;
   fileComp_ = c;
   comp_ = comp ? comp : c;
+  failure_ = ImageFailure::kNone;
   return true;
 }
 
@@ -760,20 +781,66 @@ bool ImageDecoder::Decode(uint8_t* out) {
     return false;
   }
   error_.clear();
+  failure_ = ImageFailure::kDamaged;  // until the decoder has written every row
   int w = width_, h = height_, c = fileComp_;
+  bool ok = false;
   switch (format_) {
     case ImageFormat::kPng:
-      return PngRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      ok = PngRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      break;
     case ImageFormat::kJpeg:
-      return JpegRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      ok = JpegRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      break;
     case ImageFormat::kGif:
-      return GifRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      ok = GifRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      break;
     case ImageFormat::kBmp:
-      return BmpRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      ok = BmpRun(data_, size_, &w, &h, &c, out, comp_, &error_);
+      break;
     case ImageFormat::kUnknown:
       break;
   }
-  return false;
+  if (ok) failure_ = ImageFailure::kNone;
+  return ok;
+}
+
+ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std::string* error) {
+  bytes.clear();
+  auto fail = [&](ImageFailure why, const char* text) {
+    std::vector<uint8_t>().swap(bytes);
+    if (error) *error = text;
+    return why;
+  };
+  const DWORD attributes = devicePath ? GetFileAttributes(devicePath) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(ImageFailure::kMissing, "no such file");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(ImageFailure::kNotAFile, "a folder, not a file");
+  HANDLE f = CreateFile(devicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+  if (f == INVALID_HANDLE_VALUE) return fail(ImageFailure::kUnreadable, "cannot open the file");
+  DWORD high = 0;
+  SetLastError(0);
+  const DWORD size = GetFileSize(f, &high);
+  if (size == INVALID_FILE_SIZE && GetLastError() != 0) {
+    CloseHandle(f);
+    return fail(ImageFailure::kUnreadable, "cannot read the file's size");
+  }
+  if (high != 0 || size > kMaxImageFileBytes) {
+    CloseHandle(f);
+    return fail(ImageFailure::kTooLarge, "file larger than a picture can be");
+  }
+  bytes.resize(size);
+  DWORD done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    DWORD n = 0;
+    ok = ReadFile(f, bytes.data() + done, size - done, &n, nullptr) && n > 0;
+    done += n;
+  }
+  CloseHandle(f);
+  if (!ok) return fail(ImageFailure::kUnreadable, "read failed");
+  if (size == 0) return fail(ImageFailure::kDamaged, "empty file");
+  if (error) error->clear();
+  return ImageFailure::kNone;
 }
 
 }  // namespace platform

@@ -14,31 +14,6 @@
 
 namespace platform {
 
-namespace {
-
-const size_t kMaxFileBytes = 64u << 20;  // larger files are not pictures this device shows
-
-// Decoded pixels at most: the largest picture a screen or a map layer shows
-// (a few megapixels) with a wide margin, 64 MB as RGBA.
-const int64_t kMaxPixels = int64_t{16} << 20;
-
-// Most pixels one byte of the format's coded data can yield: GIF's LZW
-// gives at most 4096 pixels for a 12-bit code; PNG's deflate at most 1032
-// bytes for one, of 1-bit pixels.  JPEG (progressive end-of-band runs) and
-// BMP (run-length skips) have no useful bound.
-int64_t MaxPixelsPerByte(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kGif:
-      return 4096 * 8 / 12 + 1;
-    case ImageFormat::kPng:
-      return 1032 * 8;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
 void Image::Clear() {
   width_ = height_ = 0;
   hasAlpha_ = false;
@@ -47,56 +22,22 @@ void Image::Clear() {
 
 bool Image::LoadFile(LPCWSTR devicePath) {
   Clear();
-  HANDLE f = CreateFile(devicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    error_ = "cannot open the file";
-    return false;
-  }
-  DWORD high = 0;
-  DWORD size = GetFileSize(f, &high);
-  if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxFileBytes) {
-    CloseHandle(f);
-    error_ = "file too large or unreadable";
-    return false;
-  }
-  std::vector<uint8_t> data(size);
-  DWORD done = 0;
-  while (done < size) {
-    DWORD n = 0;
-    if (!ReadFile(f, data.data() + done, size - done, &n, nullptr) || n == 0) break;
-    done += n;
-  }
-  CloseHandle(f);
-  if (done != size) {
-    error_ = "read failed";
-    return false;
-  }
+  std::vector<uint8_t> data;
+  if (ReadImageFile(devicePath, data, &error_) != ImageFailure::kNone) return false;
   return LoadMemory(data.data(), data.size());
 }
 
 bool Image::LoadMemory(const void* data, size_t size) {
   Clear();
-  if (!data || size == 0 || size > kMaxFileBytes) {
+  if (!data || size == 0 || size > kMaxImageFileBytes) {
     error_ = "no data";
     return false;
   }
+  // The decoder refuses a size beyond the limits, or one the data is far
+  // too short to hold, before any pixel memory is taken.
   ImageDecoder decoder;
   if (!decoder.Open(data, size, 4)) {
     error_ = decoder.error();
-    return false;
-  }
-  // Refused before any pixel memory is taken: a size the device never shows,
-  // or one the file is far too short to hold.
-  const int64_t pixels = int64_t{decoder.width()} * decoder.height();
-  if (pixels > kMaxPixels) {
-    error_ = "image larger than " + std::to_string(kMaxPixels >> 20) + " M pixels";
-    return false;
-  }
-  const int64_t perByte = MaxPixelsPerByte(decoder.format());
-  if (perByte > 0 && pixels > perByte * static_cast<int64_t>(size)) {
-    error_ = "image size " + std::to_string(decoder.width()) + " x " + std::to_string(decoder.height()) +
-             " beyond what " + std::to_string(size) + " bytes can hold";
     return false;
   }
   rgba_.resize(decoder.bytes());

@@ -1,0 +1,243 @@
+/*
+ * GpxImport_bench.cpp — the engine's GPX import (CGpxConvert::GpxToTrack,
+ * a ".trk" written from the file's track) beside the track reader
+ * (CGpxFile::LoadTrack) on the same files:
+ *   Utf8   a 60 MB UTF-8 GPX of one track, the reader's writer layout;
+ *   Utf16  a 64 MiB UTF-16 GPX whose points carry long CJK descriptions,
+ *          so its text as UTF-8 passes the 64 MiB both readers take: both
+ *          refuse it, and should do so without decoding it whole first.
+ *
+ * Each read runs in a child process forked for it; the figure is the
+ * child's peak resident memory (wait4) above that of a child that reads
+ * nothing, in MB and as a multiple of the file's size.  Both sides must
+ * count the same points (the import's from the ".trk" it wrote; -1 for a
+ * refusal), else the program fails.  Printed: each pair's peaks and their
+ * ratio (import / track reader).  Time is the child's, from fork to exit.
+ * Run: build/bin/GpxImport_bench (Release build for figures).
+ */
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CGpxFile.h"
+#include "PeerRatio.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CGpxConvert.h"
+#include "sde/STrackTypes.h"
+
+namespace {
+
+enum Form { kUtf8, kUtf16, kForms };
+const size_t kSizes[kForms] = {60u * 1000 * 1000, 64u << 20};
+const char* const kNames[kForms] = {"big8.gpx", "big16.gpx"};
+
+platform::testing::TempDeviceRoot& Root() {
+  static platform::testing::TempDeviceRoot root("corvane-gpximport-bench-");
+  return root;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out;
+  out.reserve(ascii.size() * 2);
+  for (char c : ascii) out += c, out += '\0';
+  return out;
+}
+
+/* Writes the file of a form once; the number of points it holds. */
+long long MakeFile(Form form) {
+  static long long points[kForms] = {-1, -1};
+  if (points[form] >= 0) return points[form];
+  const std::string path = Root().Host(std::string("in/") + kNames[form]);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::create_directories(Root().Host("out"));
+  const bool wide = form == kUtf16;
+  const std::string head = std::string(wide ? "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n"
+                                            : "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") +
+                           "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n"
+                           "\t<trk>\r\n\t\t<name>Large</name>\r\n\t\t<trkseg>\r\n";
+  const std::string tail = "\t\t</trkseg>\r\n\t</trk>\r\n</gpx>\r\n";
+  // A CJK description in UTF-16LE, runs of "航迹点" (units of three UTF-8
+  // bytes each): long enough for the text to grow by a fifth as UTF-8.
+  const int kCjkRuns = 150;
+  const std::string cjk("\x2A\x82\xF9\x8F\xB9\x70", 6);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  auto put = [&](const std::string& ascii) { out << (wide ? Utf16Le(ascii) : ascii); };
+  if (wide) out << "\xFF\xFE";
+  put(head);
+  size_t size = (wide ? 2 + 2 * (head.size() + tail.size()) : head.size() + tail.size());
+  long long n = 0;
+  char point[256];
+  for (;; ++n) {
+    const int len = std::snprintf(point, sizeof point,
+                                  "\t\t\t<trkpt lat=\"%.6f\" lon=\"%.6f\">\r\n\t\t\t\t<ele>%.1f</ele>\r\n"
+                                  "\t\t\t\t<time>2025-12-11T%02lld:%02lld:%02lldZ</time>\r\n\t\t\t\t<desc>",
+                                  47.0 + (n % 100000) * 1e-5, 9.5 + (n % 70000) * 1e-5, 400.0 + n % 500,
+                                  (n / 3600) % 24, (n / 60) % 60, n % 60);
+    const std::string close = "</desc>\r\n\t\t\t</trkpt>\r\n";
+    const size_t bytes = wide ? 2 * (len + close.size()) + cjk.size() * kCjkRuns : len + close.size() + 2;
+    if (size + bytes > kSizes[form]) break;
+    if (wide) {
+      put(point);
+      for (int k = 0; k < kCjkRuns; ++k) out << cjk;
+      put(close);
+    } else {
+      put(std::string(point) + "ok" + close);
+    }
+    size += bytes;
+  }
+  put(tail);
+  points[form] = out ? n : 0;
+  return points[form];
+}
+
+double FileMb(Form form) {
+  return static_cast<double>(std::filesystem::file_size(Root().Host(std::string("in/") + kNames[form]))) /
+         (1 << 20);
+}
+
+std::wstring DevicePath(Form form) {
+  const std::string name = kNames[form];
+  return L"\\in\\" + std::wstring(name.begin(), name.end());
+}
+
+/* The engine's import into "\out"; the points of the ".trk" it wrote, -1
+ * when it refused. */
+long long Import(Form form) {
+  if (!sde::CGpxConvert::GetInstance()->GpxToTrack(DevicePath(form).c_str(), L"\\out", false)) return -1;
+  const std::string trk = Root().Host("out/Large.trk");  // named after the file's track
+  const uintmax_t size = std::filesystem::file_size(trk);
+  const uintmax_t head = 16 + sizeof(tagSTrackInfo);
+  return size < head ? -1 : static_cast<long long>((size - head) / sizeof(tagSTrackPoint));
+}
+
+/* The track reader's read of the same file; its points, -1 when refused. */
+long long Reader(Form form) {
+  std::vector<TckPt> points;
+  GpxTrackData data(points);
+  CGpxFile file;
+  return file.LoadTrack(DevicePath(form), data) ? static_cast<long long>(points.size()) : -1;
+}
+
+// Runs read in a child; its answer comes back through a pipe.
+bool InChild(const std::function<long long()>& read, long long& answer, long& peakKb, double& seconds) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const long long value = read();
+    const ssize_t ignored = write(fds[1], &value, sizeof value);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  answer = -2;
+  const bool got = ::read(fds[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  peakKb = usage.ru_maxrss;
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+long IdleChildKb() {
+  static long kb = -1;
+  if (kb < 0) {
+    long long answer = 0;
+    double seconds = 0;
+    if (!InChild([] { return 0LL; }, answer, kb, seconds)) kb = 0;
+  }
+  return kb;
+}
+
+// Peaks by comparison and side (the largest of a side's repetitions); the
+// first peak of the second side prints both with their ratio.
+void ReportPeak(const std::string& what, const std::string& side, double mb, double fileMb) {
+  static std::map<std::string, std::vector<std::pair<std::string, double>>> peaks;
+  auto& sides = peaks[what];
+  for (auto& known : sides) {
+    if (known.first == side) {
+      known.second = std::max(known.second, mb);
+      return;
+    }
+  }
+  for (const auto& other : sides) {
+    // The import first, the ratio import / track reader.
+    const bool first = side == "import";
+    const std::string& a = first ? side : other.first;
+    const std::string& b = first ? other.first : side;
+    const double am = first ? mb : other.second, bm = first ? other.second : mb;
+    std::printf("peak memory, %s (%.1f MB file): %s %.1f MB (%.2f x file), %s %.1f MB (%.2f x file), ratio %.3g\n",
+                what.c_str(), fileMb, a.c_str(), am, am / fileMb, b.c_str(), bm, bm / fileMb, bm > 0 ? am / bm : 0.0);
+  }
+  sides.emplace_back(side, mb);
+}
+
+void Measure(benchmark::State& state, Form form, const char* side, const std::function<long long()>& read) {
+  const char* what = form == kUtf8 ? "60 MB UTF-8 import" : "64 MiB UTF-16 import (refused)";
+  const long long points = MakeFile(form);
+  if (points <= 0) {
+    state.SkipWithError("cannot write the GPX file");
+    return;
+  }
+  const long long want = form == kUtf8 ? points : -1;
+  const long idle = IdleChildKb();
+  long peak = 0;
+  for (auto _ : state) {
+    long long answer = 0;
+    long kb = 0;
+    double seconds = 0;
+    if (!InChild(read, answer, kb, seconds)) {
+      state.SkipWithError("the reading child failed");
+      return;
+    }
+    peerratio::Agree(state, what, side, answer);
+    if (answer != want) {
+      peerratio::Mismatch(state, std::string(what) + ": " + side + " answered " + std::to_string(answer) +
+                                     ", expected " + std::to_string(want));
+      return;
+    }
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, kb);
+  }
+  const double mb = static_cast<double>(peak - idle) / 1024.0;
+  state.counters["peak_MB"] = mb;
+  state.counters["x_file"] = mb / FileMb(form);
+  state.SetItemsProcessed(state.iterations());
+  ReportPeak(what, side, mb, FileMb(form));
+}
+
+void BM_Utf8_Import(benchmark::State& state) { Measure(state, kUtf8, "import", [] { return Import(kUtf8); }); }
+void BM_Utf8_Reader(benchmark::State& state) { Measure(state, kUtf8, "track reader", [] { return Reader(kUtf8); }); }
+void BM_Utf16_Import(benchmark::State& state) { Measure(state, kUtf16, "import", [] { return Import(kUtf16); }); }
+void BM_Utf16_Reader(benchmark::State& state) {
+  Measure(state, kUtf16, "track reader", [] { return Reader(kUtf16); });
+}
+
+int Repetitions() { return peerratio::Smoke() ? 1 : 3; }
+
+#define CORVANE_IMPORT_BENCHMARK(name) \
+  BENCHMARK(name)->Iterations(1)->Repetitions(Repetitions())->UseManualTime()->Unit(benchmark::kMillisecond)
+CORVANE_IMPORT_BENCHMARK(BM_Utf8_Import);
+CORVANE_IMPORT_BENCHMARK(BM_Utf8_Reader);
+CORVANE_IMPORT_BENCHMARK(BM_Utf16_Import);
+CORVANE_IMPORT_BENCHMARK(BM_Utf16_Reader);
+
+}  // namespace
+
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Import", "_Reader"}}); }

@@ -1,0 +1,188 @@
+// Map symbols on the user's files: the first frame of 80 waypoints, each
+// with a symbol picture of its own in "\APP\icon\<group>\<n>.png", drawn
+// through the engine's icon loader into a 240 × 320 target, as the map
+// draws them.  Two sides on the same 80 waypoints:
+//   _Hostile  symbols of 8192 × 8192 pixels in 8 KB PNGs (and one of
+//             100 000 × 1), which are refused from their headers;
+//   _Plain    16 × 16 symbols, which are drawn.
+// Each frame runs in a child process forked for it; the figures are its
+// time, from fork to exit, and its peak resident memory above that of a
+// child that draws nothing.  Printed: both peaks and their ratio (flat
+// memory: about 1), both times.  The program fails when a hostile symbol
+// was drawn (decoded) or a plain one was not.
+// Run: build/bin/MapSymbols_bench (Release build for figures).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PeerRatio.h"
+#include "platform/testing/TempDeviceRoot.h"
+#include "sde/CGIS_LoadForMapIcon.h"
+
+namespace {
+
+const int kW = 240, kH = 320, kPoints = 80;
+
+/* A w × h PNG of 1-bit grey pixels, all 0 (8192 × 8192 deflates to about
+ * 8 KB). */
+std::string BlankPng(uint32_t w, uint32_t h) {
+  const std::string raw(static_cast<size_t>(1 + (w + 7) / 8) * h, '\0');
+  uLongf n = compressBound(raw.size());
+  std::string rows(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(&rows[0]), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+  rows.resize(n);
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
+         chunk("IDAT", rows) + chunk("IEND", "");
+}
+
+/* An RGB PNG of 16 × 16. */
+std::string PlainPng() {
+  std::string raw;
+  for (int y = 0; y < 16; ++y) {
+    raw.push_back('\0');
+    for (int x = 0; x < 16; ++x) raw += std::string{char(x * 16), char(y * 16), char(0x80)};
+  }
+  uLongf n = compressBound(raw.size());
+  std::string rows(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(&rows[0]), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+  rows.resize(n);
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(16) + be32(16) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", rows) + chunk("IEND", "");
+}
+
+/* The device root with both groups of 80 symbols. */
+platform::testing::TempDeviceRoot& Root() {
+  static platform::testing::TempDeviceRoot* root = [] {
+    auto* r = new platform::testing::TempDeviceRoot("corvane-symbols-bench-");
+    const std::string huge = BlankPng(8192, 8192), wide = BlankPng(100000, 1), plain = PlainPng();
+    for (int n = 1; n <= kPoints; ++n) {
+      r->Put("APP/icon/Hostile/" + std::to_string(n) + ".png", n == kPoints ? wide : huge);
+      r->Put("APP/icon/Plain/" + std::to_string(n) + ".png", plain);
+    }
+    return r;
+  }();
+  return *root;
+}
+
+/* One frame: every waypoint's symbol drawn once; the number drawn. */
+long long Frame(const char* folder) {
+  sde::CGIS_LoadForMapIcon icons(nullptr);
+  icons.SetIconSrc(126, folder);
+  std::vector<unsigned char> pixels(static_cast<size_t>(kW * 3) * kH, 0x40);
+  sde::tagUIDRAW target{kW, kH, 24, kW * 3, pixels.data()};
+  long long drawn = 0;
+  for (int n = 1; n <= kPoints; ++n)
+    drawn += icons.DrawMapIcon(&target, 12 + (n % 9) * 26, 12 + (n / 9) * 30, (126 << 16) | n);
+  return drawn;
+}
+
+// Runs work in a child; its answer comes back through a pipe.
+bool InChild(const std::function<long long()>& work, long long& answer, long& peakKb, double& seconds) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const long long value = work();
+    const ssize_t ignored = write(fds[1], &value, sizeof value);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  answer = -1;
+  const bool got = ::read(fds[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  peakKb = usage.ru_maxrss;
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+long IdleChildKb() {
+  static long kb = -1;
+  if (kb < 0) {
+    long long answer = 0;
+    double seconds = 0;
+    if (!InChild([] { return 0LL; }, answer, kb, seconds)) kb = 0;
+  }
+  return kb;
+}
+
+// The first figures of each side, printed beside the other's once both are in.
+void Report(const std::string& side, double mb, double ms) {
+  static std::map<std::string, std::pair<double, double>> sides;
+  sides[side] = {mb, ms};
+  if (sides.size() < 2) return;
+  const auto hostile = sides["hostile"], plain = sides["plain"];
+  std::printf("peak memory, first frame of %d symbols: hostile %.1f MB, plain %.1f MB, ratio %.3g\n", kPoints,
+              hostile.first, plain.first, plain.first > 0 ? hostile.first / plain.first : 0.0);
+  std::printf("time, first frame of %d symbols: hostile %.1f ms, plain %.1f ms\n", kPoints, hostile.second,
+              plain.second);
+}
+
+void Run(benchmark::State& state, const char* side, const char* folder, long long want) {
+  Root();
+  const long idle = IdleChildKb();
+  long peak = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    long long drawn = 0;
+    long kb = 0;
+    double seconds = 0;
+    if (!InChild([folder] { return Frame(folder); }, drawn, kb, seconds)) {
+      state.SkipWithError("the drawing child failed");
+      return;
+    }
+    if (drawn != want) {
+      peerratio::Mismatch(state, std::string(side) + ": " + std::to_string(drawn) + " symbols drawn, " +
+                                     std::to_string(want) + " expected");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, kb);
+    times.push_back(seconds * 1e3);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+  std::sort(times.begin(), times.end());
+  const double mb = static_cast<double>(peak - idle) / 1024.0;
+  state.counters["peak_MB"] = mb;
+  state.counters["frame_ms"] = times[times.size() / 2];
+  Report(side, mb, times[times.size() / 2]);
+}
+
+void BM_FirstFrame_Hostile(benchmark::State& state) { Run(state, "hostile", "\\APP\\icon\\Hostile", 0); }
+void BM_FirstFrame_Plain(benchmark::State& state) { Run(state, "plain", "\\APP\\icon\\Plain", kPoints); }
+
+BENCHMARK(BM_FirstFrame_Hostile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFrame_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Hostile", "_Plain"}}); }
