@@ -252,6 +252,17 @@ void CConfigMan::InitXml() {
 
 std::atomic<uint64_t> CConfigMan::s_changes{0};
 
+namespace {
+
+// The store stays unloaded, so its users get the defaults: the user is told
+// which file could not be read (once; the damaged list keeps one report a
+// file).
+void TellUnreadable(const std::wstring& path) {
+  platform::damaged::Add(savereports::DevicePath(path), platform::damaged::Action::DefaultsOnly);
+}
+
+}  // namespace
+
 int CConfigMan::Load(const wchar_t* path, int create) {
   Lock lock(&m_cs);
   if (m_bLoaded) return 1;
@@ -275,6 +286,7 @@ int CConfigMan::Load(const wchar_t* path, int create) {
       InitXml();
       if (Save()) return 1;
     }
+    if (!missing) TellUnreadable(wpath);
     Release();
     return 0;
   }
@@ -282,7 +294,9 @@ int CConfigMan::Load(const wchar_t* path, int create) {
   std::vector<char> text;
   bool tooLarge = false;
   if (!ReadWholeFile(wpath, text, kMaxFileBytes, tooLarge) && !tooLarge) {
-    // Existing but unreadable: fail rather than overwrite what may be good.
+    // Existing but unreadable (a folder, a file that refuses reading): fail
+    // rather than overwrite what may be good.
+    TellUnreadable(wpath);
     Release();
     return 0;
   }

@@ -71,8 +71,15 @@ std::vector<Entry> ReadNote() {
     const std::string number = line.substr(0, space);
     if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 3) continue;
     const Action action = static_cast<Action>(std::stoi(number));
+    const std::string rest = line.substr(space + 1);
+    if (action == Action::MaybeNotSaved) {
+      // The closing marker the user has seen, by its stamp (MarkerStamp).
+      if (rest.size() <= 24 && rest.find_first_not_of("0123456789") == std::string::npos)
+        entries.emplace_back(std::wstring(rest.begin(), rest.end()), action);
+      continue;
+    }
     std::wstring path;
-    if (!savereports::IsSaveAction(action) || !FromUtf8(line.substr(space + 1), path)) continue;
+    if (!savereports::IsSaveAction(action) || !FromUtf8(rest, path)) continue;
     if (path.find(L'\0') != std::wstring::npos) continue;
     // A note of an earlier run may name a file without the backslash.
     entries.emplace_back(savereports::DevicePath(path), action);
@@ -99,6 +106,39 @@ bool WriteNote(const std::vector<Entry>& entries) {
 bool IsFile(const wchar_t* path) {
   const DWORD attributes = GetFileAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What stands at the closing marker's path, told apart from what may
+// stand there later: its last write time and whether it is a folder, as
+// digits; empty when nothing stands there.
+std::wstring MarkerStamp() {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesEx(savereports::kClosingMarker, GetFileExInfoStandard, &data)) return std::wstring();
+  const uint64_t written =
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return std::to_wstring(written) + ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? L"1" : L"0");
+}
+
+bool IsMarkerSeen(const Entry& e) { return e.second == Action::MaybeNotSaved; }
+
+// Takes away what stands at the marker's path (a folder only when empty);
+// when it stays (a file that cannot be deleted, a folder that holds
+// something), the note keeps that the user has seen it, so it is not told
+// again at every start-up.
+void RemoveSeenMarker() {
+  const DWORD attributes = GetFileAttributes(savereports::kClosingMarker);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectory(savereports::kClosingMarker)
+                                            : DeleteFile(savereports::kClosingMarker))
+    return;
+  const std::wstring stamp = MarkerStamp();
+  if (stamp.empty()) return;
+  std::vector<Entry> entries = ReadNote();
+  std::vector<Entry> kept;
+  for (Entry& e : entries)
+    if (!IsMarkerSeen(e)) kept.push_back(std::move(e));
+  kept.emplace_back(stamp, Action::MaybeNotSaved);
+  WriteNote(kept);
 }
 
 }  // namespace
@@ -146,14 +186,33 @@ void Saved(const std::wstring& given) {
 size_t Restore() {
   std::lock_guard<std::mutex> lock(g_mutex);
   const std::vector<Entry> entries = ReadNote();
+  const std::wstring stamp = MarkerStamp();
+  size_t told = 0;
+  bool seen = false, stale = false;
   for (const Entry& e : entries) {
+    if (IsMarkerSeen(e)) {
+      (e.first == stamp ? seen : stale) = true;
+      continue;
+    }
     platform::damaged::Add(e.first, e.second);
     if (e.second == Action::NotSaved || e.second == Action::NotWritten) g_refused.insert(e.first);
+    ++told;
   }
-  if (!IsFile(kClosingMarker)) return entries.size();
+  if (stale) {
+    // The marker seen then has gone (or was made anew): that it was seen
+    // says nothing any more.
+    std::vector<Entry> kept;
+    for (const Entry& e : entries)
+      if (!IsMarkerSeen(e) || e.first == stamp) kept.push_back(e);
+    WriteNote(kept);
+  }
+  // A marker seen before and still there (it could not be deleted) is not
+  // news.  A folder where the marker goes is told too: the marker could
+  // not be made, so the last power-off's saves were not watched.
+  if (stamp.empty() || seen) return told;
   g_markerUnseen = true;
   platform::damaged::Add(kClosingMarker, Action::MaybeNotSaved);
-  return entries.size() + 1;
+  return told + 1;
 }
 
 void Acknowledge(const std::vector<std::wstring>& paths) {
@@ -163,7 +222,7 @@ void Acknowledge(const std::vector<std::wstring>& paths) {
   if (seen.erase(kClosingMarker) && g_markerUnseen) {
     g_markerUnseen = false;
     // Saves closing right now keep their own marker.
-    if (!g_closing) DeleteFile(kClosingMarker);
+    if (!g_closing) RemoveSeenMarker();
   }
   if (seen.empty()) return;
   std::vector<Entry> entries = ReadNote();
@@ -180,6 +239,9 @@ void BeginClosingSaves() {
   g_closing = true;
   g_unnoted = false;
   if (IsFile(kClosingMarker)) return;
+  // An empty folder in the marker's place holds nothing: the marker goes
+  // there instead.
+  RemoveDirectory(kClosingMarker);
   // Made before any closing save, so no failure to come can stop it.
   HANDLE h = CreateFile(kClosingMarker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

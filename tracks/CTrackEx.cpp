@@ -177,6 +177,7 @@ void CTrackEx::CloseFile() {
 
 int CTrackEx::CloseEx() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  m_bOpenWanted = false;
   CloseFile();
   return 1;
 }
@@ -236,6 +237,7 @@ int CTrackEx::TellDamaged(const std::wstring& path, platform::damaged::Action ac
 int CTrackEx::OpenEx() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_strFileName.empty()) return 0;
+  m_bOpenWanted = true;
   CloseFile();
   m_right = RightLag();
   const std::wstring path = LogPath();
@@ -529,12 +531,25 @@ void CTrackEx::RollBack(const std::vector<Patch>& undo, uint64_t oldSize, long h
   CloseFile();
 }
 
+int CTrackEx::AppendFailed() {
+  if (!m_bAppendFailTold) {
+    m_bAppendFailTold = true;
+    savereports::Report(LogPath(), platform::damaged::Action::NotWritten);
+  }
+  return 0;
+}
+
 int CTrackEx::AppendEx(const std::vector<TckPt>& input) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (m_hFile == INVALID_HANDLE_VALUE) return 0;
+  if (m_hFile == INVALID_HANDLE_VALUE) {
+    // Closed by a write that failed (or never opened, the card full at
+    // start-up): opened again, and read back, as soon as it can be.
+    if (!m_bOpenWanted) return 0;
+    if (OpenEx() != 1 || m_hFile == INVALID_HANDLE_VALUE) return AppendFailed();
+  }
   // Step (a): ".right" becomes the log as it stands, before any byte of the
   // log changes; also for a batch that is then refused.
-  if (!SyncRight()) return 0;
+  if (!SyncRight()) return AppendFailed();
 
   const unsigned cap = m_usCapacity;
   if (input.empty() || input.size() >= cap) return 0;
@@ -624,7 +639,7 @@ int CTrackEx::AppendEx(const std::vector<TckPt>& input) {
     if (p.offset >= oldSize) continue;
     const size_t len = static_cast<size_t>(std::min<uint64_t>(p.bytes.size(), oldSize - p.offset));
     Patch old{p.offset, std::vector<uint8_t>(len)};
-    if (ReadAt(m_hFile, old.offset, old.bytes.data(), len) != len) return 0;
+    if (ReadAt(m_hFile, old.offset, old.bytes.data(), len) != len) return AppendFailed();
     undo.push_back(std::move(old));
   }
   if (oldSize > 0) {
@@ -647,9 +662,13 @@ int CTrackEx::AppendEx(const std::vector<TckPt>& input) {
   ok = ok && FlushFileBuffers(m_hFile);
   if (!ok) {
     RollBack(undo, oldSize, oldHeadEnd);
-    return 0;
+    return AppendFailed();
   }
   Step(kLogSynced);
+  if (m_bAppendFailTold) {
+    m_bAppendFailTold = false;
+    savereports::Saved(LogPath());  // a later failure is news again
+  }
 
   m_lHeadEnd = headEnd;
   m_uFileFirst = newFirst;

@@ -126,6 +126,7 @@ CTrackProxy& CTrackProxy::operator=(CTrackProxy& other) {
   m_dArea = other.GetArea();
   m_uColor = static_cast<uint32_t>(other.GetColor());
   m_iVisible = other.GetVisible();
+  m_bHeadKnown = true;
   m_uId = 0xFFFFFFFFu;
   m_strGpxNameInFile.clear();
   m_strPath = m_strName.empty() ? std::string() : FileAbsolutPath(g_strTrackSubFolder + "\\" + m_strName + ".gpx", 0);
@@ -144,6 +145,7 @@ void CTrackProxy::Init() {
   m_dArea = 0;
   m_uColor = 0;
   m_iVisible = -1;
+  m_bHeadKnown = false;
   m_uId = 0xFFFFFFFFu;
   m_strName.clear();
 }
@@ -157,6 +159,7 @@ void CTrackProxy::TakeHeadOf(CTrack& track) {
   m_uColor = IsTrackColor(track.GetColor()) ? static_cast<uint32_t>(track.GetColor()) : 0;
   m_iVisible = track.GetVisible();
   m_iVacuated = track.VacuatedData();
+  m_bHeadKnown = true;
 }
 
 void CTrackProxy::SetTrackPath(std::string path) { m_strPath = std::move(path); }
@@ -164,32 +167,32 @@ void CTrackProxy::SetTrackPath(std::string path) { m_strPath = std::move(path); 
 // ---- head values -------------------------------------------------------------
 
 int64_t CTrackProxy::GetStartTime() {
-  if (m_tStart == 0) LoadTrackData();
+  EnsureHead();
   return m_tStart;
 }
 
 int64_t CTrackProxy::GetEndTime() {
-  if (m_tEnd == 0) LoadTrackData();
+  EnsureHead();
   return m_tEnd;
 }
 
 double CTrackProxy::GetLength() {
-  if (m_dLength == 0.0) LoadTrackData();
+  EnsureHead();
   return m_dLength;
 }
 
 double CTrackProxy::GetArea() {
-  if (m_dArea == 0.0) LoadTrackData();
+  EnsureHead();
   return m_dArea;
 }
 
 unsigned long CTrackProxy::GetPtCount() {
-  if (m_ulCount == 0) LoadTrackData();
+  EnsureHead();
   return m_ulCount;
 }
 
 int CTrackProxy::GetVisible() {
-  if (m_iVisible == -1) LoadTrackData();
+  EnsureHead();
   return m_iVisible;
 }
 
@@ -255,6 +258,7 @@ int CTrackProxy::LoadHeadInfo(const std::string& path) {
   xW2A_s(wide.c_str(), static_cast<int>(wide.size()), name, sizeof name);
   m_strGpxName = name[0] ? std::string(name) : m_strName;
   m_strGpxNameInFile = m_strGpxName;
+  m_bHeadKnown = true;
   return 1;
 }
 
@@ -281,10 +285,15 @@ int CTrackProxy::SaveHeadInfo(const std::string& path, unsigned what) {
 }
 
 bool CTrackProxy::EnsureHead() {
-  if (m_iVisible != -1) return true;
+  if (m_bHeadKnown) return true;
+  // What was set before the head was read stays: it is newer than the file.
   const std::string name = m_strGpxName;
+  const int visible = m_iVisible;
+  const uint32_t color = m_uColor;
   if (!LoadTrackData()) return false;
-  if (!name.empty()) m_strGpxName = name;  // a name set before the head was read
+  if (!name.empty()) m_strGpxName = name;
+  if (visible != -1) m_iVisible = visible;
+  if (color != 0) m_uColor = color;
   return true;
 }
 

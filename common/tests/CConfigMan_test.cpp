@@ -59,6 +59,23 @@ TEST_F(ConfigManTest, MissingFileWithoutCreateFlagFails) {
   EXPECT_EQ(cm.Load(path_, 1), 1);  // stayed unloaded, so a second Load works
 }
 
+// A settings file that cannot be read (a folder in its place) is left as
+// it is and named once, however often the store tries it: its users get
+// the defaults.
+TEST_F(ConfigManTest, UnreadableFileIsNamedAndLeftAlone) {
+  fs::create_directories(Host("Config.xml") + "/inside");
+  platform::damaged::Clear();
+  CConfigMan cm;
+  EXPECT_EQ(cm.Load(path_, 1), 0);
+  EXPECT_EQ(cm.Load(path_, 1), 0);
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, L"\\APP\\Config.xml");
+  EXPECT_EQ(told[0].action, platform::damaged::Action::DefaultsOnly);
+  EXPECT_TRUE(fs::is_directory(Host("Config.xml") + "/inside"));
+  platform::damaged::Clear();
+}
+
 TEST_F(ConfigManTest, OnlyIntegerSettersSave) {
   CConfigMan cm;
   ASSERT_EQ(cm.Load(path_, 1), 1);

@@ -93,13 +93,17 @@ TEST_F(SaveReportsTest, FailedClosingSaveIsToldAtTheNextStart) {
       {"failed, a link at the note", true, "link", markerOnly},
       {"failed, the note without its write bit", true, "read-only", markerOnly},
       {"saved, a folder at the note", false, "folder", {}},
+      // An empty folder where the marker goes gives way to it.
+      {"failed, folders at the note and the marker", true, "folders", markerOnly},
+      {"saved, folders at the note and the marker", false, "folders", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     std::filesystem::remove_all(note);
     std::filesystem::remove(config);
     const std::string obstacle = c.obstacle;
-    if (obstacle == "folder") std::filesystem::create_directories(note);
+    if (obstacle == "folder" || obstacle == "folders") std::filesystem::create_directories(note);
+    if (obstacle == "folders") std::filesystem::create_directories(marker);
     if (obstacle == "link") {
       device_.Put("APP/elsewhere.txt", "");
       ASSERT_EQ(symlink(device_.Host("APP/elsewhere.txt").c_str(), note.c_str()), 0);
@@ -136,6 +140,50 @@ TEST_F(SaveReportsTest, FailedClosingSaveIsToldAtTheNextStart) {
     std::filesystem::remove_all(note);
     std::filesystem::remove(device_.Host("APP/elsewhere.txt"));
   }
+}
+
+// A marker that stays where it is once seen (a file that cannot be
+// deleted, a folder that holds something) is told until it is confirmed,
+// then not again while it stays; once it has gone, the note forgets it,
+// and whatever stands there later is news.
+TEST_F(SaveReportsTest, AMarkerThatCannotBeRemovedIsToldUntilSeen) {
+  namespace fs = std::filesystem;
+  const std::string marker = device_.Host("APP/SaveReports.pending");
+  const std::vector<std::pair<std::wstring, Action>> markerOnly = {{savereports::kClosingMarker, Action::MaybeNotSaved}};
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder holding a file" : "a file without its write bit");
+    if (folder) {
+      device_.Put("APP/SaveReports.pending/kept.txt", "x");
+    } else {
+      device_.Put("APP/SaveReports.pending", "");
+      fs::permissions(marker, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    EXPECT_EQ(NextStart(), markerOnly);
+    EXPECT_EQ(NextStart(), markerOnly) << "not seen yet";
+    savereports::Acknowledge(savereports::kClosingMarker);
+    ASSERT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(NextStart().empty());
+    // Closing saves that all work leave it as it is, and seen.
+    savereports::BeginClosingSaves();
+    savereports::EndClosingSaves();
+    EXPECT_TRUE(NextStart().empty());
+
+    if (!folder) fs::permissions(marker, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(marker);
+    EXPECT_TRUE(NextStart().empty());
+    EXPECT_FALSE(fs::exists(device_.Host("APP/SaveReports.txt"))) << "nothing left to remember";
+  }
+  // A folder where neither the marker nor the note can go: the saves at
+  // power-off cannot be watched, which is told.
+  device_.Put("APP/SaveReports.pending/kept.txt", "x");
+  device_.Put("APP/SaveReports.txt/kept.txt", "x");
+  savereports::BeginClosingSaves();
+  savereports::Report(L"\\APP\\Config.xml", Action::NotWritten);
+  savereports::EndClosingSaves();
+  EXPECT_EQ(NextStart(), markerOnly);
+  savereports::Acknowledge(savereports::kClosingMarker);
+  fs::remove_all(marker);
+  fs::remove_all(device_.Host("APP/SaveReports.txt"));
 }
 
 // A file is named in one spelling whoever reports it: a path given

@@ -89,6 +89,10 @@ class CTrackEx : public CTrack {
   int OpenEx();
   // Appends a batch (1 … capacity − 1 points).  1 when the points (or, with
   // overwrite off, those that fit) were stored; 0 when nothing was stored.
+  // A batch lost to a failed write (a full card) is reported once
+  // (SaveReports.h) until an append is written again; the log keeps what it
+  // held, and a log closed by the failure is opened again at a later append,
+  // so recording goes on by itself once the card takes writes.
   int AppendEx(const std::vector<TckPt>& pts);
   // Rewrites the whole log from the slices.  1 on success; the file stays
   // open for appends.  A log that cannot be written keeps what it held
@@ -137,6 +141,8 @@ class CTrackEx : public CTrack {
   // passes on the open's result.
   int TellDamaged(const std::wstring& path, platform::damaged::Action action, int opened);
   int CreateEmptyLog(const std::wstring& path);
+  // A batch was not written: told once while the writes keep failing.  0.
+  int AppendFailed();
   void CloseFile();
   // Bytes to write at a file offset.
   struct Patch {
@@ -174,6 +180,8 @@ class CTrackEx : public CTrack {
   unsigned short m_usCapacity;
   unsigned int m_uPointCount = 0;
   int m_iRestoreTried = 0;
+  bool m_bOpenWanted = false;  // OpenEx was called and CloseEx was not
+  bool m_bAppendFailTold = false;
   std::wstring m_strDamagedKept;  // the copy of the log as it was found damaged
   // The file's header (first, count) while it is open with a head.
   unsigned m_uFileFirst = 0;

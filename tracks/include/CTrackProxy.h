@@ -54,7 +54,8 @@ class CTrackProxy : public ITrack {
   CTrackProxy& operator=(CTrackProxy& other);
   ~CTrackProxy() override;
 
-  // ITrack.  Zero values (visibility: -1) are read from the file first.
+  // ITrack.  The head is read from the file at the first request (values
+  // set before it stay).
   int64_t GetStartTime() override;
   int64_t GetEndTime() override;
   double GetLength() override;
@@ -161,6 +162,10 @@ class CTrackProxy : public ITrack {
   // that a head rewrite touches the name only when it was changed.
   std::string m_strGpxNameInFile;
   bool m_bFileDamaged = false;
+  // The head values are known (read, written or taken from a track): a
+  // value of 0 (a straight track's area, a one-point track's length) is
+  // then a value, not a reason to read the file over unsaved changes.
+  bool m_bHeadKnown = false;
 };
 
 #endif  // TRACKS_CTRACKPROXY_H

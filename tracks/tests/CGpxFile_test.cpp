@@ -683,6 +683,38 @@ TEST_F(CGpxFileTest, LongFilesOfOtherEncodingsReadAsTheirUtf8Twin) {
   EXPECT_EQ(Load(kFolder + std::wstring(L"e.gpx")).ok, 0);
 }
 
+// The decoded text may be as long as a file may be, and not a byte more: a
+// UTF-16 document (a CJK character is two bytes there, three in UTF-8) whose
+// text comes to exactly the limit reads, one a byte longer is too large.
+TEST_F(CGpxFileTest, DecodedTextOfExactlyTheLimitReads) {
+  const std::string head = "<gpx version=\"1.0\"><trk><name>Edge</name><trkseg><trkpt lat=\"1\" lon=\"2\"/>"
+                           "</trkseg></trk></gpx><!--";
+  const std::string tail = "-->";
+  for (const size_t extra : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(extra);
+    const size_t text = kMaxGpxFileSize + extra;
+    const size_t ascii = head.size() + tail.size();
+    const size_t cjk = (text - ascii) / 3, pad = (text - ascii) % 3;
+    std::string bytes = "\xFF\xFE";  // UTF-16LE
+    bytes.reserve(2 + 2 * (ascii + cjk + pad));
+    auto ascii16 = [&](const std::string& a) {
+      for (char c : a) bytes += {c, '\0'};
+    };
+    ascii16(head);
+    for (size_t i = 0; i < cjk; ++i) bytes += "\x2D\x4E";  // U+4E2D
+    ascii16(std::string(pad, 'x'));
+    ascii16(tail);
+    ASSERT_LE(bytes.size(), kMaxGpxFileSize);
+    device_.Put(kHostFolder + "edge.gpx", bytes);
+    bytes = std::string();
+    const Read r = Load(kFolder + std::wstring(L"edge.gpx"), kHead);
+    EXPECT_EQ(r.ok, extra == 0 ? 1 : 0);
+    if (extra == 0) {
+      EXPECT_EQ(r.name, "Edge");
+    }
+  }
+}
+
 // Head values changed in place go where the reader looks for them, in
 // whichever layout the file has; nothing else changes.
 TEST_F(CGpxFileTest, HeadChangesInPlaceGoWhereTheReaderLooks) {

@@ -55,7 +55,10 @@ std::vector<TckPt> Points(CTrackEx& log) {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(m_device.Host("APP")); }
-  void TearDown() override { platform::faults::Reset(); }
+  void TearDown() override {
+    platform::faults::Reset();
+    CTrackEx::SetAppendStepHook(nullptr);
+  }
 
   // ".error" stands for the kept copy of a damaged log, "Log.dat.error-<time>"
   // (the first one found; ".error" itself when there is none).
@@ -340,6 +343,74 @@ TEST_F(LogTest, ClearedSlicesAreRewrittenAtomically) {
   CTrackEx again(1000);
   Open(again, 1);
   EXPECT_EQ(Points(again).size(), 3u);
+}
+
+// How a card refuses an append: armed before it, or from a step of its writes.
+struct Refusal {
+  const char* name;
+  void (*before)();
+  int step;  // CTrackEx::AppendStep, 0: none
+  void (*atStep)();
+};
+const Refusal* g_refusal = nullptr;
+
+void RefuseAtStep(int step) {
+  if (g_refusal && step == g_refusal->step) g_refusal->atStep();
+}
+
+TEST_F(LogTest, AppendsOnAFullCardAreToldOnceAndResume) {
+  const Refusal refusals[] = {
+      {"every write fails", [] { platform::faults::FailWritesFrom(1); }, 0, nullptr},
+      // The log cannot even be put back: it is closed and opened again.
+      {"full from the log's first write", nullptr, CTrackEx::kRightSynced,
+       [] { platform::faults::FailWritesFrom(1); }},
+      {"records refused", nullptr, CTrackEx::kMarkerWritten, [] { platform::faults::FailNthWrite(1); }},
+      {"the log's sync fails", nullptr, CTrackEx::kHeaderWritten, [] { platform::faults::FailNthSync(1); }},
+  };
+  auto report = [] {
+    std::vector<platform::damaged::Report> told = platform::damaged::Take();
+    platform::damaged::Clear();
+    return told;
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    Clean();
+    platform::damaged::Clear();
+    CTrackEx log(1000);
+    Open(log, 0);
+    ASSERT_EQ(log.AppendEx(Seq(0, 30)), 1);
+    CTrackEx::SetAppendStepHook(RefuseAtStep);
+    auto refusedAppend = [&](int64_t from) {
+      platform::faults::Reset();
+      g_refusal = &r;
+      if (r.before) r.before();
+      const int stored = log.AppendEx(Seq(from, 5));
+      g_refusal = nullptr;
+      platform::faults::Reset();
+      return stored;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(refusedAppend(100 + 5 * i), 0) << i;
+    std::vector<platform::damaged::Report> told = report();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, L"\\APP\\Log.dat");
+    EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
+    ExpectSeq(Points(log), 0, 30);
+
+    // Space again: the next batch is stored after the earlier points.
+    ASSERT_EQ(log.AppendEx(Seq(30, 5)), 1);
+    ExpectSeq(Points(log), 0, 35);
+    EXPECT_TRUE(report().empty());
+    // Full again later: news again.
+    EXPECT_EQ(refusedAppend(200), 0);
+    EXPECT_EQ(report().size(), 1u);
+    CTrackEx::SetAppendStepHook(nullptr);
+    ASSERT_EQ(log.AppendEx(Seq(35, 5)), 1);
+    log.CloseEx();
+    CTrackEx again(1000);
+    Open(again, 0);
+    ExpectSeq(Points(again), 0, 40);
+    EXPECT_TRUE(report().empty());
+  }
 }
 
 // ---- damaged logs -----------------------------------------------------------

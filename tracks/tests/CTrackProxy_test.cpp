@@ -104,6 +104,36 @@ TEST_F(CTrackProxyTest, HeadIsReadLazilyAndFallsBackToTheFileName) {
   EXPECT_EQ(broken.GetPtCount(), 2u) << "an unreadable head is read again on the next request";
 }
 
+// A head value of 0 is a value: a straight track's area, a one-point
+// track's length.  Asking for it never reads the file's head over what was
+// changed and not saved yet, nor does the first read undo what was set
+// before it.
+TEST_F(CTrackProxyTest, ZeroHeadValuesNeverReadTheFileOverChanges) {
+  CTrack straight = MakeTrack("Straight", 2);  // two points: no area
+  CTrack single = MakeTrack("Single", 1);      // one point: no length either
+  CTrackProxy{straight};
+  CTrackProxy{single};
+  for (const char* name : {"Straight", "Single"}) {
+    SCOPED_TRACE(name);
+    for (const bool readFirst : {true, false}) {
+      CTrackProxy p((kMbDir + name + ".gpx").c_str());
+      if (readFirst) {
+        ASSERT_GT(p.GetPtCount(), 0u);
+      }
+      p.SetColor(0x00FF00);
+      p.SetVisible(0);
+      p.SetName("Changed");
+      EXPECT_EQ(p.GetArea(), 0.0);
+      p.GetLength();
+      p.GetStartTime();
+      EXPECT_EQ(p.GetColor(), 0x00FF00u);
+      EXPECT_EQ(p.GetVisible(), 0);
+      EXPECT_EQ(p.GetName(), "Changed");
+      EXPECT_GT(p.GetPtCount(), 0u) << "the head was read";
+    }
+  }
+}
+
 TEST_F(CTrackProxyTest, SetNameIsSavedByHeadRewriteKeepingPoints) {
   CTrack t = MakeTrack("Walk", 4);
   CTrackProxy p(t);

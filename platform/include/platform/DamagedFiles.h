@@ -41,8 +41,8 @@ enum class Action {
   MaybeNotSaved, // the saves of the last power-off were not seen to end
                  // (path: the marker they leave); some may have failed
   NotShown,      // not damaged: too large to be drawn on the map (a track of
-                 // very many segments, a map symbol picture); the file is
-                 // left as it was
+                 // very many segments, a map symbol picture); the file and its
+                 // points are left as they are
   NotRead        // a file the program needs cannot be read (missing, a
                  // folder, no access); it is not used
 };

@@ -248,6 +248,9 @@ namespace faults {
  * ReplaceFileAtomically or a stream opened by _wfopen/DeviceFopen fails with
  * ERROR_DISK_FULL (streams: errno ENOSPC) without writing; n <= 0 disarms. */
 PLATFORM_API void FailNthWrite(int n);
+/* As FailNthWrite, and every write after the n-th fails too, as on a full
+ * medium, until FailNthWrite or Reset. */
+PLATFORM_API void FailWritesFrom(int n);
 /* The n-th sync from now (1 = the next) fails as the disk would (EIO)
  * without syncing: a file's fsync/fdatasync (FlushFileBuffers, write-through
  * writes, ReplaceFileAtomically, copies) or a folder's fsync after a rename

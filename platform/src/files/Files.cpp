@@ -153,6 +153,7 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
 
 namespace {
 std::atomic<int> g_failAt{0};
+std::atomic<bool> g_failOnward{false};  // every write from g_failAt on fails
 std::atomic<int> g_writeCount{0};
 
 // Writes, syncs and renames since the last Reset, in order, for tests that
@@ -202,7 +203,7 @@ void JournalWrite(const std::string& hostPath) {
 bool NextWriteFails() {
   int n = ++g_writeCount;
   int target = g_failAt.load();
-  return target > 0 && n == target;
+  return target > 0 && (n == target || (n > target && g_failOnward.load()));
 }
 
 bool WriteFaultsArmed() { return g_failAt.load() > 0; }
@@ -320,7 +321,12 @@ namespace faults {
 void FailNthWrite(int n) {
   files::g_journalOn = true;
   files::g_writeCount = 0;
+  files::g_failOnward = false;
   files::g_failAt = n > 0 ? n : 0;
+}
+void FailWritesFrom(int n) {
+  FailNthWrite(n);
+  files::g_failOnward = n > 0;
 }
 void FailNthSync(int n) {
   files::g_journalOn = true;

@@ -32,7 +32,9 @@
 #include "GisCalc.h"
 #include "OutdoorServices.h"
 #include "OutdoorTestSupport.h"
+#include "SaveReports.h"
 #include "platform/DamagedFiles.h"
+#include "platform/Files.h"
 #include "platform/Window.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -353,6 +355,38 @@ TEST_F(TripStatTest, The300thCountedSampleSavesTheFile) {
   int32_t moving = 0;
   std::memcpy(&moving, device_.Read("APP/Corvane.tra").data() + 16, 4);
   EXPECT_EQ(300, moving);
+}
+
+// A save the card refuses is told, naming the file, which keeps the
+// figures of the last save that worked; once a save works again, the next
+// refusal is news again.
+TEST_F(TripStatTest, AFailedSaveIsToldAndKeepsTheLastFigures) {
+  CTripStat trip;
+  Run(trip, {At(47.0, 8.0, 2), At(47.0, 8.0, 2)});
+  ASSERT_TRUE(trip.SaveFile());
+  const std::string saved = device_.Read("APP/Corvane.tra");
+  Run(trip, {At(47.0, 8.0, 2)});
+  platform::damaged::Clear();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    platform::faults::FailNthWrite(1);
+    EXPECT_FALSE(trip.SaveFile()) << attempt;
+    platform::faults::Reset();
+  }
+  EXPECT_EQ(device_.Read("APP/Corvane.tra"), saved);
+  std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 1u) << "told once while it keeps failing";
+  EXPECT_EQ(told[0].path, L"\\APP\\Corvane.tra");
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
+
+  ASSERT_TRUE(trip.SaveFile());
+  EXPECT_NE(device_.Read("APP/Corvane.tra"), saved);
+  Run(trip, {At(47.0, 8.0, 2)});
+  platform::faults::FailNthWrite(1);
+  EXPECT_FALSE(trip.SaveFile());
+  platform::faults::Reset();
+  EXPECT_EQ(platform::damaged::Take().size(), 1u);
+  savereports::Acknowledge(L"\\APP\\Corvane.tra");
+  platform::damaged::Clear();
 }
 
 TEST_F(TripStatTest, ThreadSamplesOnItsTimerAndStopSaves) {
