@@ -187,11 +187,22 @@ bool InAvoidSet(const ST_NET_RUT& b, const CGIS_NetworkPathInfo& settings) {
   return settings.IsDetourAvoidRut(id) || settings.IsRouteAvoidRut(id);
 }
 
+/* Whether the step turns back onto its own road at a node where the road
+ * goes on (a junction or a node between two roads), not at a dead end. */
+bool TurnsBackMidRoad(const ST_COST_STEP& s) {
+  return s.prev && ((s.entry >> 5) & 7u) == 4 && s.node && s.node->GetRoadCount() > 1;
+}
+
 uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& settings,
                   ST_SEARCH_COST& context, bool join) {
   const int pref = settings.GetRoutePreference();
   bool entersClass10 = false;
-  const uint32_t h = TurnPart(s, pref, join ? 200 : 300, entersClass10);
+  uint32_t h = TurnPart(s, pref, join ? 200 : 300, entersClass10);
+  // A route for a vehicle on its road (a new route while driving) turns it
+  // back in the middle of a road only where the way on costs much more:
+  // a driver who just turned wrong tends to drive past such a U-turn, and
+  // a route that asks for it is soon followed by another.
+  if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);

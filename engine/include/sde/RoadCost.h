@@ -36,6 +36,12 @@ const uint32_t kCostPenalty = 6000000;
  * its target along the dominant axis pays a penalty. */
 const uint32_t kGoingAwayLimit = 400000;
 
+/* What a U-turn in the middle of a road (at a node where the road goes on)
+ * costs on top of its turn when the route is made for a vehicle on its
+ * road (the settings hold the current road): 30 s, in the tenths of a
+ * second a road's cost counts. */
+const uint32_t kMidRoadUTurn = 300;
+
 /* a + b, at most kCostMax. */
 inline uint32_t CostAdd(uint32_t a, uint32_t b) {
   const uint64_t s = static_cast<uint64_t>(a) + b;

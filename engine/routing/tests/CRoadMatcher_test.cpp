@@ -619,3 +619,68 @@ TEST_F(RouteCheck, TurnedRoundShortOfTheRoutesUTurnIsOnItsWayBack) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The route runs east along road 1 of block 0 to the block border at
+ * (1000, 200) and on along road 0 of block 1, its continuation: the path
+ * has no node at the border, so the road the route names for the segment
+ * beyond it is still the start's.  Free matching holds the vehicle on the
+ * road of block 1, which carries that segment: it stays the vehicle's road,
+ * its place on it kept, whether the route check starts from the matched
+ * place or (free matching's heading not fitting its road) from the fix.
+ * Were the start's road taken instead, the vehicle would stand on a road it
+ * left, placed on no segment of it. */
+TEST_F(MatcherBlocks, ARoadCarryingTheRoutePastABlockBorderStaysTheVehiclesRoad) {
+  using network_test::Id;
+  for (const int mismatch : {0, 1}) {
+    SCOPED_TRACE(mismatch ? "checked from the fix" : "checked from the matched place");
+    sde::CGIS_NetworkRoute route;
+    sde::CGIS_WayPoint start;
+    sde::_tagOUID startRoad;
+    startRoad.nValue = Id(0, 1);
+    start.SetRutID(startRoad);
+    sde::CGIS_NetworkPath* path = route.GetNetworkPath();
+    sde::CPathMemoryManage* pool = path->GetPathMemoryManage();
+    auto** points = static_cast<sde::CGIS_Pathpoint**>(pool->Alloc(3 * sizeof(void*)));
+    sde::CGIS_PathpointMark* mark = pool->AllocPathpointMark();
+    mark->SetPathpointType(sde::EN_PATHPT_START);
+    mark->SetWayPoint(&start);
+    mark->SetPathpointPosition({600, 200});
+    points[0] = mark;
+    for (int i = 1; i < 3; ++i) {
+      points[i] = pool->AllocPathpoint();
+      points[i]->Init();
+      points[i]->SetPathpointPosition({i == 1 ? 1000 : 1300, 200});
+    }
+    points[2]->SetPathpointType(sde::EN_PATHPT_DEST);
+    path->SetPathPoint(points, 3);
+
+    CRoadMatcher m(Mng());
+    const uint32_t both[] = {0, 1};
+    ASSERT_TRUE(m.m_cache.Require(2, both));
+    sde::CGIS_FeaRut* beyond = m.m_cache.GetRoad(1, 0);
+    ASSERT_NE(beyond, nullptr);
+    ASSERT_NE(m.m_cache.GetRoad(0, 1), nullptr);
+    m.m_pCurRoad = beyond;
+    m.m_nDirection = 1;
+    m.m_nSegment = 1;
+    m.m_nMismatch = mismatch;
+    m.m_nRoutePos = m.m_nRouteNode = 0;
+    m.m_ptLastOnRoute = {950, 200};
+    m.m_dSearchRadius = 20;
+    m.m_dCandRadius = 60;
+    m.m_dHeading = 0;  // east
+    const ST_GEO_PTXY fix = {1150, 200};
+    ST_GEO_PTXY matched = fix;
+    double course = 90;
+    float accuracy = 1.0f;
+    EXPECT_EQ(m.MatchOnRoute(fix, matched, course, course, course, &route, &accuracy), 1);
+    EXPECT_EQ(m.m_nRoutePos, 1);
+    EXPECT_EQ(m.m_pCurRoad, beyond) << "the road carrying the segment";
+    EXPECT_EQ(m.m_nSegment, 1);
+    EXPECT_EQ(m.m_nDirection, 1);
+  }
+}
+
+}  // namespace

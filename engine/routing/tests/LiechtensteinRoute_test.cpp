@@ -49,6 +49,7 @@
 #include "sde/CRouteLegSearch.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CRouteMng.h"
+#include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 
@@ -184,6 +185,99 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
               optimal, near, worst);
   EXPECT_GE(routed + same, static_cast<int>(got.size()) * 9 / 10) << "pairs on the main component";
   EXPECT_GE(near * 100, routed * 95);
+}
+
+/* A route for a vehicle driving on its road (a new route while driving:
+ * the settings hold the road and the direction of travel): the start leaves
+ * the way the vehicle drives, and a U-turn in the middle of a road (at a
+ * node where the road goes on) costs 30 s more than its turn.  Over seeded
+ * pairs, both directions of travel, fastest and economic: the cost the
+ * search reports is what the reference (route_reference.py, "moving")
+ * gives its road list, never below the reference's optimum.  Two places:
+ * 20 m down the Feldkircher Strasse from the Planknerstrasse towards
+ * Schaan, on the way to Nendeln, the route goes on ahead by the side road
+ * (turning round at it saves too little); on the through road in Vaduz
+ * (952223, 4713674 southwards), to the road just behind, it turns round
+ * at the next node (the way on is long). */
+TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWayOnIsLong) {
+  std::atomic<int> stop{0};
+  struct Query {
+    ST_GEO_PTXY from, to;
+    int pref, direction;
+  };
+  std::vector<Query> queries;
+  const std::vector<ST_GEO_PTXY> points = SeededPoints(41, 40);
+  for (size_t k = 0; k + 1 < points.size(); k += 2)
+    for (int direction : {1, 2})
+      for (int pref : {0, 3}) queries.push_back({points[k], points[k + 1], pref, direction});
+  const size_t seeded = queries.size();
+  const ST_GEO_PTXY feldkircher{951690, 4717066}, nendeln{954000, 4720200};
+  const ST_GEO_PTXY vaduz{952221, 4713660}, behind{952230, 4713678};
+  queries.push_back({feldkircher, nendeln, 0, 1});
+  queries.push_back({vaduz, behind, 0, 1});
+
+  json asked = json::array();
+  std::vector<ST_LEG_PATH> paths(queries.size());
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const Query& q = queries[i];
+    CGIS_WayPoint a, b;
+    a.SetWPPosition(q.from);
+    b.SetWPPosition(q.to);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(static_cast<tagENROUTEPREFERENCE>(q.pref));
+    EnSysErrorCode error = EN_ERR_NONE;
+    ASSERT_EQ(search_->ProjectWayPoint(&a, &info, error), 1) << error;
+    ASSERT_EQ(search_->ProjectWayPoint(&b, &info, error), 1) << error;
+    cache_->Release();
+    CRutObject current(a.GetRutID());
+    info.SetCFRInfo(&current, q.direction);
+    const int ok = search_->SearchPath(&a, &b, &info, &stop, paths[i], error);
+    info.SetCFRInfo(nullptr, 0);
+    ResetPools();
+    ASSERT_EQ(ok, 1) << "query " << i << ", error " << error;
+    json p = json::array();
+    for (const ST_LEG_ROAD& r : paths[i].roads) p.push_back({r.nId, r.nExit});
+    if (paths[i].bSameRoad) p = json::array();
+    asked.push_back({{"pref", q.pref},
+                     {"from", {a.GetRutID().nValue, a.GetToEndVterxDis()}},
+                     {"to", {b.GetRutID().nValue, b.GetToEndVterxDis()}},
+                     {"path", p},
+                     {"moving", q.direction},
+                     {"same", paths[i].bSameRoad}});
+  }
+  const std::string in = device_.base() + "/moving.json";
+  std::ofstream(in) << asked.dump();
+  const std::string script =
+      std::string(CORVANE_SOURCE_DIR) + "/engine/routing/tests/data/route_reference.py";
+  std::istringstream out(platform::testing::Capture("python3 " + script + " " + dump_ + " <" + in));
+  int compared = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    long best = -2, cost = -2;
+    ASSERT_TRUE(out >> best >> cost) << "the reference answered query " << i;
+    SCOPED_TRACE(testing::Message() << "query " << i << ": " << asked[i].dump());
+    // The two places are held to their way only: turning round to a
+    // destination just behind, the search's sides may meet on the U-turn,
+    // which then costs as a join (10 s less than entering), while the
+    // reference joins at the last road.
+    if (i >= seeded || asked[i]["same"].get<int>()) continue;
+    ++compared;
+    ASSERT_GE(cost, 0) << "the route is a walk of the graph";
+    EXPECT_EQ(cost, static_cast<long>(paths[i].nCost)) << "the reported cost is the route's";
+    EXPECT_GE(cost, best);
+  }
+  EXPECT_GE(compared, static_cast<int>(seeded) * 3 / 4);
+  // Where the route turns back onto the road it came by.
+  auto turnsRound = [](const ST_LEG_PATH& path) {
+    for (size_t k = 1; k < path.roads.size(); ++k)
+      if (path.roads[k].nId == path.roads[k - 1].nId) return true;
+    return false;
+  };
+  const ST_LEG_PATH& ahead = paths[seeded];
+  ASSERT_FALSE(ahead.roads.empty());
+  EXPECT_EQ(0u, ahead.roads[0].nExit) << "leaves towards Schaan";
+  EXPECT_FALSE(turnsRound(ahead)) << "on ahead by the side road";
+  EXPECT_TRUE(turnsRound(paths[seeded + 1])) << "round at the next node";
 }
 
 /* The metres along a path's points. */

@@ -322,6 +322,8 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     EXPECT_TRUE(CodesAfter(arrival).empty()) << "silence after arrival";
   }
   static constexpr double kArrivalReach = 100.0 + 33.0;
+  // A turn-list entry's direction code of a U-turn (the turn type 4 and one).
+  static constexpr int kUTurn = 5;
   void ExpectPromptsSpokenInOrder() {
     EXPECT_EQ(port_->snapshotPrompts, port_->spoken);
     EXPECT_EQ(port_->spoken.size(), WavCount());
@@ -993,14 +995,17 @@ TEST_F(RoadNaviDrive, AlongTheRouteEveryFixGivesTheNextTurnAndTheTimeToGo) {
 // A wrong turn at a junction of two through roads: coming down the
 // Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
 // the route turns right, the vehicle turns left.  The route left is said
-// within 3 s, a new route comes within 5 s of that and no other one until
-// the arrival, once with the driver following the new route as it leads
-// (a second log along it from where it was made), once with the driver
-// turning round by himself 60 m down the wrong road, back to the junction
-// and on as the first route went: the new route (a U-turn further on) is
-// taken up along the way back with no other calculation.  From the new route on, every second shows
-// the next turn with its words, and its distance never grows.  In Chinese
-// with metres and in English with miles.
+// within 3 s and a new route comes within 5 s of that.  The new route leads
+// on ahead, by the side road 150 m down the wrong road: turning round there
+// would save the driver little, and a driver who just turned wrong tends to
+// drive past such a U-turn (a second route came 15 to 20 s later).  Its
+// first words name the road they enter.  With the driver following the new
+// route as it leads (a second log along it from where it was made) no other
+// route comes until the arrival; with the driver turning round by himself
+// 60 m down the wrong road, back to the junction and on as the first route
+// went, one more route at most.  From the last new route on, every second
+// shows the next turn with its words, and its distance never grows.  In
+// Chinese with metres and in English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY planken{952055, 4717051}, nendeln{954000, 4720200}, junction{951714, 4717076},
@@ -1049,13 +1054,20 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       std::vector<Truth> truth;
       std::vector<GPSInfo> gps = Drive(driven, 130, 3.0, "", truth);
       std::vector<Second> seen;
-      size_t leave = 0, said = 0, routed = 0;
+      size_t leave = 0, said = 0, routed = 0, lastRouted = 0;
+      std::wstring firstWords, firstRoad;
+      int uTurns = 0;
       while (leave < truth.size() && truth[leave].index != -1) ++leave;
       for (size_t i = 0, at = 0; at < gps.size(); ++i, ++at) {
         seen.push_back(Feed(gps[at], i));
         if (i >= leave && !said && seen[i].code == NAVI_STATE_OFF_ROUTE) said = i;
+        if (seen[i].routed) lastRouted = i;
         if (!seen[i].routed || routed) continue;
         routed = i;
+        if (const wchar_t* words = navi_->GetTurnWords()) firstWords = words;
+        ST_TURN_INFO** turns = Path()->GetTurnInfoList();
+        for (int t = 0; t < Path()->GetTurnInfoCount(); ++t) uTurns += turns[t]->byDirection == kUTurn;
+        if (Path()->GetTurnInfoCount() > 0 && turns[0]->pRutName) firstRoad = turns[0]->pRutName;
         if (follows) {
           gps = Drive(PathRows(Path()), 131, 3.0, "--start " + std::to_string(truth[at].second + 1), truth);
           at = static_cast<size_t>(-1);
@@ -1069,10 +1081,17 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       EXPECT_LE(said, leave + 3);
       ASSERT_GT(routed, 0u) << "a new route";
       EXPECT_LE(routed, said + 5) << "the new route within 5 s of the route said left";
-      EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice: 9 at once and after the fix)";
+      EXPECT_EQ(0, uTurns) << "the new route leads on ahead";
+      EXPECT_FALSE(firstRoad.empty());
+      EXPECT_NE(std::wstring::npos, firstWords.find(firstRoad)) << "the first words name their road";
+      // Each new route is said twice: 9 at once and after the fix.
+      if (follows)
+        EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route";
+      else
+        EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - 1, 4) << "two new routes at most";
       EXPECT_LT(arrival, seen.size()) << "arrived";
       EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
-      EXPECT_EQ("", DistanceFaults(seen, routed, arrival));
+      EXPECT_EQ("", DistanceFaults(seen, lastRouted, arrival));
     }
   }
 }

@@ -7,7 +7,11 @@ traffic lights from the dump's node marks).
 argv[1]: the graph dump (JSON: roads, connections, borders, marks).
 stdin: JSON list of queries {pref, from: [road id, toend], to: [road id,
 toend], path: [[road id, exit], ...]} (path: the engine's road list in travel
-order, exit 1 = left at the start node; may be empty).
+order, exit 1 = left at the start node; may be empty), and optionally
+moving: 1 or 2, a route for a vehicle on the start's road driving along its
+point order (1) or against it (2): the start's seed back against that
+direction costs P more, and turning back at a node where the road goes on
+(more than one road at the node) costs 300 more.
 
 A route is: the forward seed (the first road from the foot to the node it
 leaves by), every move with its entering cost (turns inside a block from the
@@ -24,7 +28,10 @@ import sys
 import networkx as nx
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from roadcost_reference import fields, step, weight  # noqa: E402
+from roadcost_reference import P, fields, step, weight  # noqa: E402
+
+# A U-turn in the middle of a road, for a vehicle on its road.
+MID_ROAD_UTURN = 300
 
 
 def words(r):
@@ -42,9 +49,12 @@ def main():
     border = {b['node']: b['partner'] for b in graph['borders']}
     lights = {m['node'] for m in graph.get('marks', []) if m['light']}
     first_road_at = {}
+    roads_at = {}
     for r in graph['roads']:
         for n in (r['start'], r['end']):
             first_road_at.setdefault(n, r['id'])  # border nodes carry one road
+        for n in {r['start'], r['end']}:
+            roads_at[n] = roads_at.get(n, 0) + 1
 
     moves = {}  # (road, exit) -> [(next key, entry)]
     for c in graph['connections']:
@@ -89,20 +99,32 @@ def main():
 
     base = {}
 
-    def graph_for(pref):
-        if pref not in base:
+    def mid_road_uturn(key, entry):
+        if (entry >> 5) & 7 != 4:
+            return False
+        r = roads[key[0]]
+        return roads_at.get(r['start'] if key[1] else r['end'], 0) > 1
+
+    def graph_for(pref, moving):
+        if (pref, moving) not in base:
             g = nx.DiGraph()
             for key, lst in moves.items():
                 for nk, entry in lst:
                     if nk[0] in roads:
-                        g.add_edge(key, nk, weight=cost(pref, key, nk[0], entry, 0))
-            base[pref] = g
-        return base[pref]
+                        c = cost(pref, key, nk[0], entry, 0)
+                        if moving and mid_road_uturn(key, entry):
+                            c += MID_ROAD_UTURN
+                        g.add_edge(key, nk, weight=c)
+            base[(pref, moving)] = g
+        return base[(pref, moving)]
 
-    def seed(r, toend, exit_bit, pref):
+    def seed(r, toend, exit_bit, pref, moving=0):
         length = r['length']
         metres = toend if exit_bit == 0 else abs(length - toend)
-        return metres * 100 // weight(fields(*w[r['id']]), pref)
+        c = metres * 100 // weight(fields(*w[r['id']]), pref)
+        if r['direction'] < 2 and moving == (1 if exit_bit else 2):
+            c += P
+        return c
 
     def exits(r, side):
         d = r['direction']
@@ -116,10 +138,10 @@ def main():
         pref = q['pref']
         (s_id, s_toend), (d_id, d_toend) = q['from'], q['to']
         S, D = roads[s_id], roads[d_id]
-        g = graph_for(pref)
-        added = []
+        moving = q.get('moving', 0)
+        g = graph_for(pref, moving)
         for e in exits(S, 1):
-            g.add_edge('src', (s_id, e), weight=seed(S, s_toend, e, pref))
+            g.add_edge('src', (s_id, e), weight=seed(S, s_toend, e, pref, moving))
         dseed = {1 - b: seed(D, d_toend, b, pref) for b in exits(D, 0)}
         preds = {}
         for e_in in dseed:
@@ -128,6 +150,8 @@ def main():
                     continue
                 entry = [en for nk, en in moves.get(p, []) if nk == (d_id, e_in)][0]
                 wt = cost(pref, p, d_id, entry, 1) + dseed[e_in]
+                if moving and mid_road_uturn(p, entry):
+                    wt += MID_ROAD_UTURN
                 if p not in preds or preds[p] > wt:
                     preds[p] = wt
         for p, wt in preds.items():
@@ -152,6 +176,8 @@ def main():
                     total += cost(pref, a, d_id, m[0], 1) + dseed[b[1]]
                 else:
                     total += cost(pref, a, b[0], m[0], 0)
+                if moving and mid_road_uturn(a, m[0]):
+                    total += MID_ROAD_UTURN
         g.remove_node('src')
         if g.has_node('dst'):
             g.remove_node('dst')
