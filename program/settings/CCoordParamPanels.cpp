@@ -14,7 +14,11 @@
 
 namespace {
 
-constexpr unsigned long kLabelFlags = 9;
+// Labels: left and top aligned at size 16, in the whole gap above their
+// field (19 pixels: the letters start 2 below its top and their
+// descenders end on the field's edge, never under it).
+constexpr unsigned long kLabelFlags = 3, kTitleFlags = 9;
+constexpr int kLabelSize = 16, kTitleSize = 17;
 constexpr unsigned long kGrey = 0x505050;
 constexpr int kFieldBmp = 581, kFieldBmpActive = 580, kTitleBmp = 119;
 constexpr int kFirstProjectionName = 209, kProjectionCount = 10;
@@ -71,6 +75,7 @@ CText* CCoordFieldPanel::AddLabel(int stringId, const wchar_t* text, const RECT&
   auto* label = new CText();
   m_owned.push_back(label);
   label->SetStyle(STYLE_TEXT_FLAGS, kLabelFlags);
+  label->SetStyle(STYLE_FONT_SIZE, kLabelSize);
   if (grey) label->SetStyle(STYLE_TEXT_COLOR, kGrey);
   label->SetStyle(STYLE_NO_BACKGROUND, 1);
   label->Create(this, rect);
@@ -103,6 +108,16 @@ CDecimalInput* CCoordFieldPanel::AddField(const RECT& rect, int method, int widt
 void CCoordFieldPanel::Rebind(CDecimalInput* field, Getter getter, Setter setter) {
   for (Binding& b : m_fields)
     if (b.field == field) b.getter = getter, b.setter = setter;
+}
+
+int CCoordFieldPanel::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYUP && wParam == VK_RETURN) {
+    CControl* active = GetContainer()->GetActiveControl();
+    for (const Binding& b : m_fields)
+      if (b.field == active && !b.field->IsEditing())
+        if (CDecimalEditor* e = b.field->GetEditor()) e->SetCaret(0, e->GetWidth() - 1);
+  }
+  return CContainerControl::MessageDispatch(message, wParam, lParam);
 }
 
 CDecimalInput* CCoordFieldPanel::FieldOf(Getter getter) const {
@@ -140,13 +155,15 @@ int CDatumParamPanel::Create(CWidget* owner, const RECT&) {
   CContainerControl::Create(owner, RECT{0, 0, 240, 320});
   auto* title = AddLabel(224, nullptr, RECT{0, 0, 240, 26}, 0);
   title->SetStyle(STYLE_NO_BACKGROUND, 0);
+  title->SetStyle(STYLE_TEXT_FLAGS, kTitleFlags);
+  title->SetStyle(STYLE_FONT_SIZE, kTitleSize);
   title->SetStyle(STYLE_TEXT_COLOR, 0xFFFFFF);
   title->SetBackBMP(Bitmap(kTitleBmp), nullptr);
   using C = CControlCenter;
-  AddLabel(225, nullptr, RECT{6, 33, 234, 49}, 0);
+  AddLabel(225, nullptr, RECT{6, 30, 234, 49}, 0);
   AddField(RECT{6, 49, 234, 75}, DM_DECIMAL, 11, 2, 0.0, 9999999.0, &C::GetCordinateEllipsoidLongAxle,
            &C::SetCordinateEllipsoidLongAxle, 0, 0, 0);
-  AddLabel(226, nullptr, RECT{6, 78, 234, 94}, 0);
+  AddLabel(226, nullptr, RECT{6, 75, 234, 94}, 0);
   AddField(RECT{6, 94, 234, 120}, DM_DECIMAL, 14, 9, 0.0, 999.0, &C::GetCordinateEllipsoidFlatRate,
            &C::SetCordinateEllipsoidFlatRate, 1, 0, 0);
   struct Row {
@@ -166,7 +183,7 @@ int CDatumParamPanel::Create(CWidget* owner, const RECT&) {
   for (int i = 0; i < 6; ++i) {
     const Row& r = rows[i];
     const int left = r.shift ? 6 : 120, right = r.shift ? 120 : 234, top = 123 + 45 * (i / 2);
-    AddLabel(0, r.name, RECT{left, top, right, top + 16}, 0);
+    AddLabel(0, r.name, RECT{left, top - 3, right, top + 16}, 0);
     if (r.shift)
       AddField(RECT{left, top + 16, right, top + 42}, DM_DECIMAL, 10, 2, -10000000.0, 10000000.0, r.get,
                r.set, 2 + i / 2, 0, 1);
@@ -174,7 +191,7 @@ int CDatumParamPanel::Create(CWidget* owner, const RECT&) {
       AddField(RECT{left, top + 16, right, top + 42}, DM_DECIMAL, 11, 6, -1000.0, 1000.0, r.get, r.set,
                2 + i / 2, 1, 1);
   }
-  AddLabel(0, L"K", RECT{6, 258, 234, 274}, 0);
+  AddLabel(0, L"K", RECT{6, 255, 234, 274}, 0);
   AddField(RECT{6, 274, 234, 300}, DM_DECIMAL, 11, 8, -10.0, 10.0, &C::GetCordinateEllipsoidK,
            &C::SetCordinateEllipsoidK, 5, 0, 1);
   GetAxisField()->SetStorFocus(0);
@@ -203,7 +220,23 @@ void CDatumParamPanel::OnHide(unsigned long flags) {
 
 void CProjSubPanel::OnShow(unsigned long flags) {
   CContainerControl::OnShow(flags);
+  DropFieldFocus();
   LoadFields();
+}
+
+void CProjSubPanel::OnLostFocus() {
+  DropFieldFocus();
+  CContainerControl::OnLostFocus();
+}
+
+void CProjSubPanel::DropFieldFocus() {
+  // The container lets its focus go only in the directions it may leave
+  // by: opened to all of them for this one step.
+  CControlContainer* c = GetContainer();
+  const unsigned int directions = c->GetFocusOut();
+  c->SetbFocusOut(1, FOCUS_OUT_ALL);
+  c->SetActiveControl(nullptr, 0);
+  c->SetbFocusOut(directions ? 1 : 0, directions);
 }
 
 void CProjSubPanel::OnHide(unsigned long flags) {
@@ -221,7 +254,7 @@ void CProjSubPanel::Finish() {
 
 int CProjZonePanel::Create(CWidget* owner, const RECT& rect) {
   CContainerControl::Create(owner, rect);
-  AddLabel(250, nullptr, RECT{6, 78, 234, 94}, 0);
+  AddLabel(250, nullptr, RECT{6, 75, 234, 94}, 0);
   // Whole zones only, two digits after the sign cell: no conversion takes
   // a zone outside 1..60.
   AddField(RECT{6, 94, 234, 120}, DM_DECIMAL, 3, 0, 1.0, 60.0,
@@ -234,17 +267,17 @@ int CProjZonePanel::Create(CWidget* owner, const RECT& rect) {
 int CProjOriginPanel::Create(CWidget* owner, const RECT& rect) {
   CContainerControl::Create(owner, rect);
   using C = CControlCenter;
-  AddLabel(251, nullptr, RECT{6, 78, 234, 94}, 0);
+  AddLabel(251, nullptr, RECT{6, 75, 234, 94}, 0);
   AddField(RECT{6, 94, 234, 120}, DM_DEGREES, 0, 0, -180.0, 180.0, &C::GetCordinateProjectionCentralMeridian,
            &C::SetCordinateProjectionCentralMeridian, 0, 0, 0);
-  AddLabel(238, nullptr, RECT{6, 123, 234, 139}, 0);
+  AddLabel(238, nullptr, RECT{6, 120, 234, 139}, 0);
   m_pLatitude =
       AddField(RECT{6, 139, 234, 165}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionLaitudeOrgin,
                &C::SetCordinateProjectionLaitudeOrgin, 1, 0, 0);
-  AddLabel(239, nullptr, RECT{6, 168, 234, 184}, 0);
+  AddLabel(239, nullptr, RECT{6, 165, 234, 184}, 0);
   AddField(RECT{6, 184, 234, 210}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
            &C::GetCordinateProjectionEast, &C::SetCordinateProjectionEast, 2, 0, 0);
-  AddLabel(240, nullptr, RECT{6, 213, 234, 229}, 0);
+  AddLabel(240, nullptr, RECT{6, 210, 234, 229}, 0);
   AddField(RECT{6, 229, 234, 255}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
            &C::GetCordinateProjectionNorth, &C::SetCordinateProjectionNorth, 3, 0, 0);
   Finish();
@@ -262,19 +295,19 @@ void CProjOriginPanel::SetBonne(int bonne) {
 int CProjScalePanel::Create(CWidget* owner, const RECT& rect) {
   CContainerControl::Create(owner, rect);
   using C = CControlCenter;
-  AddLabel(239, nullptr, RECT{6, 78, 234, 94}, 0);
+  AddLabel(239, nullptr, RECT{6, 75, 234, 94}, 0);
   AddField(RECT{6, 94, 234, 120}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
            &C::GetCordinateProjectionEast, &C::SetCordinateProjectionEast, 0, 0, 0);
-  AddLabel(240, nullptr, RECT{6, 123, 234, 139}, 0);
+  AddLabel(240, nullptr, RECT{6, 120, 234, 139}, 0);
   AddField(RECT{6, 139, 234, 165}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
            &C::GetCordinateProjectionNorth, &C::SetCordinateProjectionNorth, 1, 0, 0);
-  AddLabel(251, nullptr, RECT{6, 168, 234, 184}, 0);
+  AddLabel(251, nullptr, RECT{6, 165, 234, 184}, 0);
   AddField(RECT{6, 184, 234, 210}, DM_DEGREES, 0, 0, -180.0, 180.0, &C::GetCordinateProjectionCentralMeridian,
            &C::SetCordinateProjectionCentralMeridian, 2, 0, 0);
-  AddLabel(238, nullptr, RECT{6, 213, 234, 229}, 0);
+  AddLabel(238, nullptr, RECT{6, 210, 234, 229}, 0);
   AddField(RECT{6, 229, 234, 255}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionLaitudeOrgin,
            &C::SetCordinateProjectionLaitudeOrgin, 3, 0, 0);
-  AddLabel(241, nullptr, RECT{6, 258, 234, 274}, 0);
+  AddLabel(241, nullptr, RECT{6, 255, 234, 274}, 0);
   AddField(RECT{6, 274, 234, 300}, DM_DECIMAL, 12, 9, -10.0, 10.0, &C::GetCordinateProjectionScaleFactor,
            &C::SetCordinateProjectionScaleFactor, 4, 0, 0);
   Finish();
@@ -284,24 +317,29 @@ int CProjScalePanel::Create(CWidget* owner, const RECT& rect) {
 int CProjConicPanel::Create(CWidget* owner, const RECT& rect) {
   CContainerControl::Create(owner, rect);
   using C = CControlCenter;
-  AddLabel(235, nullptr, RECT{6, 75, 234, 91}, 0);
-  AddField(RECT{6, 91, 234, 116}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionStand1,
-           &C::SetCordinateProjectionStand1, 0, 0, 0);
-  AddLabel(236, nullptr, RECT{6, 116, 234, 132}, 0);
-  AddField(RECT{6, 132, 234, 157}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionStand2,
-           &C::SetCordinateProjectionStand2, 1, 0, 0);
-  AddLabel(251, nullptr, RECT{6, 157, 234, 173}, 0);
-  AddField(RECT{6, 173, 234, 198}, DM_DEGREES, 0, 0, -180.0, 180.0, &C::GetCordinateProjectionCentralMeridian,
+  // Six rows of 41 pixels from the selector's foot to the screen's: a
+  // label's 19 and a field's 22.
+  constexpr int kTop = 74, kPitch = 41, kLabel = 19;
+  auto label = [&](int row, int id) { AddLabel(id, nullptr, RECT{6, kTop + row * kPitch, 234, kTop + row * kPitch + kLabel}, 0); };
+  auto field = [&](int row) { return RECT{6, kTop + row * kPitch + kLabel, 234, kTop + (row + 1) * kPitch}; };
+  label(0, 235);
+  AddField(field(0), DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionStand1, &C::SetCordinateProjectionStand1,
+           0, 0, 0);
+  label(1, 236);
+  AddField(field(1), DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionStand2, &C::SetCordinateProjectionStand2,
+           1, 0, 0);
+  label(2, 251);
+  AddField(field(2), DM_DEGREES, 0, 0, -180.0, 180.0, &C::GetCordinateProjectionCentralMeridian,
            &C::SetCordinateProjectionCentralMeridian, 2, 0, 0);
-  AddLabel(238, nullptr, RECT{6, 198, 234, 214}, 0);
-  AddField(RECT{6, 214, 234, 239}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionLaitudeOrgin,
+  label(3, 238);
+  AddField(field(3), DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionLaitudeOrgin,
            &C::SetCordinateProjectionLaitudeOrgin, 3, 0, 0);
-  AddLabel(239, nullptr, RECT{6, 239, 234, 255}, 0);
-  AddField(RECT{6, 255, 234, 280}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
-           &C::GetCordinateProjectionEast, &C::SetCordinateProjectionEast, 4, 0, 0);
-  AddLabel(240, nullptr, RECT{6, 280, 234, 296}, 0);
-  AddField(RECT{6, 296, 234, 320}, DM_DECIMAL, 13, 3, -100000000.0, 100000000.0,
-           &C::GetCordinateProjectionNorth, &C::SetCordinateProjectionNorth, 5, 0, 0);
+  label(4, 239);
+  AddField(field(4), DM_DECIMAL, 13, 3, -100000000.0, 100000000.0, &C::GetCordinateProjectionEast,
+           &C::SetCordinateProjectionEast, 4, 0, 0);
+  label(5, 240);
+  AddField(field(5), DM_DECIMAL, 13, 3, -100000000.0, 100000000.0, &C::GetCordinateProjectionNorth,
+           &C::SetCordinateProjectionNorth, 5, 0, 0);
   Finish();
   return 1;
 }
@@ -325,8 +363,9 @@ int CProjParamPanel::Create(CWidget* owner, const RECT&) {
   CContainerControl::Create(owner, RECT{0, 26, 240, 320});
   m_pLabel = new CText();
   m_pLabel->SetStyle(STYLE_TEXT_FLAGS, kLabelFlags);
+  m_pLabel->SetStyle(STYLE_FONT_SIZE, kLabelSize);
   m_pLabel->SetStyle(STYLE_NO_BACKGROUND, 1);
-  m_pLabel->Create(this, RECT{6, 33, 234, 49});
+  m_pLabel->Create(this, RECT{6, 30, 234, 49});
   m_pLabel->SetTitle(PackString(208).c_str());
   m_pLabel->SetStateVisable(1);
   AddControl(m_pLabel);

@@ -46,6 +46,12 @@ class CCoordFieldPanel : public CContainerControl {
   CCoordFieldPanel(const CCoordFieldPanel&) = delete;
   CCoordFieldPanel& operator=(const CCoordFieldPanel&) = delete;
 
+  /* Return on a field that is not being edited opens it with the caret on
+   * its last digit, wherever an earlier edit (of this projection or of
+   * another sharing the sub-panel) left it; every key then goes on to the
+   * container. */
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   /* Keys into the fields (a field keeps its text when the getter fails). */
   void LoadFields();
   /* Fields into the keys, in creation order. */
@@ -100,14 +106,21 @@ class CDatumParamPanel : public CCoordFieldPanel {
 };
 
 /* One parameter sub-panel of the projection panel; its focus may leave
- * upward to the projection selector. */
+ * upward to the projection selector.  Shown, or left in any way (the
+ * panel closed with a field focused, the selector made active), it keeps
+ * no focused field: the focus enters it at its first field, and no field
+ * of it stays drawn focused beside the control that has the focus. */
 class CProjSubPanel : public CCoordFieldPanel {
  public:
   void OnShow(unsigned long flags) override;
   void OnHide(unsigned long flags) override;
+  void OnLostFocus() override;
 
  protected:
   void Finish();
+
+ private:
+  void DropFieldFocus();
 };
 
 /* UTM zone number 1..60 (central-meridian key). */

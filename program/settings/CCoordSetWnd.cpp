@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kLinkBmp = 583, kLinkBmpActive = 584, kNameBmp = 581;
 constexpr int kFirstProjectionName = 209, kTmName = 216, kTm = 7;
+constexpr unsigned long kTopLeft = 3;
 
 HBITMAP Bmp(int id) {
   CReskeeper* keeper = CReskeeper::Instance();
@@ -48,9 +49,17 @@ CLinkButton* CCoordSetWnd::AddLinkButton(const RECT& rect, int tabRow, int tabCo
   return button;
 }
 
+CText* CCoordSetWnd::AddTopLabel(int stringId, const RECT& rect) {
+  CText* label = AddLabel(stringId, rect);
+  label->SetStyle(STYLE_TEXT_FLAGS, kTopLeft);
+  return label;
+}
+
 void CCoordSetWnd::BuildControls() {
   m_bBitmaps = 1;
-  AddLabel(243, RECT{16, 31, 234, 48});
+  // Each label fills the gap above its control, its letters from the top,
+  // so that descenders end above the control rather than under it.
+  AddTopLabel(243, RECT{16, 29, 234, 50});
   m_pBase = AddList(RECT{6, 50, 234, 78}, {244, 245, 246, 247}, 0);
 
   m_pKind = Keep(new CRadioGroup());
@@ -69,7 +78,7 @@ void CCoordSetWnd::BuildControls() {
   m_pKind->SetStateVisable(1);
   AddControl(m_pKind);
 
-  CText* ellipsoidLabel = AddLabel(203, RECT{6, 142, 234, 159});
+  CText* ellipsoidLabel = AddTopLabel(203, RECT{6, 140, 234, 161});
   ellipsoidLabel->SetStyle(STYLE_TEXT_COLOR, 0);
   m_pEllipsoid = AddList(RECT{6, 161, 200, 189}, {804, 805, 806, 807, 808}, 2);
   m_pDatumBtn = AddLinkButton(RECT{207, 161, 234, 189}, 2, 1);
@@ -77,7 +86,7 @@ void CCoordSetWnd::BuildControls() {
   m_pDatumPanel->SetRect(RECT{0, 0, 240, 320});
   m_pDatumBtn->SetRelay(m_pDatumPanel, 1);
 
-  m_pProjLabel = AddLabel(208, RECT{6, 197, 234, 214});
+  m_pProjLabel = AddTopLabel(208, RECT{6, 195, 234, 216});
   m_pProjName = Keep(new CText());
   m_pProjName->SetStyle(STYLE_TEXT_FLAGS, 9);
   m_pProjName->SetBackBMP(Bmp(kNameBmp), nullptr);
@@ -89,7 +98,7 @@ void CCoordSetWnd::BuildControls() {
   m_pProjPanel->SetRect(RECT{0, 26, 240, 320});
   m_pProjBtn->SetRelay(m_pProjPanel, 1);
 
-  m_pAngleLabel = AddLabel(242, RECT{6, 197, 234, 214});
+  m_pAngleLabel = AddTopLabel(242, RECT{6, 195, 234, 216});
   m_pAngleLabel->SetStateVisable(0);
   m_pAngle = AddList(RECT{6, 216, 234, 244}, {119, 120, 121}, 3);
   m_pAngle->SetStyle(STYLE_COMBO_DIRECTION, 1);  // opens upward

@@ -75,6 +75,8 @@ class CCoordSetWnd : public CSettingsFormWnd {
   /* Projected (1) or geographic (0) controls visible. */
   void ShowKind(int projected);
   CLinkButton* AddLinkButton(const RECT& rect, int tabRow, int tabColumn);
+  /* A label whose text starts at its rectangle's top left. */
+  CText* AddTopLabel(int stringId, const RECT& rect);
 
   CCombox* m_pBase = nullptr;
   CRadioGroup* m_pKind = nullptr;

@@ -228,8 +228,12 @@ void CAreaCollectWnd::ShowSaveFailed() {
 }
 
 void CAreaCollectWnd::OnButton(bool save) {
-  if (save && m_pMap->GetPtCount() > 0) {
-    // A refused save keeps the record as it is, so it can be saved again.
+  if (save) {
+    // Save only saves: with no point yet there is nothing to save, and the
+    // press must not start, pause or add a point, which the record button
+    // does.  A refused save keeps the record as it is, so it can be saved
+    // again.
+    if (m_pMap->GetPtCount() == 0) return;
     if (m_pMap->SaveRecord())
       m_pMap->Stop();
     else
@@ -307,8 +311,10 @@ void CAreaCollectWnd::UpdateButtons() {
         active = m_pRecord;
         break;
       case AREA_STATE_COLLECTING:
+        // Save is offered once there is something to save; until then
+        // Return goes to the button it pauses with.
         label = kStrPause;
-        active = m_pSave;
+        active = m_pMap->GetPtCount() > 0 ? m_pSave : m_pRecord;
         break;
       case AREA_STATE_PAUSED:
         active = m_pRecord;

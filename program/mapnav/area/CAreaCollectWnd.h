@@ -2,8 +2,10 @@
  * CAreaCollectWnd.h — the area collection screen (window type 54): the
  * satellite or point count, the position accuracy, the length and the area
  * of the current record, the area map and two buttons (record / start /
- * pause / continue / add point, and save).  Live fixes drive the
- * collection; the menu starts a new task, continues a stopped record,
+ * pause / continue / add point, and save, which saves a record that has
+ * a point and does nothing else; while a walk is measured the focus is on
+ * save once the record has a point, on pause before).  Live fixes drive
+ * the collection; the menu starts a new task, continues a stopped record,
  * switches the collection method and, for a stopped record, changes its
  * area unit.
  *

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr UINT kGnssEpoch = 1035;
-constexpr int kStrTitle = 1127, kStrFirstLabel = 1140;
+constexpr int kStrTitle = 1127, kStrFirstLabel = 1140, kStrNorthing = 2170, kStrEasting = 2171;
 constexpr int kFieldBack = 586, kFieldBackActive = 587;
 constexpr int kRowTop = 33, kRowPitch = 57, kRowHeight = 50;
 
@@ -25,6 +25,11 @@ constexpr int kRowTop = 33, kRowPitch = 57, kRowHeight = 50;
 const unsigned long kFieldStyle[][2] = {{STYLE_FONT_SIZE, 20}, {STYLE_DEC_MARGIN_X, 15}, {STYLE_TEXT_FLAGS, 24},
                                         {STYLE_DEC_SIGN_FORMAT, 3}, {STYLE_DEC_SIGN_SIZE, 13},
                                         {STYLE_DEC_SHOW_SIGN, 1}};
+// A grid's two values: the axis names take the place of the hemisphere
+// letters (the field's inner top left, a row of the field's inner height
+// each, at the sign's size), and a sign goes beside its number, shown only
+// for a value below zero.
+constexpr int kFieldMarginX = 15, kFieldMarginY = 3, kAxisSize = 13, kAxisWidth = 16;
 
 }  // namespace
 
@@ -34,7 +39,8 @@ CDualCoordWnd::CDualCoordWnd(CUWnd* parent, int type) : CBaseWnd(parent, type) {
 
 CDualCoordWnd::~CDualCoordWnd() {
   for (int i = 0; i < kRows; ++i) {
-    for (CControl* c : {static_cast<CControl*>(m_pLabels[i]), static_cast<CControl*>(m_pFields[i])}) {
+    for (CControl* c : {static_cast<CControl*>(m_pLabels[i]), static_cast<CControl*>(m_pFields[i]),
+                        static_cast<CControl*>(m_pAxes[i][0]), static_cast<CControl*>(m_pAxes[i][1])}) {
       if (!c) continue;
       DeleteControl(c->GetWidgetID());
       delete c;
@@ -81,6 +87,23 @@ int CDualCoordWnd::Create(CWidget* owner, const RECT& rect) {
     field->SetStorFocus(0);
     field->SetStateVisable(1);
     AddControl(field);
+  }
+  // Drawn after the fields, over their plates.
+  for (int i = 1; i < kRows; ++i) {
+    // One pixel up: the letter then stands where a hemisphere's letter,
+    // centred in its own cell, does.
+    const int top = kRowTop + i * kRowPitch + kFieldMarginY - 1, rowHeight = (kRowHeight - 2 * kFieldMarginY) / 2;
+    for (int k = 0; k < 2; ++k) {
+      CText* axis = m_pAxes[i][k] = new CText();
+      const int left = 65 + kFieldMarginX;
+      axis->Create(this, RECT{left, top + k * rowHeight, left + kAxisWidth, top + (k + 1) * rowHeight});
+      axis->SetTitle(outdoorscreens::PackText(k == 0 ? kStrNorthing : kStrEasting).c_str());
+      axis->SetStyle(STYLE_NO_BACKGROUND, 1);
+      axis->SetStyle(STYLE_FONT_SIZE, kAxisSize);
+      axis->SetStyle(STYLE_TEXT_FLAGS, 3);  // left, top: where the letter of a hemisphere sits
+      axis->SetStateVisable(0);
+      AddControl(axis);
+    }
   }
   EndUpdateControls();
   return 1;
@@ -139,8 +162,19 @@ void CDualCoordWnd::LoadBases() {
     int method = DM_DECIMAL_PAIR;
     if (kind != 1) method = angle >= 0 && angle <= 2 ? DM_LATLON_DEG + angle : DM_LATLON_DEG;
     m_pFields[row]->SetMethod(method);
+    ShowKind(row, kind == 1);
   }
   Refresh();
+}
+
+void CDualCoordWnd::ShowKind(int row, bool projected) {
+  CDecimalInput* field = m_pFields[row];
+  field->SetStyle(STYLE_DEC_SHOW_SIGN, projected ? 0 : 1);
+  // Format 3 pins the cell to the left edge (the hemisphere letter); 2
+  // puts the sign right before its number.
+  field->SetStyle(STYLE_DEC_SIGN_FORMAT, projected ? 2 : 3);
+  for (CText* axis : m_pAxes[row])
+    if (axis) axis->SetStateVisable(projected ? 1 : 0);
 }
 
 void CDualCoordWnd::Refresh() {

@@ -3,8 +3,10 @@
  * current GNSS position five times at once, as WGS 84 latitude and
  * longitude and converted into each of the four user coordinate
  * references.  A projected reference shows northing then easting as two
- * plain numbers, a geographic one latitude and longitude in its own angle
- * format.  Nothing on it can be edited; F3 closes it.
+ * plain numbers, each named by a letter before it ("N", "E"; a sign only
+ * for a value below zero), a geographic one latitude and longitude in its
+ * own angle format with their hemisphere letters.  Nothing on it can be
+ * edited; F3 closes it.
  *
  * The references are read when the screen is shown, each from its own
  * section without selecting it, so showing the screen writes nothing and
@@ -47,6 +49,9 @@ class CDualCoordWnd : public CBaseWnd {
 
   CDecimalInput* GetField(int row) const { return m_pFields[row]; }
   CText* GetLabel(int row) const { return m_pLabels[row]; }
+  /* The name of a reference row's northing (0) or easting (1), shown
+   * while the row is projected; null for row 0. */
+  CText* GetAxisLabel(int row, int index) const { return m_pAxes[row][index == 1 ? 1 : 0]; }
   /* Reference row (1..4) as read at the last show. */
   const CoordRefParams& GetParams(int row) const { return m_params[row]; }
   int GetKind(int row) const { return m_kinds[row]; }
@@ -56,10 +61,14 @@ class CDualCoordWnd : public CBaseWnd {
 
  private:
   void FillParams(int base);
+  /* A row's look for its kind: axis names and signs of a grid, or the
+   * hemisphere letters of latitude and longitude. */
+  void ShowKind(int row, bool projected);
 
   CMultiText* m_pTitle = nullptr;
   CText* m_pLabels[kRows] = {};
   CDecimalInput* m_pFields[kRows] = {};
+  CText* m_pAxes[kRows][2] = {};
   CoordRefParams m_params[kRows];
   int m_kinds[kRows] = {};
   double m_shown[kRows][2] = {};

@@ -10,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CCoordParamPanels.h"
+#include "CReskeeper.h"
 #include "CUnitDecimalInput.h"
 #include "Combox.h"
 #include "CoordTransform.h"
 #include "DecimalInput.h"
+#include "GuiDraw.h"
 #include "ListCtrl.h"
 #include "Radio.h"
 #include "SettingsScreensFixture.h"
@@ -685,6 +690,158 @@ TEST_F(CoordSetTest, GridsSetThroughTheScreenAgreeWithCs2cs) {
       ASSERT_EQ(UserGridToWgs(x, y, z), 1);
       EXPECT_NEAR(x, bx, 1e-9);
       EXPECT_NEAR(y, by, 1e-9);
+    }
+  }
+}
+
+
+// The controls of a container drawn focused, among those shown.
+void Highlighted(CContainerControl* c, std::vector<CControl*>& out) {
+  for (int i = 0; i < c->GetContainer()->GetControlNum(); ++i) {
+    CControl* child = c->GetContainer()->GetControlAt(i);
+    if (!child->GetStateVisable()) continue;
+    if (auto* inner = dynamic_cast<CContainerControl*>(child))
+      Highlighted(inner, out);
+    else if (child->GetStateActive())
+      out.push_back(child);
+  }
+}
+
+// In the projection panel, for a projection of each sub-panel (two that
+// share the scale panel, after the panel was closed with a field focused):
+// Down visits every field of the panel shown once, in order, Up goes back
+// the same way to the projection list, and only the control that has the
+// focus is drawn focused.  Return opens a field with the caret on its last
+// digit, wherever an earlier edit left it.
+TEST_F(CoordSetTest, PanelKeysVisitEveryFieldOnceWithOneHighlight) {
+  Config({{"Cordinate_Base0/Type", "1"}, {"Cordinate_Base0/ProjectionType", "7"}});
+  CCoordSetWnd* w = Open();
+  OpenPanel(w, w->GetProjectionButton());
+  CProjParamPanel* p = w->GetProjectionPanel();
+  auto focused = [&](const char* step) {
+    std::vector<CControl*> on;
+    Highlighted(p, on);
+    EXPECT_EQ(on.size(), 1u) << step;
+    return on.empty() ? nullptr : on.front();
+  };
+  const struct {
+    const char* legend;
+    int type;
+  } projections[] = {{"transverse Mercator", 7}, {"Lambert, one parallel", 3}, {"Lambert, two parallels", 4},
+                     {"Bonne", 1}, {"UTM", 8}, {"user-defined UTM", 9}};
+  for (const auto& pr : projections) {
+    SCOPED_TRACE(pr.legend);
+    Choose(w, p->GetSelector(), pr.type);
+    EXPECT_EQ(focused("chosen"), p->GetSelector());
+    CProjSubPanel* sub = p->SubPanelOf(pr.type);
+    for (int i = 0; i < sub->FieldCount(); ++i) {
+      Press(w, VK_DOWN);
+      EXPECT_EQ(focused("down"), sub->FieldAt(i)) << "Down " << i + 1;
+    }
+    Press(w, VK_DOWN);
+    EXPECT_EQ(focused("down past the last"), sub->FieldAt(sub->FieldCount() - 1));
+    for (int i = sub->FieldCount() - 2; i >= 0; --i) {
+      Press(w, VK_UP);
+      EXPECT_EQ(focused("up"), sub->FieldAt(i)) << "Up to " << i;
+    }
+    Press(w, VK_UP);
+    EXPECT_EQ(focused("up to the list"), p->GetSelector());
+
+    // The caret: moved by an edit, it opens again at the end.
+    Press(w, VK_DOWN);
+    CDecimalEditor* e = sub->FieldAt(0)->GetEditor();
+    const int end = e->GetWidth() - 1;
+    Press(w, VK_RETURN);
+    ASSERT_TRUE(sub->FieldAt(0)->IsEditing());
+    EXPECT_EQ(e->GetCaret(), end);
+    Press(w, VK_LEFT);
+    EXPECT_NE(e->GetCaret(), end);
+    Press(w, VK_RETURN);
+    Press(w, VK_RETURN);
+    EXPECT_EQ(e->GetCaret(), end) << "opened again";
+    Press(w, VK_F3);  // the edit cancelled, the field keeps the focus
+    EXPECT_FALSE(sub->FieldAt(0)->IsEditing());
+
+    // Closed with a field focused and opened again: only the list.
+    if (sub->FieldCount() > 1) Press(w, VK_DOWN);
+    Press(w, VK_F3);
+    ASSERT_FALSE(p->GetStateVisable());
+    OpenPanel(w, w->GetProjectionButton());
+    EXPECT_EQ(focused("opened again"), p->GetSelector());
+  }
+  Press(w, VK_F3);
+  Leave(w);
+}
+
+// The labels of the screen and of both panels, in both languages, are
+// drawn whole: no label's ink reaches into a control below or beside it.
+TEST_F(CoordSetTest, LabelsAreDrawnWhole) {
+  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
+  std::filesystem::create_directories(device_.Host("cfg"));
+  std::filesystem::copy_file(font, device_.Host("cfg/YH2312E.ttf"));
+  std::filesystem::create_directories(device_.Host("APP/Language"));
+  ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  HDC dc = frame_->GetDC();
+  // Every label of a tree against every other control of it.
+  auto check = [&](std::vector<CControl*> controls, const std::string& where) {
+    for (CControl* c : controls) c->Paint(dc);
+    for (CControl* c : controls) {
+      if (!dynamic_cast<CText*>(c)) continue;
+      for (const auto& d : c->GetDrawnTexts())
+        for (CControl* other : controls) {
+          RECT r;
+          other->GetRect(r);
+          if (dynamic_cast<CText*>(other) || !other->GetStateVisable()) continue;
+          EXPECT_FALSE(d.box.left < r.right && r.left < d.box.right && d.box.top < r.bottom && r.top < d.box.bottom)
+              << where << ": a label's ink [" << d.box.top << ", " << d.box.bottom << ") reaches a control at "
+              << r.top;
+        }
+    }
+  };
+  auto tree = [](CContainerControl* c, std::vector<CControl*>& out) {
+    std::function<void(CContainerControl*)> add = [&](CContainerControl* k) {
+      for (int i = 0; i < k->GetContainer()->GetControlNum(); ++i) {
+        CControl* child = k->GetContainer()->GetControlAt(i);
+        if (!child->GetStateVisable()) continue;
+        if (auto* inner = dynamic_cast<CContainerControl*>(child))
+          add(inner);
+        else
+          out.push_back(child);
+      }
+    };
+    add(c);
+  };
+  for (const char* pack : {"Respack.rpk", "RespackEn.rpk"}) {
+    SCOPED_TRACE(pack);
+    std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/" + pack,
+                               device_.Host(std::string("APP/Language/") + pack));
+    ASSERT_TRUE(CReskeeper::Instance()->SetResDll(
+        (L"\\APP\\Language\\" + std::wstring(pack, pack + std::strlen(pack))).c_str(), true, true));
+    for (int kind : {0, 1}) {
+      Config({{"Cordinate_Base0/Type", std::to_string(kind)}, {"Cordinate_Base0/ProjectionType", "7"}});
+      CCoordSetWnd* w = Open();
+      std::vector<CControl*> screen;
+      for (int i = 0; i < w->GetControlNum(); ++i)
+        if (w->GetControlAt(i)->GetStateVisable()) screen.push_back(w->GetControlAt(i));
+      check(screen, kind ? "projected screen" : "geographic screen");
+      if (kind) {
+        OpenPanel(w, w->GetDatumButton());
+        std::vector<CControl*> datum;
+        tree(w->GetDatumPanel(), datum);
+        check(datum, "datum panel");
+        Press(w, VK_F3);
+        OpenPanel(w, w->GetProjectionButton());
+        CProjParamPanel* p = w->GetProjectionPanel();
+        for (int type : {8, 1, 7, 4}) {  // zone, origin, scale and conic
+          p->ShowSubPanel(type);
+          std::vector<CControl*> panel;
+          tree(p, panel);
+          check(panel, "projection panel, type " + std::to_string(type));
+        }
+        Press(w, VK_F3);
+      }
+      Leave(w);
     }
   }
 }

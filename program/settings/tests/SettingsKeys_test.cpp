@@ -27,11 +27,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1201,6 +1203,79 @@ TEST(SettingsKeysPowerOff, FailedPowerOffSaveIsToldAtTheNextBoot) {
     EXPECT_EQ(RunProgram(dir, "wait 2000\ntexts " + dir + "/third.json\npress F7\n"), 0);
     EXPECT_EQ(ReadAll(dir + "/third.json").find("\"kind\":\"messagebox\""), std::string::npos) << "seen once";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The index, among the decimal fields of the shown parameter group, of the
+// field that has the focus in a texts dump of the projection panel; -1
+// when the focus is on no field (the projection list).
+int FocusedField(const std::string& path) {
+  const std::string text = ReadAll(path);
+  if (text.empty()) return -2;
+  int found = -1;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+    if (!node.contains("children")) return;
+    int field = 0;
+    for (const auto& c : node["children"]) {
+      if (c["kind"] == "decimal") {
+        if (c.value("focused", false)) found = field;
+        ++field;
+      }
+      walk(c);
+    }
+  };
+  walk(nlohmann::json::parse(text));
+  return found;
+}
+
+// The projection panel walked with Down, in the program: transverse
+// Mercator, then (after the panel was closed with a field focused and
+// opened again) Lambert with one and with two standard parallels.  Each
+// Down goes to the next field, so the walk meets every field of the panel
+// shown once, in order, and stays on the last; Up goes back to the list.
+TEST(SettingsKeysCoordinate, DownWalksEveryFieldOfTheLambertAndTransverseMercatorPanels) {
+  ScratchDir scratch("settings_coordwalk_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(Shell(kSource + "/scripts/device-tree.sh " + dir + "/device " + kBin + " >/dev/null 2>&1"));
+  // The coordinate screen, its projected radio (transverse Mercator), the
+  // projection panel.
+  std::string script = std::string(kToSettings) +
+                       "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\nwait 500\n"
+                       "press DOWN\npress DOWN\npress RETURN\npress DOWN\npress DOWN\npress DOWN\npress RETURN\nwait 300\n";
+  const struct {
+    const char* name;
+    const char* choose;  // keys on the list (open) to the projection
+    int fields;
+  } panels[] = {{"tm", "", 5}, {"lambert1", "press UP\npress UP\npress UP\npress UP\n", 5},
+                {"lambert2", "press DOWN\n", 6}};
+  for (const auto& p : panels) {
+    script += std::string("press RETURN\nwait 300\n") + p.choose + "press RETURN\nwait 300\n";
+    for (int i = 0; i <= p.fields; ++i)
+      script += "press DOWN\nwait 100\ntexts " + dir + "/" + p.name + "-down" + std::to_string(i) + ".json\n";
+    for (int i = 0; i < p.fields; ++i)
+      script += "press UP\nwait 100\ntexts " + dir + "/" + p.name + "-up" + std::to_string(i) + ".json\n";
+    if (std::string(p.name) == "tm")  // closed with a field focused, opened again
+      script += "press DOWN\npress DOWN\npress F3\nwait 300\npress RETURN\nwait 300\n";
+  }
+  ASSERT_EQ(RunProgram(dir, script + "press F3\npress F3\nwait 300\npress F7\n"), 0);
+  for (const auto& p : panels) {
+    SCOPED_TRACE(p.name);
+    std::vector<int> down, up, want;
+    for (int i = 0; i <= p.fields; ++i) {
+      down.push_back(FocusedField(dir + "/" + p.name + "-down" + std::to_string(i) + ".json"));
+      want.push_back(std::min(i, p.fields - 1));
+    }
+    EXPECT_EQ(down, want) << "each field once, in order, then the last stays";
+    for (int i = 0; i < p.fields; ++i) up.push_back(FocusedField(dir + "/" + p.name + "-up" + std::to_string(i) + ".json"));
+    want.clear();
+    for (int i = p.fields - 2; i >= -1; --i) want.push_back(i);
+    EXPECT_EQ(up, want) << "back the same way to the list";
+  }
+  const std::string config = dir + "/device/ResidentFlash/UserData/Config/Config.xml";
+  EXPECT_EQ(Capture("xmllint --xpath 'string(/config/Cordinate_Base0/ProjectionType)' " + config), "4");
 }
 
 }  // namespace

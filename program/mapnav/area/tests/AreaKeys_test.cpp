@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -478,8 +479,24 @@ TEST(AreaKeys, FeaturePointsAndLeaving) {
   EXPECT_TRUE(Records(root).empty()) << "nothing saved";
 }
 
+// The button the dump names focused (the one drawn selected), "" for none.
+std::string FocusedButton(const std::string& path) {
+  std::string found;
+  std::function<void(const json&)> walk = [&](const json& node) {
+    if (node.contains("kind") && node["kind"] == "button" && node.value("focused", false) && !node["texts"].empty())
+      found = node["texts"][0].get<std::string>();
+    if (node.contains("children"))
+      for (const auto& c : node["children"]) walk(c);
+  };
+  const std::string text = ReadAll(path);
+  if (!text.empty()) walk(json::parse(text));
+  return found;
+}
+
 // The receiver off (positioning mode 5): the map at 0°, 0° and the tip
-// "GPS未定位"; a press only changes the state.
+// "GPS未定位"; a press only changes the state.  Measuring without a point,
+// Return acts on the button drawn selected: "暂停" pauses; "保存" with
+// nothing to save neither saves nor moves the record on.
 TEST(AreaKeys, ReceiverOff) {
   ScratchDir scratch("area_off_");
   const std::string dir = scratch;
@@ -492,13 +509,23 @@ TEST(AreaKeys, ReceiverOff) {
   ASSERT_TRUE(Shell("sed -i 's|</config>|\\t<System>\\n\\t\\t<GPSMode>5</GPSMode>\\n\\t</System>\\n</config>|' " +
                     config));
   const std::string off = std::string(kToMenu) + kMeasure + "wait 2000\nshot off\ntexts " + dir +
-                          "/off.json\npress RETURN\nwait 2000\ntexts " + dir + "/pressed.json\npress F7\n";
+                          "/off.json\npress RETURN\nwait 2000\ntexts " + dir + "/pressed.json\npress RETURN\nwait 500\n"
+                          "texts " + dir + "/paused.json\npress RIGHT\nwait 300\ntexts " + dir + "/on-save.json\n"
+                          "press RETURN\nwait 500\ntexts " + dir + "/saved-nothing.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(off, dir, "off")), 0);
   ExpectGoldens(dir, "off", off);
   EXPECT_TRUE(Has(Texts(dir + "/off.json"), "GPS未定位"));
   const std::vector<std::string> pressed = Texts(dir + "/pressed.json");
   EXPECT_TRUE(Has(pressed, "暂停")) << "the state moved on";
   EXPECT_EQ(After(pressed, "面积"), "0.00 m²") << "no point without a fix";
+  EXPECT_EQ(FocusedButton(dir + "/pressed.json"), "暂停") << "nothing to save: Return is on the pause button";
+  EXPECT_EQ(FocusedButton(dir + "/paused.json"), "继续") << "Return paused, as the button drawn selected says";
+  EXPECT_EQ(FocusedButton(dir + "/on-save.json"), "保存");
+  const std::vector<std::string> savedNothing = Texts(dir + "/saved-nothing.json");
+  EXPECT_EQ(FocusedButton(dir + "/saved-nothing.json"), "保存");
+  EXPECT_TRUE(Has(savedNothing, "继续")) << "Save without a point moves nothing on";
+  EXPECT_FALSE(Has(savedNothing, "___")) << "nor stops the record";
+  EXPECT_TRUE(Records(root).empty()) << "nothing saved";
 }
 
 // A save the store cannot write ("User.data"'s folder refuses the journal,

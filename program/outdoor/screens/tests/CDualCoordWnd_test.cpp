@@ -387,6 +387,12 @@ TEST_F(DualCoordTest, EdgeCases) {
       SCOPED_TRACE(row);
       const Ref& r = c.refs[row - 1];
       EXPECT_EQ(w->GetField(row)->GetEditor()->GetMethod(), r.type == 1 ? DM_DECIMAL_PAIR : DM_LATLON_DEG + r.unit);
+      // A grid names its northing and easting; latitude and longitude
+      // carry their hemisphere letters instead.
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(w->GetAxisLabel(row, k)->GetStateVisable(), r.type == 1 ? 1 : 0) << k;
+      unsigned long sign = 9;
+      ASSERT_TRUE(w->GetField(row)->GetStyle(STYLE_DEC_SHOW_SIGN, sign));
+      EXPECT_EQ(sign, r.type == 1 ? 0u : 1u) << "a grid shows a sign only below zero";
       const double lat = w->GetShown(row, 0), lon = w->GetShown(row, 1);
       switch (c.rows[row - 1]) {
         case '0':
