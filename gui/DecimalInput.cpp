@@ -16,6 +16,8 @@ namespace {
 // The doubles nearest to 1/60 and 1/3600.
 constexpr double kPerMinute = 1.0 / 60.0;
 constexpr double kPerSecond = 1.0 / 3600.0;
+// What a value the field cannot show reads as.
+constexpr const wchar_t* kNoValue = L"---";
 
 // Whole degrees toward zero and the fraction's magnitude; 0, 0 for what
 // an int cannot hold (the cast would be undefined).
@@ -114,16 +116,32 @@ int CDecimalInput::SetMethod(int method) {
   delete m_pEditor;
   m_pEditor = CDecimalEditor::Create(method);
   m_bEditing = 0;
+  m_bNoValue[0] = m_bNoValue[1] = 0;
   return m_pEditor ? 1 : 0;
 }
 
 int CDecimalInput::SetVal(int index, double value) {
   if (!m_pEditor) return 0;
   m_bEdited = 0;
+  if (index == 0 || index == 1) m_bNoValue[index] = 0;
   return m_pEditor->SetValue(index, value);
 }
 
-int CDecimalInput::GetVal(int index, double& value) { return m_pEditor ? m_pEditor->GetValue(index, value) : 0; }
+int CDecimalInput::GetVal(int index, double& value) {
+  if (!m_pEditor || ((index == 0 || index == 1) && m_bNoValue[index])) return 0;
+  return m_pEditor->GetValue(index, value);
+}
+
+int CDecimalInput::SetNoValue(int index) {
+  if (index > 1) return 0;
+  m_bEdited = 0;
+  m_bEditing = 0;
+  if (index < 0)
+    m_bNoValue[0] = m_bNoValue[1] = 1;
+  else
+    m_bNoValue[index] = 1;
+  return 1;
+}
 
 int CDecimalInput::SetWidthPrecision(int width, int precision, int) {
   if (m_pEditor) m_pEditor->SetWidthPrecision(width, precision);
@@ -179,6 +197,9 @@ int CDecimalInput::OnKeyUp() { return EditKey(&CDecimalEditor::StepUp); }
 int CDecimalInput::OnKeyDown() { return EditKey(&CDecimalEditor::StepDown); }
 
 int CDecimalInput::OnKeyReturn() {
+  // Nothing to edit: the digits of "---" are no value of the form.
+  const int count = m_pEditor->GetValueCount();
+  if (!m_bEditing && m_bNoValue[0] && (count < 2 || m_bNoValue[1])) return 1;
   m_bEditing = !m_bEditing;
   if (m_bEditing) {
     Invalidate(1);
@@ -232,7 +253,7 @@ void CDecimalInput::PaindCord(HDC hdc, const RECT& R) {
   const bool active = GetStateActive() != 0;
 
   bool anyNegative = false;
-  for (int i = 0; i < count; ++i) anyNegative |= !e->IsPositive(i);
+  for (int i = 0; i < count; ++i) anyNegative |= !e->IsPositive(i) && !m_bNoValue[i];
   const bool showSign =
       e->AllowsNegative() && (m_bEditing || Style(*this, STYLE_DEC_SHOW_SIGN, 0) || anyNegative);
 
@@ -240,8 +261,11 @@ void CDecimalInput::PaindCord(HDC hdc, const RECT& R) {
   SIZE signCell = {0, 0}, numCell = {0, 0}, unitCell = {0, 0};
   for (int i = 0; i < count; ++i) {
     const wchar_t* t = e->GetText(i);
-    sign[i] = std::wstring(1, t[0]);
-    number[i] = (m_bEditing || leadingZeros) ? std::wstring(t + 1) : Trimmed(t + 1);
+    sign[i] = m_bNoValue[i] ? std::wstring(L" ") : std::wstring(1, t[0]);
+    if (m_bNoValue[i])
+      number[i] = kNoValue;
+    else
+      number[i] = (m_bEditing || leadingZeros) ? std::wstring(t + 1) : Trimmed(t + 1);
     if (showSign) {
       const SIZE s = Measure(sign[i].c_str(), signSize);
       signCell = SIZE{std::max(signCell.cx, s.cx), std::max(signCell.cy, s.cy)};
@@ -323,5 +347,5 @@ void CDecimalInput::Describe(TWidgetTexts& out) {
   out.kind = "decimal";
   if (!m_pEditor) return;
   for (int i = 0; i < std::max(m_pEditor->GetValueCount(), 1) && i < 2; ++i)
-    if (const wchar_t* text = m_pEditor->GetText(i)) out.texts.push_back(text);
+    if (const wchar_t* text = m_bNoValue[i] ? kNoValue : m_pEditor->GetText(i)) out.texts.push_back(text);
 }

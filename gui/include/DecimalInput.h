@@ -151,9 +151,17 @@ class CDecimalInput : public CControl {
   /* Replaces the form (the old text is lost); 0 and no form outside 0..10. */
   int SetMethod(int method);
   int SetVal(double value) { return SetVal(0, value); }
+  /* Shows the value and ends a "no value" of that index. */
   int SetVal(int index, double value);
   int GetVal(double& value) { return GetVal(0, value); }
+  /* 0 for an index showing "no value". */
   int GetVal(int index, double& value);
+  /* Shows "---" for the value of index (a negative index: every value),
+   * e.g. a position the field's coordinate system cannot express; the
+   * value's SetVal or a new form ends it.  While no value is shown at
+   * all, Return starts no editing. */
+  int SetNoValue(int index = -1);
+  int HasValue(int index) const { return !m_bNoValue[index == 1 ? 1 : 0]; }
   int SetWidthPrecision(int width, int precision, int unused = 0);
   /* A negative index sets every value's range. */
   int SetRange(double minimum, double maximum, int index = -1);
@@ -183,6 +191,7 @@ class CDecimalInput : public CControl {
   int m_bEditing = 0;
   wchar_t* m_pUnit = nullptr;
   int m_bEdited = 0;
+  int m_bNoValue[2] = {0, 0};
 };
 
 #endif  // GUI_DECIMALINPUT_H

@@ -13,6 +13,7 @@
 #include "CReskeeper.h"
 #include "CSkinStyler.h"
 #include "CWndMng.h"
+#include "CoordTransform.h"
 #include "GuiDraw.h"
 #include "CAppLog.h"
 #include "Messagebox.h"
@@ -247,7 +248,10 @@ int CAppMainFrame::MainFrameProc(UINT message, WPARAM wParam, LPARAM lParam) {
     PostUMessage(UM_EXIT_PROGRAM, 0, 0);
     return 1;
   }
-  if (message == UM_TIMER && lParam == UM_APP_TICK_ID) ShowDamagedFiles();
+  if (message == UM_TIMER && lParam == UM_APP_TICK_ID) {
+    ShowDamagedFiles();
+    ShowGridSettingsNotice();
+  }
   {
     // A screen that closes itself from its handler is deleted after it.
     CWndMng::DispatchScope scope(*static_cast<CWndMng*>(GetWndMng()));

@@ -10,6 +10,7 @@
 #include "CReskeeper.h"
 #include "CUnitFormat.h"
 #include "CoordTransform.h"
+#include "Messagebox.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ constexpr double kSqFeetPerSqMetre = 10.764262648008613;
 constexpr int kUnitStyle = 29;
 
 std::wstring PackString(int id, const wchar_t* fallback) {
-  wchar_t buffer[32] = {};
-  return CReskeeper::Instance()->RequestString(id, buffer, 32) > 0 ? std::wstring(buffer) : std::wstring(fallback);
+  wchar_t buffer[256] = {};
+  return CReskeeper::Instance()->RequestString(id, buffer, 256) > 0 ? std::wstring(buffer)
+                                                                    : std::wstring(fallback);
 }
 
 // The unit setting, or -1 when it cannot be read.
@@ -141,12 +143,37 @@ int CUnitDecimalInput::GetValues(double* values, int count) {
   }
   if (m_nKind != UNIT_COORD) return 0;
   double x = 0, y = 0, z = 0;
-  GetVal(0, y);
-  GetVal(1, x);
-  UserGridToWgs(x, y, z);
+  // Grid numbers that do not convert are no position: never taken as
+  // degrees.  The loaded position stands.
+  if (!GetVal(0, y) || !GetVal(1, x) || !UserGridToWgs(x, y, z)) {
+    values[0] = m_stored[0];
+    values[1] = m_stored[1];
+    return -1;
+  }
   values[0] = x;
   values[1] = y;
   return 1;
+}
+
+int CUnitDecimalInput::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  const int wasEditing = IsEditing();
+  const int handled = CDecimalInput::MessageDispatch(message, wParam, lParam);
+  if (m_nKind != UNIT_COORD || !wasEditing || IsEditing() || message != WM_KEYUP || wParam != VK_RETURN)
+    return handled;
+  // Grid numbers entered that are no position (outside the grid's domain)
+  // are told at once and the loaded position shown again, rather than
+  // stored as something else.
+  double pair[2] = {0, 0};
+  if (GetValues(pair, 2) >= 0) return handled;
+  CMessagebox::ShowMessagebox(PackString(196, L"Coordinates"),
+                              PackString(2567,
+                                         L"These numbers are no position in the coordinate system; the "
+                                         L"position is left as it was."),
+                              MB_BUTTON_OK, -1, 1, 1);
+  double stored[2] = {m_stored[0], m_stored[1]};
+  SetCoordInputs(stored, 2, UNIT_COORD);
+  Invalidate(1);
+  return handled;
 }
 
 int CUnitDecimalInput::SetCoordInputs(double* values, int count, int kind) {
@@ -165,8 +192,16 @@ int CUnitDecimalInput::SetCoordInputs(double* values, int count, int kind) {
   settings->GetCordinateUnit(angle);
   SetMethod(static_cast<int>(type) == 1 ? DM_DECIMAL_PAIR : 5 + static_cast<int>(angle));
   double z = 0;
-  WgsToUserGrid(values[0], values[1], z);
-  SetVal(0, values[1]);
-  SetVal(1, values[0]);
+  // A position the grid cannot express (its settings invalid, or the
+  // point outside its domain) shows no number, never the WGS 84 degrees;
+  // nor does a number the form cannot hold (what was shown before would
+  // stay).
+  if (!WgsToUserGrid(values[0], values[1], z)) {
+    SetNoValue(-1);
+    if (!UserGridUsable()) TellUserGridSettingsInvalid();
+    return 0;
+  }
+  if (!SetVal(0, values[1])) SetNoValue(0);
+  if (!SetVal(1, values[0])) SetNoValue(1);
   return 1;
 }

@@ -38,13 +38,20 @@ class CUnitDecimalInput : public CDecimalInput {
    * and the field has no range. */
   int GetValue(double& value);
   /* An untouched field: the loaded values; a touched pair: the pair read
-   * back to WGS 84 (1).  Otherwise as GetValue for one value. */
+   * back to WGS 84 (1), or, when the grid cannot read it back, the loaded
+   * values (-1).  Otherwise as GetValue for one value. */
   int GetValues(double* values, int count);
   /* Loads a pair (kind 6: shown in the user's system, latitude or northing
-   * in field 0; values converted in place) or one value. */
+   * in field 0; values converted in place) or one value.  A pair the
+   * user's grid cannot express shows "---" and is left in WGS 84 (0); a
+   * grid whose settings are invalid is named once (TellUserGridSettingsInvalid). */
   int SetCoordInputs(double* values, int count, int kind);
 
   int GetKind() const { return m_nKind; }
+
+  /* Return ending the edit of a pair the grid cannot read back tells so
+   * and shows the loaded position again.  Else as the field. */
+  int MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   int m_nKind = UNIT_LENGTH;

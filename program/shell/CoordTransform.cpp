@@ -4,29 +4,86 @@
 #include "CoordTransform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "CAppLog.h"
 #include "CConfigMan.h"
 #include "CControlCenter.h"
+#include "CReskeeper.h"
+#include "Messagebox.h"
 #include "geoshift/Geoshift.h"
 
 namespace {
 
+std::wstring PackString(int id, const wchar_t* fallback) {
+  wchar_t buffer[256] = {};
+  CReskeeper* keeper = CReskeeper::Instance();
+  return keeper && keeper->RequestString(id, buffer, 256) > 0 ? std::wstring(buffer) : std::wstring(fallback);
+}
+
+// Equal values, NaN counting as equal to NaN: a set holding one is the
+// same set at every call (kept once, told once).
+bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 bool SameParams(const ST_UserGridParam& a, const ST_UserGridParam& b) {
-  return a.a == b.a && a.invFlattening == b.invFlattening && a.dx == b.dx && a.dy == b.dy && a.dz == b.dz &&
-         a.rx == b.rx && a.ry == b.ry && a.rz == b.rz && a.k == b.k && a.projectionType == b.projectionType &&
-         a.falseNorthing == b.falseNorthing && a.falseEasting == b.falseEasting &&
-         a.latitudeOfOrigin == b.latitudeOfOrigin && a.centralMeridian == b.centralMeridian &&
-         a.scaleFactor == b.scaleFactor && a.standardParallel1 == b.standardParallel1 &&
-         a.standardParallel2 == b.standardParallel2;
+  return Same(a.a, b.a) && Same(a.invFlattening, b.invFlattening) && Same(a.dx, b.dx) && Same(a.dy, b.dy) &&
+         Same(a.dz, b.dz) && Same(a.rx, b.rx) && Same(a.ry, b.ry) && Same(a.rz, b.rz) && Same(a.k, b.k) &&
+         a.projectionType == b.projectionType && Same(a.falseNorthing, b.falseNorthing) &&
+         Same(a.falseEasting, b.falseEasting) && Same(a.latitudeOfOrigin, b.latitudeOfOrigin) &&
+         Same(a.centralMeridian, b.centralMeridian) && Same(a.scaleFactor, b.scaleFactor) &&
+         Same(a.standardParallel1, b.standardParallel1) && Same(a.standardParallel2, b.standardParallel2);
+}
+
+bool Within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+// The ranges the coordinate settings take values in; a value beyond them
+// (a settings file edited by hand or damaged: NaN, 1e308) makes no grid.
+constexpr double kMaxAxis = 9999999.0, kMaxInvFlattening = 999.0, kMaxShift = 10000000.0,
+                 kMaxRotation = 1000.0, kMaxPpm = 10.0, kMaxFalseOrigin = 100000000.0, kMaxScale = 10.0;
+
+/* The projection's own values within their ranges (those it does not use
+ * are not looked at). */
+bool ProjectionValuesInRange(const ST_UserGridParam& p) {
+  const bool origin = Within(p.latitudeOfOrigin, -90, 90) && Within(p.centralMeridian, -180, 180) &&
+                      Within(p.falseEasting, -kMaxFalseOrigin, kMaxFalseOrigin) &&
+                      Within(p.falseNorthing, -kMaxFalseOrigin, kMaxFalseOrigin);
+  const bool scale = p.scaleFactor > 0 && p.scaleFactor <= kMaxScale;
+  const bool parallels = Within(p.standardParallel1, -90, 90) && Within(p.standardParallel2, -90, 90);
+  // Two parallels on either side of the equator at the same distance
+  // make no cone.
+  const bool cone = parallels && std::fabs(p.standardParallel1 + p.standardParallel2) > 1e-10;
+  switch (p.projectionType) {
+    case PROJ_ALBERS:
+    case PROJ_EQUIDISTANT:
+    case PROJ_LAMBERT_BELGIUM:
+      return origin && cone;
+    case PROJ_BONNE:
+      return origin && Within(p.standardParallel1, -90, 90);
+    case PROJ_LAMBERT_1SP:
+    case PROJ_MERCATOR:
+    case PROJ_TM:
+    case PROJ_USER_UTM:
+      return origin && scale;
+    case PROJ_POLYCONIC:
+      return origin;
+    case PROJ_UTM:
+      return true;  // the zone is checked where it is set
+    default:
+      return false;
+  }
 }
 
 /* The projection of the record on sr; non-zero when it is refused. */
 int SetProjection(SpatialReference& sr, const ST_UserGridParam& p) {
+  if (!ProjectionValuesInRange(p)) return -1;
   const double lat0 = p.latitudeOfOrigin, lon0 = p.centralMeridian, k = p.scaleFactor;
   const double fe = p.falseEasting, fn = p.falseNorthing;
   switch (p.projectionType) {
@@ -59,10 +116,16 @@ int SetProjection(SpatialReference& sr, const ST_UserGridParam& p) {
 
 /* A transformation between WGS 84 and the user system; null when refused. */
 std::unique_ptr<CGeoshift> Build(const ST_UserGridParam& p, bool projected, bool toUser) {
-  const double values[] = {p.a, p.invFlattening, p.dx, p.dy, p.dz, p.rx, p.ry, p.rz, p.k};
-  for (double v : values)
-    if (!std::isfinite(v)) return nullptr;
-  if (!(p.a > 0) || p.invFlattening < 0) return nullptr;
+  // An ellipsoid of positive axis and a flattening below 1 (an inverse
+  // flattening of 0 is a sphere), a shift within the settings' ranges.
+  if (!(p.a > 0 && p.a <= kMaxAxis) ||
+      !(p.invFlattening == 0 || (p.invFlattening > 1 && p.invFlattening <= kMaxInvFlattening)))
+    return nullptr;
+  for (double v : {p.dx, p.dy, p.dz})
+    if (!Within(v, -kMaxShift, kMaxShift)) return nullptr;
+  for (double v : {p.rx, p.ry, p.rz})
+    if (!Within(v, -kMaxRotation, kMaxRotation)) return nullptr;
+  if (!Within(p.k, -kMaxPpm, kMaxPpm)) return nullptr;
   std::unique_ptr<CGeoshift> g(new (std::nothrow) CGeoshift());
   if (!g) return nullptr;
   SpatialReference* user = toUser ? g->GetSRTgt() : g->GetSRSrc();
@@ -72,6 +135,15 @@ std::unique_ptr<CGeoshift> Build(const ST_UserGridParam& p, bool projected, bool
   if (user->SetTOWGS84(p.dx, p.dy, p.dz, -p.rx, -p.ry, -p.rz, p.k) != 0) return nullptr;
   if (projected && SetProjection(*user, p) != 0) return nullptr;
   if (wgs->SetWellKnownGeogCS("WGS84") != 0) return nullptr;
+  // Some values are refused only when the first point goes through (UTM on
+  // a sphere, a Mercator true-scale parallel at a pole): the grid's own
+  // origin, which every grid that can be made holds, tells them.
+  const double lon0 =
+      p.projectionType == PROJ_UTM ? std::floor(p.centralMeridian) * 6 - 183 : p.centralMeridian;
+  double x = toUser || !projected ? (projected ? lon0 : 0.0) : p.falseEasting;
+  double y = toUser || !projected ? 0.0 : p.falseNorthing;
+  double z = 0;
+  if (!g->Transform(x, y, z, x, y, z)) return nullptr;
   return g;
 }
 
@@ -124,6 +196,11 @@ int TransformKept(KeptSet& set, double& x, double& y, double& z, const ST_UserGr
   Kept& kept = Lookup(set, p, projected, toUser);
   if (!kept.transform) return 0;
   return kept.transform->Transform(x, y, z, x, y, z) ? 1 : 0;
+}
+
+bool UsableKept(KeptSet& set, const ST_UserGridParam& p, bool projected, bool toUser) {
+  std::lock_guard<std::mutex> hold(KeptLock());
+  return Lookup(set, p, projected, toUser).transform != nullptr;
 }
 
 KeptSet& Forward() {
@@ -249,6 +326,61 @@ int WgsToCustomProj(double& x, double& y, double&, const ST_UserGridParam& param
   return TransformKept(Forward(), x, y, h, params, true, true);
 }
 
+bool UserGridUsable() {
+  const SettingsGrid g = CurrentSettingsGrid();
+  return UsableKept(Forward(), g.params, g.projected, true);
+}
+
+bool CustomGridUsable(const ST_UserGridParam& params, bool projected) {
+  return UsableKept(Forward(), params, projected, true);
+}
+
+namespace {
+
+struct ToldGrids {
+  std::mutex lock;
+  std::vector<std::pair<ST_UserGridParam, bool>> sets;
+};
+
+// A notice told and not shown yet.
+std::atomic<bool>& GridNoticePending() {
+  static std::atomic<bool> pending{false};
+  return pending;
+}
+ToldGrids& Told() {
+  static ToldGrids told;
+  return told;
+}
+
+}  // namespace
+
+bool TellGridSettingsInvalid(const ST_UserGridParam& params, bool projected) {
+  {
+    ToldGrids& told = Told();
+    std::lock_guard<std::mutex> hold(told.lock);
+    for (const auto& set : told.sets)
+      if (set.second == projected && SameParams(set.first, params)) return false;
+    // A few sets are remembered: a settings file that keeps changing is
+    // told again rather than held in memory without end.
+    if (told.sets.size() >= 16) told.sets.erase(told.sets.begin());
+    told.sets.emplace_back(params, projected);
+  }
+  CAppLog::Instance()->WriteW(L"coordinate system settings invalid: no position can be shown in them\n");
+  GridNoticePending().store(true);
+  return true;
+}
+
+void ShowGridSettingsNotice() {
+  // One box at a time: a notice that comes while another box is shown
+  // waits for the next tick.
+  if (CMessagebox::IsVisible() || !GridNoticePending().exchange(false)) return;
+  CMessagebox::ShowMessagebox(PackString(196, L"Coordinates"),
+                              PackString(2566,
+                                         L"The coordinate system's settings are invalid: no position can be "
+                                         L"shown in it (---). Check the coordinate settings."),
+                              MB_BUTTON_OK, -1, 1, 1);
+}
+
 double LocalGridMeridianFor(double longitude) {
   if (!std::isfinite(longitude)) return kDefaultMeridian;
   if (std::fabs(longitude - kDefaultMeridian) <= 3.0) return kDefaultMeridian;
@@ -314,10 +446,22 @@ void PlanarOffsetPoint(double x, double y, double distance, double bearing, doub
   y2 = y + std::cos(b) * distance;
 }
 
+bool TellUserGridSettingsInvalid() {
+  const SettingsGrid g = CurrentSettingsGrid();
+  return TellGridSettingsInvalid(g.params, g.projected);
+}
+
 namespace testing_only {
 int UserGridBuildCount() {
   std::lock_guard<std::mutex> hold(KeptLock());
   return BuildCount();
+}
+
+void ForgetToldGrids() {
+  ToldGrids& told = Told();
+  std::lock_guard<std::mutex> hold(told.lock);
+  told.sets.clear();
+  GridNoticePending().store(false);
 }
 
 void ResetLocalGridMeridian() {

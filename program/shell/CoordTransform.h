@@ -61,7 +61,9 @@ using CoordRefParams = ST_UserGridParam;
 
 /* Through the coordinate settings of the current base (geographic or
  * projected by its coordinate type).  1 on success; 0, point untouched,
- * when no transformation can be made. */
+ * when no transformation can be made or the point lies outside the
+ * grid's domain (a Transverse Mercator point about 81° or more from its
+ * central meridian). */
 int WgsToUserGrid(double& x, double& y, double& z);
 int UserGridToWgs(double& x, double& y, double& z);
 /* Through a parameter record: to its geographic system, or to its grid.
@@ -70,6 +72,27 @@ int WgsToCustomGeog(double& x, double& y, double& z, const ST_UserGridParam& par
 int WgsToCustomProj(double& x, double& y, double& z, const ST_UserGridParam& params);
 /* The user grid's parameters as the coordinate settings hold them. */
 ST_UserGridParam UserGridFromSettings();
+
+/* Whether the settings' grid (a record's grid) can be made at all: false
+ * when a value lies outside the range the coordinate settings take (NaN,
+ * 1e308, a scale of 0, an axis of 0, a flattening of 1), the type is
+ * unknown, the UTM zone is none of 1..60, or the values make no
+ * projection (standard parallels symmetric about the equator).  No
+ * position can then be shown in it, where a grid that can be made refuses
+ * only points outside its domain. */
+bool UserGridUsable();
+bool CustomGridUsable(const ST_UserGridParam& params, bool projected);
+/* Names a grid's settings as invalid: a line in the trace log and a
+ * message box at the next ShowGridSettingsNotice, once for each set of
+ * values however often it is asked (a screen refreshed every second).
+ * True when told now.  Any thread. */
+bool TellGridSettingsInvalid(const ST_UserGridParam& params, bool projected);
+/* The same for the grid of the coordinate settings. */
+bool TellUserGridSettingsInvalid();
+/* Shows the box of a grid told invalid and not shown yet; called on the
+ * application tick (GUI thread), so a screen being filled never waits on
+ * a box. */
+void ShowGridSettingsNotice();
 
 /* ---- Local grid: Transverse Mercator on WGS 84, scale 1, false easting
  * 500 km, latitude of origin 0.  Its central meridian is chosen once per
@@ -105,6 +128,8 @@ namespace testing_only {
 int UserGridBuildCount();
 /* Forgets the chosen local meridian (tests of the choice). */
 void ResetLocalGridMeridian();
+/* Forgets which invalid grids were told. */
+void ForgetToldGrids();
 }  // namespace testing_only
 
 #endif  // PROGRAM_SHELL_COORDTRANSFORM_H

@@ -3,6 +3,8 @@
  */
 #include "CDualCoordWnd.h"
 
+#include <cmath>
+
 #include "CControlCenter.h"
 #include "CGpsDataHub.h"
 #include "CMultiText.h"
@@ -148,20 +150,26 @@ void CDualCoordWnd::Refresh() {
   const bool usable = hub->IsGpsOn() && hub->IsFixValid();
   for (int row = 0; row < kRows; ++row) {
     double latitude = 0.0, longitude = 0.0;
+    bool converted = true;
     if (usable) {
       latitude = fix.latitude;
       longitude = fix.longitude;
       // Handed on as the conversions take it; they do not use it.
       double altitude = static_cast<double>(fix.altitude);
-      if (row > 0 && m_kinds[row] == 0)
-        WgsToCustomGeog(longitude, latitude, altitude, m_params[row]);
-      else if (row > 0 && m_kinds[row] == 1)
-        WgsToCustomProj(longitude, latitude, altitude, m_params[row]);
+      const bool projected = m_kinds[row] == 1;
+      if (row > 0 && (m_kinds[row] == 0 || projected)) {
+        converted = projected ? WgsToCustomProj(longitude, latitude, altitude, m_params[row])
+                              : WgsToCustomGeog(longitude, latitude, altitude, m_params[row]);
+        if (!converted && !CustomGridUsable(m_params[row], projected))
+          TellGridSettingsInvalid(m_params[row], projected);
+      }
     }
-    m_shown[row][0] = latitude;
-    m_shown[row][1] = longitude;
-    m_pFields[row]->SetVal(0, latitude);
-    m_pFields[row]->SetVal(1, longitude);
+    // A position the reference cannot express shows no number (never the
+    // WGS 84 degrees), nor does one its form cannot hold.
+    m_shown[row][0] = converted ? latitude : NAN;
+    m_shown[row][1] = converted ? longitude : NAN;
+    if (!converted || !m_pFields[row]->SetVal(0, latitude)) m_pFields[row]->SetNoValue(0);
+    if (!converted || !m_pFields[row]->SetVal(1, longitude)) m_pFields[row]->SetNoValue(1);
   }
   if (GetState(WS_STATE_VISIBLE)) Invalidate(1);
 }

@@ -11,7 +11,9 @@
  * leaves the active reference as it was; changes made while the screen is
  * hidden appear at the next show.  Every GNSS epoch (1035) refreshes the
  * rows.  Without a fix or with the receiver off every value is 0; a
- * reference whose conversion cannot be built shows the WGS 84 values.
+ * reference that cannot express the position (its settings invalid, the
+ * point outside its grid) shows "---", and one whose settings are invalid
+ * is named once (TellGridSettingsInvalid).
  *
  * Threads: the GUI thread.
  */
@@ -49,7 +51,7 @@ class CDualCoordWnd : public CBaseWnd {
   const CoordRefParams& GetParams(int row) const { return m_params[row]; }
   int GetKind(int row) const { return m_kinds[row]; }
   /* The two values last set into a row, before the field's rounding:
-   * latitude (northing) and longitude (easting). */
+   * latitude (northing) and longitude (easting); NaN for "---". */
   double GetShown(int row, int index) const { return m_shown[row][index]; }
 
  private:

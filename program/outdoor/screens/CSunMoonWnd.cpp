@@ -215,11 +215,17 @@ void CSunMoonWnd::ShowPosition(double longitude, double latitude) {
   m_nX = static_cast<int>(longitude * kUnitsPerDegree);
   m_nY = static_cast<int>(latitude * kUnitsPerDegree);
   double x = longitude, y = latitude, z = 0;
-  if (m_nX != 0 || m_nY != 0) WgsToUserGrid(x, y, z);
-  std::wstring line0, line1;
+  const bool converted = (m_nX == 0 && m_nY == 0) || WgsToUserGrid(x, y, z);
+  std::wstring line0 = L"---", line1 = L"---";
   CUnitFormat* format = CUnitFormat::Instance();
-  format->FormatCoord(y, line0);
-  format->FormatCoord(x, line1);
+  // A position the user's grid cannot express shows no number, never the
+  // WGS 84 degrees.
+  if (converted) {
+    format->FormatCoord(y, line0);
+    format->FormatCoord(x, line1);
+  } else if (!UserGridUsable()) {
+    TellUserGridSettingsInvalid();
+  }
   const wchar_t* texts[2] = {line0.c_str(), line1.c_str()};
   if (m_pPosition) m_pPosition->SetTexts(texts, 2);
 }

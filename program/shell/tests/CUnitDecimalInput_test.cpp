@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "CoordTransform.h"
 #include "ShellTestSupport.h"
+#include "UserGridProj.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -128,6 +133,135 @@ TEST_F(UnitDecimalInputTest, CoordinatePairs) {
   EXPECT_EQ(g.GetValues(pair, 2), 0);
   EXPECT_EQ(pair[0], 1);
   EXPECT_EQ(pair[1], 2);
+}
+
+// The texts the field shows, as a screen test reads them.
+std::vector<std::wstring> Shown(CUnitDecimalInput& f) {
+  TWidgetTexts texts;
+  f.Describe(texts);
+  return texts.texts;
+}
+
+// A Transverse Mercator grid the position converts in, then one value of
+// it out of range at a time: the field shows no number (never the WGS 84
+// degrees, never what it showed before), the grid is one that cannot be
+// made (its settings are named invalid), and the loaded position comes
+// back untouched.
+TEST_F(UnitDecimalInputTest, AGridThatCannotBeMadeShowsNoNumber) {
+  ST_UserGridParam good;
+  good.projectionType = PROJ_TM;
+  good.centralMeridian = 9, good.scaleFactor = 0.9996, good.falseEasting = 500000;
+  struct Case {
+    const char* name;
+    void (*change)(ST_UserGridParam&);
+  };
+  const Case cases[] = {
+      {"axis NaN", [](ST_UserGridParam& p) { p.a = std::nan(""); }},
+      {"axis inf", [](ST_UserGridParam& p) { p.a = HUGE_VAL; }},
+      {"axis 1e308", [](ST_UserGridParam& p) { p.a = 1e308; }},
+      {"axis 0", [](ST_UserGridParam& p) { p.a = 0; }},
+      {"flattening 1", [](ST_UserGridParam& p) { p.invFlattening = 1; }},
+      {"inverse flattening NaN", [](ST_UserGridParam& p) { p.invFlattening = std::nan(""); }},
+      {"dx 1e308", [](ST_UserGridParam& p) { p.dx = 1e308; }},
+      {"rz inf", [](ST_UserGridParam& p) { p.rz = HUGE_VAL; }},
+      {"ppm 1e308", [](ST_UserGridParam& p) { p.k = 1e308; }},
+      {"scale 0", [](ST_UserGridParam& p) { p.scaleFactor = 0; }},
+      {"scale NaN", [](ST_UserGridParam& p) { p.scaleFactor = std::nan(""); }},
+      {"false easting 1e308", [](ST_UserGridParam& p) { p.falseEasting = 1e308; }},
+      {"false northing inf", [](ST_UserGridParam& p) { p.falseNorthing = -HUGE_VAL; }},
+      {"latitude of origin 1e308", [](ST_UserGridParam& p) { p.latitudeOfOrigin = 1e308; }},
+      {"central meridian NaN", [](ST_UserGridParam& p) { p.centralMeridian = std::nan(""); }},
+      {"unknown type", [](ST_UserGridParam& p) { p.projectionType = 10; }},
+      {"UTM zone 0", [](ST_UserGridParam& p) { p.projectionType = PROJ_UTM, p.centralMeridian = 0; }},
+      {"UTM zone 61", [](ST_UserGridParam& p) { p.projectionType = PROJ_UTM, p.centralMeridian = 61; }},
+      {"Albers, parallels symmetric about the equator",
+       [](ST_UserGridParam& p) {
+         p.projectionType = PROJ_ALBERS, p.standardParallel1 = 30, p.standardParallel2 = -30;
+       }},
+      {"Belgian Lambert, parallels symmetric about the equator",
+       [](ST_UserGridParam& p) {
+         p.projectionType = PROJ_LAMBERT_BELGIUM, p.standardParallel1 = -45, p.standardParallel2 = 45;
+       }},
+      {"equidistant conic, parallels symmetric about the equator",
+       [](ST_UserGridParam& p) {
+         p.projectionType = PROJ_EQUIDISTANT, p.standardParallel1 = 20, p.standardParallel2 = -20;
+       }},
+  };
+  ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), good, true));
+  double values[2] = {9.5209, 47.1410};
+  Field f;
+  ASSERT_EQ(f.SetCoordInputs(values, 2, UNIT_COORD), 1);
+  ASSERT_TRUE(UserGridUsable());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ST_UserGridParam p = good;
+    c.change(p);
+    ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), p, true));
+    ASSERT_FALSE(UserGridUsable()) << "the settings took the value back";
+    double pair[2] = {9.5209, 47.1410};
+    EXPECT_EQ(f.SetCoordInputs(pair, 2, UNIT_COORD), 0);
+    EXPECT_EQ(Shown(f), (std::vector<std::wstring>{L"---", L"---"}));
+    double shown = 0;
+    EXPECT_EQ(f.GetVal(0, shown), 0);
+    EXPECT_EQ(pair[0], 9.5209);
+    EXPECT_EQ(pair[1], 47.1410);
+    double out[2] = {0, 0};
+    f.Touch();  // nothing to edit
+    EXPECT_EQ(f.IsEdited(), 0);
+    EXPECT_EQ(f.GetValues(out, 2), 0);
+    EXPECT_EQ(out[0], 9.5209);
+    EXPECT_EQ(out[1], 47.1410);
+    // Told once, however often the screen fills the field.
+    testing_only::ForgetToldGrids();
+    EXPECT_TRUE(TellUserGridSettingsInvalid());
+    EXPECT_FALSE(TellUserGridSettingsInvalid());
+  }
+  // The grid made good again shows numbers again.
+  ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), good, true));
+  double pair[2] = {9.5209, 47.1410};
+  EXPECT_EQ(f.SetCoordInputs(pair, 2, UNIT_COORD), 1);
+  EXPECT_NE(Shown(f)[0], L"---");
+}
+
+// A grid that can be made but not for this position (85° from its central
+// meridian) shows no number either; its settings are not named invalid.
+// Grid numbers entered that read back as no position leave the loaded
+// position (and say so: -1), never the numbers taken as degrees.
+TEST_F(UnitDecimalInputTest, APositionOutsideTheGridShowsNoNumber) {
+  ST_UserGridParam p;
+  p.projectionType = PROJ_TM;
+  p.centralMeridian = 0, p.scaleFactor = 1, p.falseEasting = 500000;
+  ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), p, true));
+  double far[2] = {85.0, 0.5};
+  Field f;
+  EXPECT_EQ(f.SetCoordInputs(far, 2, UNIT_COORD), 0);
+  EXPECT_EQ(Shown(f), (std::vector<std::wstring>{L"---", L"---"}));
+  EXPECT_TRUE(UserGridUsable());
+
+  double near[2] = {9.5209, 47.1410};
+  ASSERT_EQ(f.SetCoordInputs(near, 2, UNIT_COORD), 1);
+  // An easting 30 000 km from the meridian, as the keys would leave it.
+  ASSERT_EQ(f.SetVal(1, 500000 + 3e7), 1);
+  f.Touch();
+  double out[2] = {0, 0};
+  EXPECT_EQ(f.GetValues(out, 2), -1);
+  EXPECT_EQ(out[0], 9.5209);
+  EXPECT_EQ(out[1], 47.1410);
+
+  // Return ending such an edit shows the loaded position again (and tells
+  // so in a box, which needs a screen).
+  double easting = 0, again[2] = {9.5209, 47.1410};
+  ASSERT_EQ(f.SetCoordInputs(again, 2, UNIT_COORD), 1);
+  ASSERT_EQ(f.GetVal(1, easting), 1);
+  f.MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  ASSERT_EQ(f.IsEditing(), 1);
+  ASSERT_EQ(f.GetEditor()->SetValue(1, 500000 + 3e7), 1);
+  f.MessageDispatch(WM_KEYUP, VK_RETURN, 0);
+  EXPECT_EQ(f.IsEditing(), 0);
+  EXPECT_EQ(f.IsEdited(), 0);
+  double shown = 0;
+  ASSERT_EQ(f.GetVal(1, shown), 1);
+  EXPECT_EQ(shown, easting);
 }
 
 }  // namespace

@@ -24,10 +24,13 @@
 #include "CPopupListCtrl.h"
 #include "CUnitDecimalInput.h"
 #include "ControlContainer.h"
+#include "CoordTransform.h"
 #include "ListCtrl.h"
 #include "UserScreenTest.h"
+#include "platform/Cp936.h"
 #include "platform/Format.h"
 #include "sde/EngineHeap.h"
+#include "tests/UserGridProj.h"
 
 namespace {
 
@@ -133,6 +136,34 @@ TEST_F(WptEditTest, MarkWithAFixStoresThePositionAndSavingTwiceAddsOnce) {
   EXPECT_EQ(Sql("SELECT name, latitude, longitude, elevation, icon, note, range FROM wpt "
                 "WHERE name <> 'Camp'"),
             std::vector<std::wstring>{L"营地|47.14|9.52|431.5|499|营地 note|0"});
+}
+
+// With a grid the settings cannot make (a Transverse Mercator of scale 0)
+// the mark screen shows no number where it showed the WGS 84 degrees, says
+// once that the coordinate settings are invalid, and stores the position
+// as the receiver gave it.
+TEST_F(WptEditTest, AGridThatCannotBeMadeShowsNoNumberAndIsNamed) {
+  testing_only::ForgetToldGrids();
+  ST_UserGridParam grid;
+  grid.projectionType = PROJ_TM, grid.centralMeridian = 9, grid.scaleFactor = 0, grid.falseEasting = 500000;
+  ASSERT_TRUE(usergridtest::ApplyToSettings(Settings(), grid, true));
+  SetFix(true, 47.14, 9.52, 0, 431.5f);
+  CWptEditWnd* edit = Mark();
+  ASSERT_NE(edit, nullptr);
+  TWidgetTexts shown;
+  edit->GetCoordField()->Describe(shown);
+  EXPECT_EQ(shown.texts, (std::vector<std::wstring>{L"---", L"---"}));
+  // Told at the next tick, once: a second filling of the same grid says
+  // nothing more.
+  double pair[2] = {9.52, 47.14};
+  EXPECT_EQ(edit->GetCoordField()->SetCoordInputs(pair, 2, UNIT_COORD), 0);
+  const auto told = WithBoxes({MB_BUTTON_OK}, [] { ShowGridSettingsNotice(); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find(L"---"), std::wstring::npos) << platform::WideToUtf8(told[0].text);
+  EXPECT_TRUE(WithBoxes({}, [] { ShowGridSettingsNotice(); }).empty());
+  // The position is stored as the receiver gave it.
+  EXPECT_TRUE(WithBoxes({}, [&] { EXPECT_TRUE(edit->Save()); }).empty());
+  EXPECT_EQ(Sql("SELECT latitude, longitude FROM wpt"), std::vector<std::wstring>{L"47.14|9.52"});
 }
 
 TEST_F(WptEditTest, NameValidationRefusesAndRestoresTheName) {

@@ -195,8 +195,11 @@ class DualCoordTest : public OutdoorScreenTest {
     CGpsDataHub::Instance()->Update();
     frame_->GetActiveWnd()->MessageProc(1035, 0, 0);
   }
+  // What the row shows ("---" where it has no number).
   static std::string Text(CDualCoordWnd* w, int row, int index) {
-    return Utf8(w->GetField(row)->GetEditor()->GetText(index));
+    TWidgetTexts shown;
+    w->GetField(row)->Describe(shown);
+    return Utf8(shown.texts.at(static_cast<size_t>(index)).c_str());
   }
 };
 
@@ -357,7 +360,7 @@ TEST_F(DualCoordTest, EdgeCases) {
     std::vector<Ref> refs;
     std::string more;  // further Config.xml elements
     int mode;          // the fix's mode
-    // Row r shows: 'w' the WGS 84 values, 'c' a conversion, '0' zeros,
+    // Row r shows: '-' no number ("---"), 'c' a conversion, '0' zeros,
     // 's' the same as the row above.
     const char* rows;
   };
@@ -366,7 +369,7 @@ TEST_F(DualCoordTest, EdgeCases) {
       {"identical references", {utm, utm, geoDms, geoDms}, "", 3, "cscs"},
       {"no fix", {utm, geoDms, minutes, degrees}, "", 1, "0000"},
       {"receiver off", {utm, geoDms, minutes, degrees}, "<System><GPSMode>5</GPSMode></System>\n", 3, "0000"},
-      {"cannot be built", {zoneZero, sphereUtm, unknown, utm}, "", 3, "wwwc"},
+      {"cannot be built", {zoneZero, sphereUtm, unknown, utm}, "", 3, "---c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -390,9 +393,11 @@ TEST_F(DualCoordTest, EdgeCases) {
           EXPECT_EQ(lat, 0.0);
           EXPECT_EQ(lon, 0.0);
           break;
-        case 'w':
-          EXPECT_EQ(lat, 47.1410);
-          EXPECT_EQ(lon, 9.5209);
+        case '-':
+          // Never the WGS 84 degrees.
+          EXPECT_TRUE(std::isnan(lat));
+          EXPECT_TRUE(std::isnan(lon));
+          EXPECT_EQ(texts[row], "--- / ---");
           break;
         case 's':
           EXPECT_EQ(texts[row], texts[row - 1]);
