@@ -101,7 +101,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
     }
     if (r.action == Action::NotShown) {
       text += platform::FormatW(
-          PackString(2449, L"%s is too large to be shown on the map; the file was left as it was.").c_str(),
+          PackString(2449, L"%s is too large to be shown on the map; its points were left as they were.").c_str(),
           r.path.c_str());
       continue;
     }
@@ -181,7 +181,9 @@ void ShowDamagedFiles() {
     std::wstring title, text;
     std::vector<platform::damaged::Report> shown;
     if (i < named) {
-      title = IsFailedSave(report.action) ? PackString(646, L"Save failed!") : PackString(2450, L"Damaged files");
+      title = IsFailedSave(report.action)               ? PackString(646, L"Save failed!")
+              : report.action == platform::damaged::Action::NotShown ? PackString(2479, L"Track not shown")
+                                                                     : PackString(2450, L"Damaged files");
       text = DamagedFilesText({report});
       shown.push_back(report);
     } else {

@@ -342,6 +342,8 @@ TEST(EverydayUse, TrackOfManySegmentsNeverStopsTheBoot) {
     const std::string box = AllTexts(dir + "/box.json");
     EXPECT_NE(box.find("Segments.gpx"), std::string::npos) << box;
     EXPECT_NE(box.find("无法在地图上显示"), std::string::npos) << box;
+    EXPECT_NE(box.find("航迹无法显示"), std::string::npos) << "titled for what happened: " << box;
+    EXPECT_EQ(box.find("文件已损坏"), std::string::npos) << "not damaged: " << box;
     ExpectPlate(dir + "/box.png");
     const std::string after = AllTexts(dir + "/after.json");
     EXPECT_EQ(after.find("Segments.gpx"), std::string::npos) << "shown once";

@@ -8,6 +8,7 @@
 #include "BaseList.h"
 #include "CBusyAnimation.h"
 #include "CControlCenter.h"
+#include "CGpxFile.h"
 #include "CTrackMan.h"
 #include "CTrackMangSet.h"
 #include "CTrackSetWnd.h"
@@ -18,10 +19,13 @@
 #include "PopupMenu.h"
 #include "Progress.h"
 #include "Radio.h"
+#include "SaveReports.h"
 #include "TrackHelpers.h"
 #include "UserScreenKit.h"
 #include "platform/Cp936.h"
 #include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Kernel.h"
 
 using namespace userscreens;
 
@@ -292,20 +296,34 @@ bool CTrackMgrWnd::ExportSelected(std::string* pathOut) {
   // folder; a name it refuses is not written.
   const std::string file = CTrackProxy::MakeFileName(name);
   const std::string path = mbFolder + "\\" + (file.empty() ? name : file) + ".gpx";
-  if (pathOut) *pathOut = path;
+  // Named as every box names a file: from the root, with its backslash.
+  const std::wstring shown = savereports::DevicePath(platform::Cp936ToWide(path));
+  if (pathOut) *pathOut = platform::WideToCp936(shown);
+  // Why nothing was written, for the box.
+  std::wstring why;
   bool written = false;
-  if (loaded && !file.empty() && (CheckDirectoryExist(folder) || CreateDirectory(folder.c_str(), nullptr))) {
+  if (!loaded) {
+    why = PackText(kStrExportUnreadable);
+  } else if (file.empty()) {
+    why = PackText(kStrExportBadName);
+  } else if (!CheckDirectoryExist(folder) && !CreateDirectory(folder.c_str(), nullptr)) {
+    why = PackText(kStrExportNotWritten);
+  } else {
     track->Calculate(0);
     written = track->Save(path) != 0;
+    if (!written)
+      why = GetLastError() == ERROR_FILE_TOO_LARGE
+                ? platform::FormatW(PackText(kStrExportTooLarge).c_str(), static_cast<int>(kMaxGpxPoints))
+                : PackText(kStrExportNotWritten);
   }
   proxy->DeleteTrack();  // the points were loaded for the export only
   StopBusyAnimation();
   Repaint();
-  const std::wstring shown = platform::Cp936ToWide(path);
   if (written)
     CMessagebox::ShowMessagebox(L"", PackText(kStrExported) + shown, MB_BUTTON_OK, -1, 1, 1);
   else
-    CMessagebox::ShowMessagebox(PackText(kStrWarning), PackText(kStrExportFailed) + shown, MB_BUTTON_OK, -1, 1, 1);
+    CMessagebox::ShowMessagebox(PackText(kStrWarning), PackText(kStrExportFailed) + shown + L"\n" + why,
+                                MB_BUTTON_OK, -1, 1, 1);
   return written;
 }
 

@@ -40,7 +40,12 @@ enum : int {
   kStrShow = 411,
   kStrTrackFull = 254,
   kStrExportFailed = 9002,
-  kStrTrackTooLarge = 2440
+  kStrTrackTooLarge = 2440,
+  // Why an export wrote nothing, below the file's name.
+  kStrExportTooLarge = 2472,    // more points than a file takes (%d: the most)
+  kStrExportNotWritten = 2473,  // the folder or the file could not be written
+  kStrExportUnreadable = 2474,  // the track's own file cannot be read
+  kStrExportBadName = 2475      // the name gives no file name
 };
 
 /* Saved tracks shown on the map at most. */

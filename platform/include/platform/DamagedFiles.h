@@ -41,7 +41,7 @@ enum class Action {
   MaybeNotSaved, // the saves of the last power-off were not seen to end
                  // (path: the marker they leave); some may have failed
   NotShown       // not damaged: too large to be drawn on the map (a track of
-                 // very many segments); the file is left as it was
+                 // very many segments); its points are left as they are
 };
 
 /* Whether an action reports a save of a store (trimmed, not saved, not

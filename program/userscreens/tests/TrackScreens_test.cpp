@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -135,16 +136,19 @@ class TrackScreensTest : public userscreentest::UserScreenTest {
     for (size_t at = 0; at < pts.size(); at += 9000)
       ASSERT_EQ(log->AppendEx(std::vector<TckPt>(pts.begin() + at, pts.begin() + std::min(pts.size(), at + 9000))), 1);
   }
-  // A saved track of n points named name.
-  static CTrackProxy* Saved(const char* name, int n, int visible = 1, unsigned long colour = 0xFF0000) {
+  // A saved track of n points named name: a straight line, or with loop a
+  // ring around an area.
+  static CTrackProxy* Saved(const char* name, int n, int visible = 1, unsigned long colour = 0xFF0000,
+                            bool loop = false) {
     CTrack t;
     t.SetName(name);
     t.SetColor(colour);
     t.SetVisible(visible);
     for (int i = 0; i < n; ++i) {
       TckPt p{};
-      p.latitude = 47.1 + 0.001 * i;
-      p.longitude = 9.5 + 0.0013 * i;
+      const double turn = 6.283185307179586 * i / n;
+      p.latitude = loop ? 47.1 + 0.001 * std::sin(turn) : 47.1 + 0.001 * i;
+      p.longitude = loop ? 9.5 + 0.0013 * std::cos(turn) : 9.5 + 0.0013 * i;
       p.time = 1765440000 + 10 * i;
       t.AppendPt(p, 1);
     }
@@ -472,15 +476,61 @@ TEST_F(TrackScreensTest, ExportNamesStayInsideTheFolderOrAreRefused) {
   auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, PackText(157));
-  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx\n" + PackText(2473));
 
   // The export folder cannot be made (a file stands in its place).
   std::filesystem::remove_all(device_.Host(kExtDir));
   device_.Put("SDMMC/ExtTrack", "a file");
   boxes = WithBoxes({MB_BUTTON_OK}, [&] { EXPECT_FALSE(w->ExportSelected(nullptr)); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx");
+  EXPECT_EQ(boxes[0].text, PackText(9002) + L"\\SDMMC\\ExtTrack\\up.gpx\n" + PackText(2473));
   EXPECT_EQ(Slurp(device_.Host("SDMMC/ExtTrack")), "a file");
+}
+
+// The box names the exported file from the root whichever way the folder
+// setting spells it, and an export that writes nothing says why: more
+// points than a file takes (a track that came from elsewhere), or a card
+// that refuses the write.
+TEST_F(TrackScreensTest, ExportBoxesNameTheFileAndSayWhyNothingWasWritten) {
+  CTrackProxy* walk = Saved("Walk", 25);
+  CTrackMangSet::Instance()->SetExtTrackPath(L"SDMMC\\ExtTrack");
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  w->SetActiveControl(w->GetList(), 0);
+  const std::wstring shown = L"\\SDMMC\\ExtTrack\\Walk.gpx";
+  const std::wstring failed = PackText(9002) + shown + L"\n";
+  const std::wstring tooMany = platform::FormatW(PackText(2472).c_str(), static_cast<int>(kMaxGpxPoints));
+  const struct {
+    const char* legend;
+    size_t points;    // the loaded track's, 0: as saved
+    bool cardFull;
+    std::wstring text;
+  } cases[] = {
+      {"written", 0, false, PackText(259) + shown},
+      {"the card full", 0, true, failed + PackText(2473)},
+      {"400 000 points", 400000, false, failed + tooMany},
+      {"1 000 000 points", 1000000, false, failed + tooMany},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    if (c.points) {
+      CTrack* track = walk->GetTrack();
+      ASSERT_NE(track, nullptr);
+      TckPt p = track->GetPtList().back();
+      while (track->GetPtList().size() < c.points) {
+        p.latitude += 1e-6;
+        p.time += 1;
+        track->AppendPt(p, 0);
+      }
+    }
+    if (c.cardFull) platform::faults::FailWritesFrom(1);
+    std::string path;
+    auto boxes = WithBoxes({MB_BUTTON_OK}, [&] { w->ExportSelected(&path); });
+    platform::faults::Reset();
+    EXPECT_EQ(path, platform::WideToCp936(shown));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+  }
 }
 
 TEST_F(TrackScreensTest, NavigationFollowsTheTrackByItsPointCount) {
@@ -1053,7 +1103,8 @@ TEST_F(TrackSetTest, AReadOnlyFileAsksFirstAndKeepsItsMode) {
 // the save-failure box naming the file; the file, the list and the map
 // keep what the file held.
 TEST_F(TrackSetTest, ASaveThatCannotBeWrittenIsToldAndTakenBack) {
-  Saved("Walk", 6);
+  // With an area: no head value of 0 makes the proxy read its file again.
+  ASSERT_GT(Saved("Walk", 6, 1, 0xFF0000, /*loop=*/true)->GetArea(), 0);
   const std::string before = Slurp(TrackFile("Walk"));
   CTrackSetWnd* s = OpenTrack(0);
   ASSERT_NE(s, nullptr);
