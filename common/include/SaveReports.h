@@ -16,7 +16,11 @@
  * is made before them and removed once every one was written or its
  * failure noted; a marker found at start-up is told as a save at power-off
  * that may have failed.  Making it is the only write this needs, and it is
- * done before anything can have failed.
+ * done before anything can have failed (an empty folder in its place gives
+ * way to it; anything else standing there is told at start-up, as the saves
+ * could not be watched).  A marker that stays where it is once seen (it
+ * cannot be deleted) is kept in the note by its write time,
+ * "<MaybeNotSaved number> <digits>", and not told again while it stays.
  *
  * Paths: a file is named in one spelling, its device path from the root
  * with a leading backslash ("\APP\Corvane.tra"); a path given without it
