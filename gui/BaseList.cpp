@@ -466,7 +466,10 @@ void CBaseList::Describe(TWidgetTexts& out) {
   if (m_bHeaderShown) out.children.push_back(m_pHeader);
   for (int row = 0; row < GetItemCount(); ++row) {
     TWidgetTexts item;
-    if (IBaseListItem* it = GetItem(row)) it->Describe(item);
+    if (IBaseListItem* it = GetItem(row)) {
+      it->Describe(item);
+      out.rowWidgets.push_back(it);
+    }
     out.rows.push_back(std::move(item.texts));
   }
 }

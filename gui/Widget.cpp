@@ -605,6 +605,15 @@ void AppendWidget(std::string& out, CWidget& w, int depth, bool focused) {
            std::to_string(b.bottom) + "]";
   }
   if (!firstDrawn) out += ']';
+  // A list's rows: each text as drawn beside the text it stands for.
+  bool firstRow = true;
+  for (CWidget* row : d.rowWidgets)
+    for (const CWidget::DrawnText& drawn : row->GetDrawnTexts()) {
+      out += firstRow ? ",\"rowsDrawn\":[" : ",";
+      firstRow = false;
+      AppendStrings(out, {drawn.text, drawn.whole});
+    }
+  if (!firstRow) out += ']';
   RECT plate;
   if (w.GetPlate(plate))
     out += ",\"plate\":[" + std::to_string(plate.left) + "," + std::to_string(plate.top) + "," +

@@ -106,6 +106,9 @@ struct TWidgetTexts {
    * (screen pixels); -1 when it drew none. */
   int shown = -1;
   RECT shownRect = {0, 0, 0, 0};
+  /* A list's rows on its page: what each last drew, and of which text,
+   * is told under "rowsDrawn", so a row drawn shortened can be found. */
+  std::vector<CWidget*> rowWidgets;
 };
 
 class CWidget {

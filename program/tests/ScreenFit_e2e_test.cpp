@@ -12,14 +12,18 @@
 // a message box over it); no text starts on or outside the frame of the
 // box it is drawn in, and no list's column title reaches its list's frame;
 // and in the English interface no text shows a Chinese character but the
-// Chinese language's own name.  A failure names the window, the step, the
-// language and the texts.
+// Chinese language's own name.  The coordinate settings' projection list
+// is opened and walked in both languages: no projection's name is drawn
+// shortened or cut, in the list, its box or on the screen.  A failure
+// names the window, the step, the language and the texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -321,6 +325,89 @@ TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StartUpReportFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "English" : "Chinese"; });
+
+
+// "whole -> shown" for every list row, box face or label drawn shortened.
+void CollectShortened(const nlohmann::json& node, std::vector<std::string>& out) {
+  if (node.contains("rowsDrawn"))
+    for (const auto& r : node["rowsDrawn"])
+      if (r[0] != r[1]) out.push_back(r[1].get<std::string>() + " -> " + r[0].get<std::string>());
+  if (node.contains("drawn") && !node["texts"].empty() && (node["kind"] == "combo" || node["kind"] == "text"))
+    for (const auto& d : node["drawn"])
+      if (std::find(node["texts"].begin(), node["texts"].end(), d[0]) == node["texts"].end())
+        out.push_back(node["texts"][0].get<std::string>() + " -> " + d[0].get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) CollectShortened(c, out);
+}
+
+// The ten projections of the coordinate settings in each language: the
+// projection list seen from its top and from its end, then each
+// projection chosen, in the list's box and, the panel closed, on the
+// screen.  Every name is drawn whole (no row shortened, none cut), and
+// the checks of every screen hold.
+class ProjectionNamesFit : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProjectionNamesFit, EveryNameIsDrawnWhole) {
+  const int language = GetParam();
+  ScratchDir scratch("fitproj_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  programtest::UseLanguage(root, language);
+  const std::string where = language ? " (English)" : " (Chinese)";
+  // Projected (the radio), then the projection panel and its list.
+  std::string keys = "wait 3000\npress DOWN\npress DOWN\npress RETURN\npress DOWN\npress DOWN\npress DOWN\n"
+                     "press RETURN\nwait 500\npress RETURN\nwait 300\n";
+  const std::string up = "press UP\npress UP\npress UP\npress UP\npress UP\npress UP\npress UP\npress UP\npress UP\n";
+  keys += up + "wait 200\ntexts " + dir + "/top.json\n";
+  for (int i = 0; i < 9; ++i) keys += "press DOWN\n";
+  keys += "wait 200\ntexts " + dir + "/end.json\npress RETURN\nwait 300\npress F3\nwait 300\n";
+  for (int type = 0; type < 10; ++type) {
+    keys += "press RETURN\nwait 300\npress RETURN\nwait 300\n" + up;
+    for (int i = 0; i < type; ++i) keys += "press DOWN\n";
+    keys += "press RETURN\nwait 300\ntexts " + dir + "/panel" + std::to_string(type) + ".json\npress F3\nwait 300\ntexts " +
+            dir + "/screen" + std::to_string(type) + ".json\n";
+  }
+  WriteTextFile(dir + "/keys.txt", keys + "press F7\n");
+  ASSERT_EQ(Boot(root, dir + "/keys.txt", {"--open-window", "34"}), 0);
+  std::vector<std::string> dumps = {"top", "end"};
+  for (int type = 0; type < 10; ++type) {
+    dumps.push_back("panel" + std::to_string(type));
+    dumps.push_back("screen" + std::to_string(type));
+  }
+  std::set<std::string> listed;
+  for (const std::string& name : dumps) {
+    const std::string file = dir + "/" + name + ".json";
+    const std::string json = ReadAll(file);
+    ASSERT_FALSE(json.empty()) << "no texts dump " << file;
+    const nlohmann::json texts = nlohmann::json::parse(json);
+    if (name.rfind("screen", 0) == 0) {
+      CheckDump(file, "projections, " + name + where, language);
+    } else {
+      // The panel covers the screen, whose texts the dump still holds
+      // beneath it: only cuts and, in English, Chinese.
+      std::vector<std::string> cuts, chinese;
+      CollectCuts(texts, cuts);
+      for (const std::string& cut : cuts) ADD_FAILURE() << name << where << " cuts " << cut;
+      if (language == 1) CollectChinese(texts, chinese);
+      for (const std::string& text : chinese) ADD_FAILURE() << name << where << " shows Chinese in English: " << text;
+    }
+    std::vector<std::string> shortened;
+    CollectShortened(texts, shortened);
+    for (const std::string& s : shortened) ADD_FAILURE() << name << where << " draws shortened: " << s;
+    std::function<void(const nlohmann::json&)> rows = [&](const nlohmann::json& node) {
+      if (node.contains("rowsDrawn"))
+        for (const auto& r : node["rowsDrawn"]) listed.insert(r[1].get<std::string>());
+      if (node.contains("children"))
+        for (const auto& c : node["children"]) rows(c);
+    };
+    rows(texts);
+  }
+  EXPECT_EQ(listed.size(), 10u) << "every projection drawn in the list" << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProjectionNamesFit, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return info.param ? "English" : "Chinese"; });
 
 }  // namespace

@@ -967,11 +967,12 @@ TEST(SettingsKeysPowerOff, PowerKeyOnAScreenKeepsWhatWasSet) {
        {{"Sound/Alarm", "1"}, {"Sound/Power", "1"}},
        {0, 1, 0}},
       // The datum panel open over the coordinate screen, its shift Dx
-      // typed (the digit after the sign stepped up: 100000): stored as the
-      // panel's closing stores it.
+      // typed (the field opens on its last digit; Right wraps to the sign
+      // and goes on to the digit after it, stepped up: 100000): stored as
+      // the panel's closing stores it.
       {"coordinate", "press DOWN\npress RIGHT\npress RIGHT\npress RETURN\n",
        "press DOWN\npress DOWN\npress DOWN\npress RIGHT\npress RETURN\nwait 300\npress RETURN\npress RIGHT\n"
-       "press UP\npress RETURN\n",
+       "press RIGHT\npress UP\npress RETURN\n",
        {{"Cordinate_Base0/Dx", "100000.000000000"}},
        {}},
   };
