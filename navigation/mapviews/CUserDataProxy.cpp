@@ -104,7 +104,10 @@ sde::CGIS_MapLayer* CUserDataProxy::GetLayer(int id) {
 
 sde::CGIS_MapLayer* CUserDataProxy::WptLayer(bool create) {
   sde::CGIS_MapLayer* layer = FindLayer(kWptLayer);
-  return layer || !create ? layer : CreateLayer(kWptLayer);
+  if (layer || !create) return layer;
+  layer = CreateLayer(kWptLayer);
+  if (layer) layer->GetLayerInfo()->SetFont(userdata_map::kWptFont);
+  return layer;
 }
 
 sde::CGIS_MapLayer* CUserDataProxy::RouteLayer(bool create) {

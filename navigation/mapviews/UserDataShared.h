@@ -27,6 +27,9 @@ std::recursive_mutex& ProxyLock();
 
 /* Font of the route and track layers. */
 constexpr sde::ST_GEO_FONT kLayerFont = {0x804000, 0xFFFFFF, 18, 0x20};
+/* Font of the waypoint layer's names: the route layer's colour in the
+ * size of the base map's POI names, which the names stand among. */
+constexpr sde::ST_GEO_FONT kWptFont = {0x804000, 0xFFFFFF, 14, 0x20};
 
 /* A plain line (style 4) of one width at every level in one colour; the
  * byte after the widths is 27. */

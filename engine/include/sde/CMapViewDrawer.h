@@ -83,6 +83,8 @@ struct ST_VIEW_LABEL : public CMHeapObject {
    * AddLineLabel) and the POI whose icon it names (0 none). */
   int rank = 0;
   int group = 0;
+  /* Not drawn this frame: a user's point or its name stands there. */
+  int hidden = 0;
 
   ST_VIEW_LABEL() = default;
   ~ST_VIEW_LABEL();

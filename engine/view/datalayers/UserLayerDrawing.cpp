@@ -150,6 +150,9 @@ int DrawUserPoints(CMapView* view, CGIS_MapLayer* layer) {
   const double metresPerPixel = view->GetGroundDisFromPixel(1);
   CMGeoRender render;
   Bind(render, view);
+  // The user's points are symbols: thinned where they would overlap, each
+  // named beside its symbol (CMLabelMng).
+  if (labels) labels->SetSymbolLabels(true);
   CMPtrList* list = layer->GetDataList();
   for (MPOSITION pos = list->GetHeadPosition(); pos;) {
     CGIS_BaseFea* base = static_cast<CGIS_BaseFea*>(list->GetNext(pos));
@@ -166,6 +169,7 @@ int DrawUserPoints(CMapView* view, CGIS_MapLayer* layer) {
       labels->AddPointLabel(p.x, p.y, a ? Name(fea) : CMString(), fea->GetIcon(), nullptr, kPointPriority);
     }
   }
+  if (labels) labels->SetSymbolLabels(false);
   return 1;
 }
 

@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "sde/CDspLayer.h"
+#include "sde/CDspLayerMng.h"
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
 #include "sde/CScaleBar.h"
@@ -45,27 +47,86 @@ void CFrameLabels::ClearOverlay(CMapView& view) {
   if (CMLabelMng* labels = view.GetState()->m_pLabelMng) labels->ClearOverlay();
 }
 
+namespace {
+
+/* The box a character of a line label inks: the middle half of its square. */
+tagRECT_I CharacterBox(const tagRECT_I& square) {
+  const int s = (square.right - square.left) / 2;
+  return {square.left + s / 2, square.top + s / 2, square.left + s / 2 + s, square.top + s / 2 + s};
+}
+
+bool MeetsAny(const tagRECT_I& r, const std::vector<tagRECT_I>& boxes) {
+  for (const tagRECT_I& b : boxes)
+    if (!(r.right < b.left || b.right < r.left || r.bottom < b.top || b.bottom < r.top)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool StreetNamesShow(CMapView& view) {
+  CDspLayerMng* registry = view.GetDrawer()->GetLayerRegistry();
+  const int level = view.GetCurSLevel();
+  if (!registry || level < 0 || level > 255) return false;
+  for (int id = EN_DSPMAP_A11; id <= EN_DSPMAP_A4; ++id) {
+    CDspLayer* layer = registry->GetLayer(id);
+    CMPtrList* list = layer ? layer->GetDrawList() : nullptr;
+    for (MPOSITION pos = list ? list->GetHeadPosition() : nullptr; pos;) {
+      const CDspStyleEntry* entry = static_cast<const CDspStyleEntry*>(list->GetNext(pos));
+      const CDspLayerStyle* style = entry ? entry->GetStyle() : nullptr;
+      // Motorways down to service roads: waterways and trails are not streets.
+      if (style && style->GetLayerId() >= 4 && style->GetLayerId() <= 9 &&
+          style->InALevel(static_cast<unsigned char>(level)))
+        return true;
+    }
+  }
+  return false;
+}
+
 void CFrameLabels::Place(CMapView& view) {
-  const CMapViewState* s = view.GetState();
+  CMapViewState* s = view.GetState();
   CMLabelMng* labels = s->m_pLabelMng;
   if (!labels) return;
   // The data and user layers' names keep off the compass and the scale bar,
   // and off the base map's names and icons of the last full redraw, which
-  // this frame draws too: no text is written over another.
-  std::vector<tagRECT_I> boxes(2);
-  boxes.resize(static_cast<size_t>(FrameOverlayBoxes(view, boxes.data())));
+  // this frame draws too: no text is written over another.  A user's point
+  // whose name finds no such place goes over the base map's names instead,
+  // which are then not drawn; where no street names show, not over towns
+  // and summits.
+  tagRECT_I overlays[2];
+  labels->SetKeepOut(overlays, FrameOverlayBoxes(view, overlays));
+  const bool streets = StreetNamesShow(view);
+  std::vector<tagRECT_I> soft, firm;
+  auto add = [&](const tagRECT_I& box, int rank) {
+    (!streets && rank >= kLabelRankSummit ? firm : soft).push_back(box);
+  };
   for (const CMPtrList* list : {&s->m_pointLabels, &s->m_lineLabels}) {
     for (MPOSITION pos = list->GetHeadPosition(); pos;) {
       const ST_VIEW_LABEL* l = static_cast<const ST_VIEW_LABEL*>(list->GetNext(pos));
-      for (int i = 0; l && l->rects && i < l->count; ++i) boxes.push_back(l->rects[i]);
+      for (int i = 0; l && l->rects && i < l->count; ++i) add(l->rects[i], l->rank);
     }
   }
   for (MPOSITION pos = s->m_frameIcons.GetHeadPosition(); pos;) {
     const ST_FRAME_ICON* icon = static_cast<const ST_FRAME_ICON*>(s->m_frameIcons.GetNext(pos));
-    if (icon) boxes.push_back(icon->box);
+    if (icon) add(icon->box, icon->rank);
   }
-  labels->SetKeepOut(boxes.data(), static_cast<int>(boxes.size()));
+  labels->SetBaseBoxes(soft.data(), static_cast<int>(soft.size()), firm.data(), static_cast<int>(firm.size()));
   labels->Place();
+
+  // A base-map name over a user's symbol or its name is not drawn this
+  // frame (the names are placed again on every frame, so it comes back
+  // once the symbol has moved off).
+  const std::vector<tagRECT_I>& symbols = labels->GetSymbolBoxes();
+  for (MPOSITION pos = s->m_pointLabels.GetHeadPosition(); pos;) {
+    ST_VIEW_LABEL* l = static_cast<ST_VIEW_LABEL*>(s->m_pointLabels.GetNext(pos));
+    if (l) l->hidden = l->rects && l->count > 0 && MeetsAny(l->rects[0], symbols) ? 1 : 0;
+  }
+  for (MPOSITION pos = s->m_lineLabels.GetHeadPosition(); pos;) {
+    ST_VIEW_LABEL* l = static_cast<ST_VIEW_LABEL*>(s->m_lineLabels.GetNext(pos));
+    if (!l) continue;
+    l->hidden = 0;
+    for (int i = 0; l->rects && i < l->count && !l->hidden; ++i)
+      if (MeetsAny(CharacterBox(l->rects[i]), symbols)) l->hidden = 1;
+  }
 }
 
 int FrameOverlayBoxes(const CMapView& view, tagRECT_I boxes[2]) {

@@ -60,6 +60,12 @@ CMLabelTileGrid* GetViewLabelTileGrid(CMapView& view);
  * halo.  Labels and icons keep off them.  Returns how many (0..2). */
 int FrameOverlayBoxes(const CMapView& view, tagRECT_I boxes[2]);
 
+/* Whether the base map shows street names (the names of roads from
+ * motorways down to service roads) at the view's scale level: there the
+ * user's points and their names go over every base-map name that leaves
+ * them no room, elsewhere over all but towns and summits. */
+bool StreetNamesShow(CMapView& view);
+
 /* The engine's parts, as the frame starts with them. */
 ST_FRAME_PARTS GetBuiltInFrameParts();
 

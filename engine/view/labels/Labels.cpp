@@ -580,6 +580,7 @@ void CMapViewDrawer::DrawLabels() {
   const CMPtrList& lines = LineLabels();
   for (MPOSITION pos = lines.GetHeadPosition(); pos;) {
     const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(lines.GetNext(pos));
+    if (e->hidden) continue;
     CSdeFont::SetFont(e->font);
     // A one-character label only keeps its place free.
     if (e->count > 1) {
@@ -598,7 +599,7 @@ void CMapViewDrawer::DrawLabels() {
   const CMPtrList& points = PointLabels();
   for (MPOSITION pos = points.GetHeadPosition(); pos;) {
     const ST_VIEW_LABEL* e = static_cast<const ST_VIEW_LABEL*>(points.GetNext(pos));
-    if (!CanReach(target, e->rects[0], e->font)) continue;
+    if (e->hidden || !CanReach(target, e->rects[0], e->font)) continue;
     CSdeFont::SetFont(e->font);
     tagRECT_I r = e->rects[0];
     CSdeFont::DrawTextW(target, e->text, &r, kCentred);

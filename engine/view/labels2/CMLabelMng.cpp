@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fonts/FtFont.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CMImage.h"
 #include "sde/CMapView.h"
@@ -19,6 +20,21 @@ namespace sde {
 namespace {
 
 constexpr int kCell = 16;
+/* Pixels a symbol's name keeps from its icon, and symbols, names and the
+ * plot's edge from each other. */
+constexpr int kSymbolGap = 2;
+
+/* a and b share a pixel once b is grown by margin on every side. */
+bool Meets(const tagRECT_I& a, const tagRECT_I& b, int margin) {
+  return !(a.right < b.left - margin || b.right + margin < a.left || a.bottom < b.top - margin ||
+           b.bottom + margin < a.top);
+}
+
+bool MeetsAny(const tagRECT_I& r, const std::vector<tagRECT_I>& boxes, int margin) {
+  for (const tagRECT_I& b : boxes)
+    if (Meets(r, b, margin)) return true;
+  return false;
+}
 
 bool InGeoRect(const ST_GEO_RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top; }
 
@@ -182,6 +198,7 @@ bool CMLabelMng::AddPointLabel(int x, int y, const CMString& text, int iconId, C
   if (!ToPixel(x, y, &p)) return false;
   ST_MPOINT_LABEL* l = new ST_MPOINT_LABEL{p.x, p.y, text, iconId, icon, priority, 0, {0, 0, 0, 0}, m_font, 0};
   l->nKey = PointKey(p.x, p.y);
+  l->bSymbol = m_bSymbols ? 1 : 0;
   if (!m_bOverlay) {
     // Base labels keep their arrival order; Place sorts them by key.
     m_basePoints.AddTail(l);
@@ -295,6 +312,86 @@ bool CMLabelMng::IconSize(const ST_MPOINT_LABEL& l, int* w, int* h) const {
   return icons && icons->GetIconSize(*w, *h, l.nIconId);
 }
 
+void CMLabelMng::MarkClipped(const tagRECT_I& r) {
+  const tagRECT_I c = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_nGridW * kCell - 1),
+                       std::min(r.bottom, m_nGridH * kCell - 1)};
+  if (c.left <= c.right && c.top <= c.bottom) Mark(c);
+}
+
+void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
+  // Icons first, the one drawn on top first: an icon that would overlap
+  // one already kept waits for a closer scale.
+  std::vector<tagRECT_I> icons(symbols.size());
+  std::vector<tagRECT_I> kept;
+  for (size_t i = symbols.size(); i-- > 0;) {
+    ST_MPOINT_LABEL* l = symbols[i];
+    int iw, ih;
+    IconSize(*l, &iw, &ih);
+    iw = std::max(iw, 1);
+    ih = std::max(ih, 1);
+    icons[i] = {l->x - iw / 2, l->y - ih / 2, l->x - iw / 2 + iw - 1, l->y - ih / 2 + ih - 1};
+    l->bShown = MeetsAny(icons[i], kept, 0) ? 0 : 1;
+    if (l->bShown) kept.push_back(icons[i]);
+  }
+  m_symbolBoxes = kept;
+
+  // Then the names, in the same order, clear of every kept icon and of
+  // the names placed before them.
+  const tagRECT_I plot = m_pView ? m_pView->GetViewPlot() : tagRECT_I{0, 0, m_nGridW * kCell, m_nGridH * kCell};
+  auto inside = [&](const tagRECT_I& r) {
+    return r.left >= plot.left + kSymbolGap && r.top >= plot.top + kSymbolGap &&
+           r.right <= plot.right - kSymbolGap && r.bottom <= plot.bottom - kSymbolGap;
+  };
+  for (size_t i = symbols.size(); i-- > 0;) {
+    ST_MPOINT_LABEL* l = symbols[i];
+    if (!l->bShown || l->strText.GetLength() == 0) continue;
+    // The width the name inks: the text measure counts a halo's extra
+    // pixel after every character, which the drawing does not advance by,
+    // so a name left of its icon would stand off from it.  Drawn from the
+    // left edge of its box (DrawTexts).
+    int w, h;
+    if (l->font.nStyle & FT_FONT_STYLE_OUTLINE) {
+      ST_GEO_FONT plain = l->font;
+      plain.nStyle &= ~FT_FONT_STYLE_OUTLINE;
+      MeasureText(l->strText, plain, &w, &h);
+      w += 2;  // the halo's pixel on either side
+    } else {
+      MeasureText(l->strText, l->font, &w, &h);
+    }
+    const tagRECT_I& b = icons[i];
+    // One pixel between the name's box and its icon on every side.
+    const int g = kSymbolGap, y = l->y, x = l->x;
+    const int right = b.right + g, left = b.left - g - w, above = b.top - g - h, below = b.bottom + g;
+    const tagMPOINT tops[16] = {
+        {right, y - h / 2},     {left, y - h / 2},               // beside
+        {x - w / 2, above},     {x - w / 2, below},              // above, below
+        {right, y - h},         {right, y},                      // right, up and down
+        {b.right + 1 - w, above}, {b.left, above},               // above, to either side
+        {left, y - h},          {left, y},                       // left, up and down
+        {b.right + 1 - w, below}, {b.left, below},               // below, to either side
+        {right, y - h - h / 2}, {right, y + h / 2},              // right, a row up and down
+        {left, y - h - h / 2},  {left, y + h / 2},               // left, a row up and down
+    };
+    int chosen = -1;
+    // A place clear of the base map's labels; failing that, over the soft
+    // ones.
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+      for (int c = 0; c < 16 && chosen < 0; ++c) {
+        const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
+        if (!inside(r) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, m_firmBoxes, 0) || MeetsAny(r, m_symbolBoxes, 1))
+          continue;
+        if (pass == 0 && MeetsAny(r, m_baseBoxes, 0)) continue;
+        chosen = c;
+        l->rcText = r;
+      }
+    }
+    if (chosen < 0) continue;
+    l->bPlaced = 1;
+    m_symbolBoxes.push_back(l->rcText);
+  }
+  for (const tagRECT_I& r : m_symbolBoxes) MarkClipped(r);
+}
+
 void CMLabelMng::Place() {
   // Points: base labels sorted by key (stable: arrival order within a key)
   // so the merge meets equal keys together.
@@ -305,19 +402,26 @@ void CMLabelMng::Place() {
   SortByPriority(&points);
   m_placedIcons.RemoveAll();
   m_placedTexts.RemoveAll();
+  m_symbolBoxes.clear();
+  ClearGrid();
+  std::vector<ST_MPOINT_LABEL*> symbols, others;
   for (ST_MPOINT_LABEL* l : points) {
     l->bPlaced = 0;
-    m_placedIcons.AddTail(l);
+    l->bShown = 1;
+    (l->bSymbol ? symbols : others).push_back(l);
   }
-  ClearGrid();
-  // No text on the frame's compass or scale bar, to the pixel (the grid's
-  // cells would keep texts further off than they need).
+  PlaceSymbols(symbols);
+  // Symbols are drawn last, above the other icons.
+  for (ST_MPOINT_LABEL* l : others) m_placedIcons.AddTail(l);
+  for (ST_MPOINT_LABEL* l : symbols)
+    if (l->bShown) m_placedIcons.AddTail(l);
+  // No text on the frame's compass or scale bar, nor on the base map's
+  // names and icons, to the pixel (the grid's cells would keep texts
+  // further off than they need).
   auto clear = [&](const tagRECT_I& r) {
-    for (const tagRECT_I& k : m_keepOut)
-      if (!(r.right < k.left || k.right < r.left || r.bottom < k.top || k.bottom < r.top)) return false;
-    return true;
+    return !MeetsAny(r, m_keepOut, 0) && !MeetsAny(r, m_baseBoxes, 0) && !MeetsAny(r, m_firmBoxes, 0);
   };
-  for (ST_MPOINT_LABEL* l : points) {
+  for (ST_MPOINT_LABEL* l : others) {
     if (l->strText.GetLength() == 0) continue;
     int w, h, iw, ih;
     MeasureText(l->strText, l->font, &w, &h);
@@ -376,7 +480,9 @@ void CMLabelMng::DrawTexts(tagUIDRAW* target) {
     ST_MPOINT_LABEL* l = static_cast<ST_MPOINT_LABEL*>(m_placedIcons.GetNext(pos));
     if (!l->bPlaced) continue;
     CSdeFont::SetFont(l->font);
-    CSdeFont::DrawTextW(target, l->strText, &l->rcText, 12);
+    // A symbol's name from the left edge of its box, whose width is the
+    // name's ink (PlaceSymbols).
+    CSdeFont::DrawTextW(target, l->strText, &l->rcText, l->bSymbol ? CSdeFont::kAlignLeft : 12);
     CSdeFont::ResetFont();
   }
   for (MPOSITION pos = m_placedTexts.GetHeadPosition(); pos;) {

@@ -21,6 +21,30 @@
  * tried in this order: above, below, beside (right of the icon's left
  * edge), left.
  *
+ * Symbol labels (the user's points: SetSymbolLabels) are placed first and
+ * to the pixel, as the base map places its POIs: of symbols whose icons
+ * would overlap only the one drawn on top (the last in drawing order) is
+ * drawn, the others wait for a closer scale; then each drawn symbol's name,
+ * the top one first, takes the first free place around its icon, clear of
+ * every drawn symbol and name, the keep-out boxes and the plot's 2-pixel
+ * edge, tried in this order:
+ *
+ *    15                 13    1 right of the icon, 2 left, centred on its row
+ *         7   3   8           3 above, 4 below, centred
+ *     9  +-------+  5         5, 6 right, half a row up and down; 9, 10 left
+ *     2  |  icon |  1         7, 8 above, 11, 12 below, the name reaching
+ *    10  +-------+  6           left from the icon's right side or right
+ *        11   4   12            from its left side
+ *    16                 14    13, 14 right, a row further up and down;
+ *                               15, 16 left
+ *
+ * The base map's labels (SetBaseBoxes) are avoided; where a name finds no
+ * place clear of them, it takes the first place clear of everything else
+ * but the firm ones, and the base labels under the drawn symbols and names
+ * (GetSymbolBoxes) are not drawn.  The
+ * other labels' texts keep off the symbols and their names; symbols are
+ * drawn above the other icons.
+ *
  * Two generations of labels: base labels (added after ClearAll, on a full
  * redraw) live until the next ClearAll and are placed again by frames that
  * reuse the cached base picture; overlay labels (after ClearOverlay) live
@@ -62,6 +86,8 @@ struct ST_MPOINT_LABEL {
   tagRECT_I rcText;
   ST_GEO_FONT font;
   int nKey;
+  int bSymbol = 0;  // a user point: thinned, named to the pixel
+  int bShown = 1;   // 0: a symbol that waits for a closer scale
 };
 
 struct ST_MLINE_LABEL {
@@ -91,6 +117,8 @@ class CMLabelMng : public CMHeapObject {
   void ClearOverlay();
   /* Font of the labels added from now on. */
   void SetFont(const ST_GEO_FONT& font) { m_font = font; }
+  /* Point labels added from now on are symbol labels (see above). */
+  void SetSymbolLabels(bool on) { m_bSymbols = on; }
   void SetKeyMode(int mode) { m_nKeyMode = (mode >= 0 && mode <= 2) ? mode : 0; }
   void SetLineMethod(int method) { m_nLineMethod = (method >= 0 && method <= 2) ? method : 0; }
   /* The icon loader for icon sizes and icons (default: the engine's). */
@@ -108,6 +136,18 @@ class CMLabelMng : public CMHeapObject {
   /* Boxes (view pixels) no text placed by Place may meet: the frame's
    * compass and scale bar; none until set. */
   void SetKeepOut(const tagRECT_I* boxes, int count) { m_keepOut.assign(boxes, boxes + (count > 0 ? count : 0)); }
+  /* The base map's names and icons (view pixels): no text of the other
+   * labels meets them.  A symbol's name keeps off them too where it finds
+   * a place so, else it goes over the soft ones, never over the firm ones
+   * (the frame makes towns and summits firm where no street names show).
+   * None until set. */
+  void SetBaseBoxes(const tagRECT_I* soft, int softCount, const tagRECT_I* firm, int firmCount) {
+    m_baseBoxes.assign(soft, soft + (softCount > 0 ? softCount : 0));
+    m_firmBoxes.assign(firm, firm + (firmCount > 0 ? firmCount : 0));
+  }
+  /* The boxes of the symbols Place drew and of their names: no base label
+   * drawn over them may be shown. */
+  const std::vector<tagRECT_I>& GetSymbolBoxes() const { return m_symbolBoxes; }
 
   /* Point labels, then line labels. */
   void Place();
@@ -136,6 +176,8 @@ class CMLabelMng : public CMHeapObject {
   bool ToPixel(int mx, int my, tagMPOINT* out) const;
   void AddOneLineLabel(int px, int py, const CMString& text, int priority);
   void ClearGrid();
+  void PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols);
+  void MarkClipped(const tagRECT_I& r);
   static void FreePoints(CMPtrList& list);
   static void FreeLines(CMPtrList& list);
   bool IconSize(const ST_MPOINT_LABEL& l, int* w, int* h) const;
@@ -157,6 +199,10 @@ class CMLabelMng : public CMHeapObject {
   CGIS_LoadForMapIcon* m_pIcons = nullptr;
   CGIS_LoadForMapIcon* m_pEngineIcons = nullptr;  // looked up by Attach
   std::vector<tagRECT_I> m_keepOut;
+  std::vector<tagRECT_I> m_baseBoxes;
+  std::vector<tagRECT_I> m_firmBoxes;
+  bool m_bSymbols = false;
+  std::vector<tagRECT_I> m_symbolBoxes;
 };
 
 }  // namespace sde

@@ -9,12 +9,15 @@
  * name carries its height, and of two summits too close for both the
  * higher is drawn with its name; over the gallery's frames no name, icon
  * or road letter is drawn over another and every place symbol has its
- * name beside it; the hamlet of Malbun is named from 1 to 24 m/px.
+ * name beside it; the hamlet of Malbun is named from 1 to 24 m/px; the
+ * demo device's waypoints over Vaduz are named beside their symbols, which
+ * never overlap, and no base-map name is drawn over them.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,9 @@
 
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_MapLayer.h"
+#include "sde/CGIS_MapLayerInfo.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CMapView.h"
@@ -35,6 +41,7 @@
 #include "sde/CSdeFont.h"
 #include "sde/VL_MapDataApi.h"
 #include "view/frame/FrameParts.h"
+#include "view/labels2/CMLabelMng.h"
 #include "view/state/CMapViewState.h"
 
 namespace {
@@ -129,6 +136,7 @@ class OutdoorMap : public platform::testing::DeviceRootTest {
     int left, top, right, bottom;
     std::string what;
     int owner;  // boxes of one owner (a line label's characters) may meet
+    bool hidden = false;  // a base label not drawn: a user point stands there
   };
   /* What the frame's labels and icons cover: each icon's picture, each
    * point label's text rectangle, each line label character's own box
@@ -148,7 +156,7 @@ class OutdoorMap : public platform::testing::DeviceRootTest {
     for (sde::MPOSITION pos = d->PointLabels().GetHeadPosition(); pos;) {
       const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(d->PointLabels().GetNext(pos));
       const sde::tagRECT_I& r = e->rects[0];
-      boxes.push_back({r.left, r.top, r.right, r.bottom, "name " + Narrow(e->text), ++owner});
+      boxes.push_back({r.left, r.top, r.right, r.bottom, "name " + Narrow(e->text), ++owner, e->hidden != 0});
     }
     for (sde::MPOSITION pos = d->LineLabels().GetHeadPosition(); pos;) {
       const auto* e = static_cast<const sde::ST_VIEW_LABEL*>(d->LineLabels().GetNext(pos));
@@ -157,7 +165,7 @@ class OutdoorMap : public platform::testing::DeviceRootTest {
       for (int i = 0; i < e->count; ++i) {
         const sde::tagRECT_I& q = e->rects[i];
         boxes.push_back({q.left + s / 2, q.top + s / 2, q.left + s / 2 + s, q.top + s / 2 + s,
-                         "road name " + Narrow(e->text), owner});
+                         "road name " + Narrow(e->text), owner, e->hidden != 0});
       }
     }
     return boxes;
@@ -321,6 +329,153 @@ TEST_F(OutdoorMap, NamesAndIconsKeepOffTheCompassTheScaleBarAndTheEdge) {
   }
   EXPECT_GT(labels, 8);
   EXPECT_GT(icons, 20);
+}
+
+/* The demo device's waypoints (the first points of twelve named roads of
+ * Vaduz, tools/mapdemo/make-userlayers; Aukreisel and Austrasse start at
+ * one node) and a "Home" at the device's default position. */
+struct UserPoint {
+  const wchar_t* name;
+  double lat, lon;
+};
+const UserPoint kDemoWaypoints[] = {
+    {L"F\u00FCrst-Franz-Josef-Strasse", 47.1522617, 9.5110497},
+    {L"Bergstrasse", 47.1391649, 9.5248602},
+    {L"Kasparigass", 47.1434521, 9.5205518},
+    {L"Adlerkreisel", 47.1411331, 9.520988},
+    {L"Altenbach", 47.1427234, 9.5226377},
+    {L"St\u00E4dtle", 47.1410792, 9.5210803},
+    {L"\u00C4ulestrasse", 47.1409174, 9.5208977},
+    {L"Heiligkreuz", 47.1367449, 9.5222291},
+    {L"Aukreisel", 47.1325416, 9.5221956},
+    {L"Zollstrasse", 47.1326127, 9.5220333},
+    {L"Austrasse", 47.1325416, 9.5221956},
+    {L"Mareestrasse", 47.1475825, 9.5242174},
+    {L"Home", 47.141, 9.5215},
+};
+
+/* A 24-bit BMP file of a w x h symbol: a dark blue square. */
+std::vector<unsigned char> SymbolBmp(int w, int h) {
+  const int row = (w * 3 + 3) & ~3, size = 54 + row * h;
+  std::vector<unsigned char> b(static_cast<size_t>(size), 0);
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(at + i)] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(size));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, static_cast<uint32_t>(row * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b[static_cast<size_t>(54 + y * row + 3 * x)] = 0x90;  // blue
+  return b;
+}
+
+bool BoxesMeet(const sde::tagRECT_I& a, const sde::tagRECT_I& b) {
+  return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+}
+
+// The demo's waypoints as one user layer over Vaduz, at 1.3, 5 and 13.5
+// m/px where street names show, and at 50 m/px where they do not: every
+// user point in view has its symbol drawn, or lies under one drawn above
+// it; no two drawn symbols overlap; where street names show every drawn
+// symbol has its name, in ink of the layer's colour; no base-map name or
+// road letter left on the frame meets a symbol or its name.
+TEST_F(OutdoorMap, UserPointsKeepTheirNamesWhereStreetNamesShow) {
+  if (!fs::exists(kFont)) GTEST_SKIP() << "UI font " << kFont << " is not installed (fonts-wqy-microhei)";
+  sde::CGIS_LoadForMapIcon* icons = view_->GetDrawer()->GetIconLoader();
+  ASSERT_NE(icons, nullptr);
+  const std::vector<unsigned char> bmp = SymbolBmp(16, 16);
+  const int symbol = icons->SetIconBmp(10, 1, bmp.data(), static_cast<int>(bmp.size()));
+  ASSERT_GT(symbol, 0);
+  const sde::ST_GEO_FONT font = {0x804000, 0xFFFFFF, 14, 0x20};
+  sde::CGIS_MapLayer layer;
+  layer.SetVisible(1);
+  layer.SetOpacity(255);
+  for (auto set : {&sde::CGIS_MapLayerInfo::SetMinAScale, &sde::CGIS_MapLayerInfo::SetMinGScale})
+    (layer.GetLayerInfo()->*set)(-1);
+  for (auto set : {&sde::CGIS_MapLayerInfo::SetMaxAScale, &sde::CGIS_MapLayerInfo::SetMaxGScale})
+    (layer.GetLayerInfo()->*set)(100);
+  layer.GetLayerInfo()->SetFont(font);
+  std::vector<std::unique_ptr<sde::CGIS_BaseFeaPoint>> points;
+  for (const UserPoint& p : kDemoWaypoints) {
+    points.emplace_back(new sde::CGIS_BaseFeaPoint);
+    points.back()->SetPoint({static_cast<int32_t>(std::lround(p.lon * 1e5)), static_cast<int32_t>(std::lround(p.lat * 1e5))});
+    points.back()->SetName(p.name);
+    points.back()->SetIcon(symbol);
+    ASSERT_TRUE(layer.AddObject(points.back().get()));
+  }
+  view_->RegistUserMapLayer(&layer);
+  struct Unregister {
+    sde::CMapView* view;
+    sde::CGIS_MapLayer* layer;
+    ~Unregister() {
+      view->UnregistUserMapLayer(layer);
+      layer->ClearMapData();
+    }
+  } unregister{view_.get(), &layer};
+  const ST_GEO_PTXY centre = {952150, 4714100};
+  for (int level : {4, 7, 9, 12}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Frame(centre, level);
+    const bool streets = level <= 9;
+    ASSERT_EQ(streets, sde::StreetNamesShow(*view_));
+    const sde::CMLabelMng* labels = view_->GetState()->m_pLabelMng;
+    ASSERT_NE(labels, nullptr);
+    std::vector<const sde::ST_MPOINT_LABEL*> user;
+    for (sde::MPOSITION pos = labels->GetBasePoints().GetHeadPosition(); pos;) {
+      const auto* l = static_cast<const sde::ST_MPOINT_LABEL*>(labels->GetBasePoints().GetNext(pos));
+      if (l->bSymbol) user.push_back(l);
+    }
+    int inView = 0;
+    for (const auto& p : points) {
+      const sde::tagMPOINT at = view_->GetDrawer()->MapToViewDraw(p->GetPoint());
+      inView += at.x >= 0 && at.x < kW && at.y >= 0 && at.y < kH ? 1 : 0;
+    }
+    EXPECT_EQ(static_cast<int>(user.size()), inView) << "a label for every user point in view";
+    auto box = [](const sde::ST_MPOINT_LABEL* l) { return sde::tagRECT_I{l->x - 8, l->y - 8, l->x + 7, l->y + 7}; };
+    int shown = 0, named = 0;
+    for (const sde::ST_MPOINT_LABEL* l : user) {
+      if (!l->bShown) {
+        bool under = false;
+        for (const sde::ST_MPOINT_LABEL* o : user) under = under || (o->bShown && o->nKey >= l->nKey && BoxesMeet(box(l), box(o)));
+        EXPECT_TRUE(under) << Narrow(l->strText) << " is left out but lies under no symbol";
+        continue;
+      }
+      ++shown;
+      for (const sde::ST_MPOINT_LABEL* o : user)
+        if (o != l && o->bShown) EXPECT_FALSE(BoxesMeet(box(l), box(o))) << Narrow(l->strText) << ", " << Narrow(o->strText);
+      if (!l->bPlaced) {
+        EXPECT_FALSE(streets) << Narrow(l->strText) << " has no name";
+        continue;
+      }
+      ++named;
+      int ink = 0;
+      for (int y = std::max(l->rcText.top, 0); y < std::min(l->rcText.bottom, kH); ++y)
+        for (int x = std::max(l->rcText.left, 0); x < std::min(l->rcText.right, kW); ++x) {
+          const unsigned long c = At(x, y);
+          ink += std::abs(static_cast<int>(c >> 16)) <= 0x20 && std::abs(static_cast<int>(c >> 8 & 0xFF) - 0x40) <= 0x20 &&
+                         std::abs(static_cast<int>(c & 0xFF) - 0x80) <= 0x20
+                     ? 1
+                     : 0;
+        }
+      EXPECT_GT(ink, 10) << Narrow(l->strText) << "'s name is drawn";
+    }
+    std::printf("level %d: %d user points in view, %d symbols drawn, %d named\n", level, inView, shown, named);
+    EXPECT_GT(shown, 1);
+    if (streets) EXPECT_EQ(named, shown);
+    // What the frame still draws of the base map's names keeps off them.
+    const std::vector<sde::tagRECT_I>& taken = labels->GetSymbolBoxes();
+    for (const Box& b : Covered()) {
+      if (b.what.rfind("icon", 0) == 0 || b.hidden) continue;
+      for (const sde::tagRECT_I& t : taken)
+        EXPECT_FALSE(BoxesMeet({b.left, b.top, b.right - 1, b.bottom - 1}, t)) << b.what << " over a user point";
+    }
+  }
 }
 
 TEST_F(OutdoorMap, ASummitShowsItsHeightAfterItsName) {

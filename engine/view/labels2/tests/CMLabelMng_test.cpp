@@ -515,6 +515,133 @@ TEST_F(LabelMngTest, EveryIconIsDrawnAlsoWithoutRoomForItsText) {
   EXPECT_TRUE(pic.GuardsIntact());
 }
 
+/* ---- Symbols: the user's points -------------------------------------- */
+
+bool RectsMeet(const tagRECT_I& a, const tagRECT_I& b, int margin) {
+  return !(a.right < b.left - margin || b.right + margin < a.left || a.bottom < b.top - margin ||
+           b.bottom + margin < a.top);
+}
+
+/* The box a centred icon of w × h takes at (x, y), edges inclusive. */
+tagRECT_I IconBox(int x, int y, int w, int h) { return {x - w / 2, y - h / 2, x - w / 2 + w - 1, y - h / 2 + h - 1}; }
+
+// Where a symbol's name goes, one symbol (16 × 16 icon) at a time: right
+// of the icon first, then the next free place; base-map boxes are avoided,
+// and gone over where no place is left, but the firm ones.
+TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int x = 120, y = 160;
+  const tagRECT_I box = IconBox(x, y, 16, 16);
+  const tagRECT_I right = {box.right + 2, y - h / 2, box.right + 2 + w, y - h / 2 + h};
+  const tagRECT_I left = {box.left - 2 - w, y - h / 2, box.left - 2, y - h / 2 + h};
+  const tagRECT_I rightBar = {right.left, 0, right.right, 319};
+  const tagRECT_I everywhere = {0, 0, 239, 319};
+  struct Case {
+    const char* legend;
+    std::vector<tagRECT_I> keepOut, soft, firm;
+    bool placed;
+    tagRECT_I want;
+  } cases[] = {
+      {"alone: right of the icon", {}, {}, {}, true, right},
+      {"the compass on the right: left", {rightBar}, {}, {}, true, left},
+      {"a base name on the right: left", {}, {rightBar}, {}, true, left},
+      {"a firm base name on the right: left", {}, {}, {rightBar}, true, left},
+      {"base names all round: right, over them", {}, {everywhere}, {}, true, right},
+      {"firm base names all round: no name", {}, {}, {everywhere}, false, {}},
+      {"a band kept out across the icon's row: above", {{0, y - 4, 239, y + 4}}, {}, {}, true,
+       {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    mng->SetKeepOut(c.keepOut.data(), static_cast<int>(c.keepOut.size()));
+    mng->SetBaseBoxes(c.soft.data(), static_cast<int>(c.soft.size()), c.firm.data(), static_cast<int>(c.firm.size()));
+    mng->SetSymbolLabels(true);
+    ASSERT_TRUE(AddAt(x, y, L"Home", 10, icon.get()));
+    mng->SetSymbolLabels(false);
+    mng->Place();
+    const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+    ASSERT_EQ(1u, placed.size());
+    ASSERT_EQ(c.placed, placed[0]->bPlaced != 0);
+    // The symbol stands, named or not; its boxes are what base names give
+    // way to.
+    const std::vector<tagRECT_I>& boxes = mng->GetSymbolBoxes();
+    ASSERT_EQ(c.placed ? 2u : 1u, boxes.size());
+    EXPECT_EQ(box.left, boxes[0].left);
+    EXPECT_EQ(box.bottom, boxes[0].bottom);
+    if (!c.placed) continue;
+    const tagRECT_I& r = placed[0]->rcText;
+    EXPECT_EQ(c.want.left, r.left);
+    EXPECT_EQ(c.want.top, r.top);
+    EXPECT_EQ(c.want.right, r.right);
+    EXPECT_EQ(c.want.bottom, r.bottom);
+    EXPECT_FALSE(RectsMeet(r, box, 1)) << "the name keeps a pixel off its icon";
+  }
+  mng->SetKeepOut(nullptr, 0);
+  mng->SetBaseBoxes(nullptr, 0, nullptr, 0);
+}
+
+// Many symbols at random over the plot, names of several lengths: the
+// icons drawn never overlap, each left out meets one drawn after it (on
+// top), and every placed name keeps off every drawn icon, every other name
+// and the plot's edge, beside its own icon.  The other labels' texts keep
+// off them too, and symbols are drawn above the other icons.
+TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16), other = MakeIcon(10, 10);
+  ASSERT_TRUE(icon && other);
+  std::mt19937 rng(142);
+  const wchar_t* words[] = {L"Home", L"Rathausplatz", L"Aeulestrasse", L"X", L"Im Malarsch", L""};
+  mng->SetSymbolLabels(true);
+  for (int i = 0; i < 60; ++i)
+    AddAt(static_cast<int>(rng() % kW), static_cast<int>(rng() % kH), words[rng() % 6], 10, icon.get());
+  mng->SetSymbolLabels(false);
+  for (int i = 0; i < 40; ++i)
+    AddAt(static_cast<int>(rng() % kW), static_cast<int>(rng() % kH), words[rng() % 6], 10, other.get());
+  mng->Place();
+
+  std::vector<const ST_MPOINT_LABEL*> all = Points(mng->GetBasePoints());
+  std::vector<const ST_MPOINT_LABEL*> shown, hidden, others;
+  for (const ST_MPOINT_LABEL* l : all) (l->bSymbol ? (l->bShown ? shown : hidden) : others).push_back(l);
+  ASSERT_GT(shown.size(), 20u);
+  ASSERT_GT(hidden.size(), 5u);
+  // Drawing order: the placed-icon list, the symbols last.
+  const std::vector<const ST_MPOINT_LABEL*> drawn = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(shown.size() + others.size(), drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(i >= others.size(), drawn[i]->bSymbol != 0) << i;
+  auto box = [](const ST_MPOINT_LABEL* l) { return IconBox(l->x, l->y, 16, 16); };
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) EXPECT_FALSE(RectsMeet(box(shown[i]), box(shown[j]), 0));
+  // Of equal priority, symbols are drawn in key order: a later key is on top.
+  for (const ST_MPOINT_LABEL* l : hidden) {
+    bool under = false;
+    for (const ST_MPOINT_LABEL* s : shown) under = under || (s->nKey >= l->nKey && RectsMeet(box(l), box(s), 0));
+    EXPECT_TRUE(under) << "a symbol left out at " << l->x << "," << l->y << " lies under none drawn above it";
+  }
+  std::vector<tagRECT_I> names;
+  int named = 0;
+  for (const ST_MPOINT_LABEL* l : shown) {
+    if (!l->bPlaced) continue;
+    ++named;
+    const tagRECT_I& r = l->rcText;
+    EXPECT_TRUE(r.left >= 2 && r.top >= 2 && r.right <= kW - 2 && r.bottom <= kH - 2);
+    EXPECT_TRUE(RectsMeet(r, box(l), 3)) << "beside its own icon";
+    for (const ST_MPOINT_LABEL* s : shown) EXPECT_FALSE(RectsMeet(r, box(s), 0)) << "over a symbol";
+    for (const tagRECT_I& n : names) EXPECT_FALSE(RectsMeet(r, n, 0)) << "over another name";
+    names.push_back(r);
+  }
+  EXPECT_GT(named, 5);
+  for (const ST_MPOINT_LABEL* l : others) {
+    if (!l->bPlaced) continue;
+    for (const ST_MPOINT_LABEL* s : shown) {
+      EXPECT_FALSE(RectsMeet(l->rcText, box(s), 0)) << "another label's text over a symbol";
+      if (s->bPlaced) EXPECT_FALSE(RectsMeet(l->rcText, s->rcText, 0)) << "over a symbol's name";
+    }
+  }
+}
+
 /* An item that records its drawing and its deletion. */
 struct CountingItem : sde::ILabelItem {
   static int live, drawn;

@@ -198,6 +198,44 @@ TEST(MapBrowseKeys, ReturnListsBothWaypointsUnderTheCursor) {
   }
 }
 
+// The demo device's waypoints over Vaduz, and a "Home" marked among them,
+// on the browse page at three scales (about 250 m, 630 m and 1 km on the
+// scale bar) in both languages, the receiver standing still west of them:
+// each symbol drawn has its name beside it in the size of the map's POI
+// names, no two symbols overlap, and symbols too close for both at a scale
+// leave the one drawn on top.  Screenshots against goldens.
+TEST(MapBrowseKeys, WaypointsKeepTheirNamesAtThreeScales) {
+  ScratchDir scratch("corvane_browse_wpts_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  const std::string root = dir + "/device";
+  WriteTextFile(root + "/SDMMC/still.nmea",
+                "$GPRMC,080000.00,A,4708.65200,N,00930.96000,E,0.00,0.0,020626,,,A*69\n"
+                "$GPGGA,080000.00,4708.65200,N,00930.96000,E,1,09,0.9,455.0,M,48.0,M,,*63\n"
+                "$GPGSA,A,3,02,05,09,12,15,18,21,25,29,,,,1.8,0.9,1.5*39\n");
+  WriteTextFile(root + "/Drivers/serial.txt", "COM6=nmea-replay:\\SDMMC\\still.nmea\n");
+  ASSERT_TRUE(Shell("sqlite3 " + root +
+                    "/ResidentFlash/UserData/User.data \"INSERT INTO wpt(name, icon, latitude, longitude, elevation, "
+                    "note, time, distance, range, precision) VALUES ('Home', 323, 47.141, 9.5215, 455, '', "
+                    "1780000000, 0, 0, 0)\""));
+  const std::vector<std::string> scales = {"250m", "630m", "1000m"};
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "Chinese");
+    programtest::UseLanguage(root, language);
+    const std::string lang = language ? "en" : "zh";
+    const std::string shot = dir + "/wpts-" + lang + "-";
+    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
+                                       "wait 3000\npress F3\nwait 2000\nshot " + shot + scales[0] + ".png\n" +
+                                           "press F2\npress F2\nwait 500\nshot " + shot + scales[1] + ".png\n" +
+                                           "press F2\nwait 500\nshot " + shot + scales[2] + ".png\n" +
+                                           "press F7\n"),
+              0);
+    for (const std::string& scale : scales)
+      ExpectMatchesGolden(shot + scale + ".png", kData + "browse_wpts_" + lang + "_" + scale + ".png", kOutput,
+                          "browse_wpts_" + lang + "_" + scale, BandEdge);
+  }
+}
+
 // The browse script, waits included, in the desktop window (SDL2 under
 // Xvfb): each shot and texts dump equals its headless run's on a copy of
 // the same device.  The held cursor key is played by the program's own
