@@ -143,6 +143,16 @@ int CRoadMatcher::FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
     if (m_fAccuracy > 3.0f || *accuracy > 3.0f) m_fAccuracy = *accuracy;
     return hold();
   }
+  // Standing, a receiver reads a speed of a few tenths of a metre a second
+  // on a course anywhere, and its position wanders with its noise: such a
+  // fix tells no way of the vehicle, which is where it was last matched.
+  // Matched, its course would turn the vehicle against its road, and the
+  // spread of the stand in the history would point the heading anywhere
+  // once it drives off.  Nor has the vehicle gone on meanwhile.
+  if (speed < kStandSpeed && dist < kStandReach) {
+    m_dLastSpeed = 0;
+    return hold();
+  }
   if (g < 2 && (dist > 10.0 || speed > m_dFastSpeed)) {
     const ST_GEO_PTXY& last = m_history.back().fix;
     const double b = MatchToBearing(MatchLineAngle(fix.x, fix.y, last.x, last.y));

@@ -60,6 +60,9 @@ class CRoadMatcher {
   static constexpr int kHistoryCapacity = 5;
   static constexpr double kUnknownHeading = -360.0;
   static constexpr int32_t kInvalidX = 181, kInvalidY = 91;
+  /* A fix slower than kStandSpeed (m/s) within kStandReach units of the
+   * last matched fix is a standing vehicle's: held. */
+  static constexpr double kStandSpeed = 1.0, kStandReach = 30.0;
 
   explicit CRoadMatcher(CMapDataMng* mng = nullptr);
   ~CRoadMatcher();
@@ -71,10 +74,10 @@ class CRoadMatcher {
   /* Forgets the route progress as well, then Reset. */
   void ClearNavState();
 
-  /* 1 when the fix is held (out and course are the last match; for a fix
-   * that only moved across its course, out is the last match moved on
-   * along the last heading by the speed and the seconds since), 0 when it
-   * is to be matched.  May adjust *accuracy and reset the matcher. */
+  /* 1 when the fix is held (out and course are the last match, as for a
+   * standing vehicle's fix; for a fix that only moved across its course,
+   * out is the last match moved on along the last heading by the speed and
+   * the seconds since), 0 when it is to be matched.  May adjust *accuracy and reset the matcher. */
   int FilterFix(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double speed, double& course, int64_t time,
                 float* accuracy);
   /* The direction of travel (mathematical angle) from the fix course

@@ -305,6 +305,9 @@ int CRoadMatcher::MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, dou
       // what it left out is not guided.
       const int later = w <= m_nRoutePos ? LaterStretchAlong(points, n, w + 1, matched, way) : -1;
       if (later < 0) {
+        // Turned round by the receiver's course, the vehicle drives its road
+        // the other way now: a route made from here sets out that way.
+        if (turnedRound && (m_nDirection == 1 || m_nDirection == 2)) m_nDirection = 3 - m_nDirection;
         // The route position does not move ahead: the segment may be a
         // later pass of the route coming back beside the vehicle, and from
         // there the search would never look back to where it is.  It may

@@ -81,6 +81,12 @@ class CRoadNavi : public INavigation {
    * more, and has not itself turned round (by more than kTurnAroundAngle
    * degrees) within its last few moving fixes. */
   static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
+  /* Off the route on a road of its own (a side road, straight on where the
+   * route turned), the vehicle is asked to turn round as well while its
+   * course turns more than kTurnAroundAngle from the way back to its last
+   * place on the route, kAwayFrom to kTurnAroundReach metres from there
+   * (nearer, the way back is the fixes' noise). */
+  static constexpr double kAwayFrom = 25.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
   /* Seconds after the last fix guided on the route within which a fix the
@@ -232,6 +238,11 @@ class CRoadNavi : public INavigation {
   bool m_followed = false;
   // Where the kept route was left.
   sde::ST_GEO_PTXY m_prevLeftAt{0, 0};
+  // The last place matched on the current route (m_onRouteSeen: there is
+  // one): off the route, driving away from it is driving away from the
+  // route.
+  sde::ST_GEO_PTXY m_lastOnRoute{0, 0};
+  bool m_onRouteSeen = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
   // The words of the next manoeuvre (its near prompt, distance-free) and
   // its place in the turn list.

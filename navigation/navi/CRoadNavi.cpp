@@ -328,6 +328,7 @@ int CRoadNavi::StartRealNav() {
     m_guidedSeconds = -1;
     m_wordsTurn = -1;
     m_followed = false;
+    m_onRouteSeen = false;
     m_turnWords.clear();
     if (port->PathPointCount(route) <= 0) return 0;
     port->ShowRoute(route);
@@ -429,14 +430,44 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       if (r == 3) r = 2;
     }
   }
+  // Off the route just after turning round by itself, against the way the
+  // route goes on (its own U-turn on a road the route does not take back),
+  // the driver chose the way back: it is routed for it at once, rather than
+  // told first that the route was left and routed only seconds later with
+  // the header empty meanwhile.  (A sharp turn with the route turns the
+  // course as much, but along the way on.)
+  // Where the route itself comes back along the road (it turns round
+  // further on), the vehicle turned onto that later stretch: it is taken
+  // up there.
+  const bool ownTurn = r == 2 && turned && !standing && fix.speed >= kTurnSpeed &&
+                       TurnFromWay(position, fix.course) > kTurnAroundAngle;
+  if (ownTurn) {
+    sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
+    int segment = -1;
+    sde::ST_GEO_PTXY foot{0, 0};
+    if (route && port->PlaceOnPath(route, m_matched, fix.course, segment, foot) > 0) {
+      NavLockScope lock(port);
+      port->ResumeGuidance(route, segment, foot);
+      r = 1;
+      m_matched = foot;
+      angle = fix.course;
+      m_onRoute = true;
+      m_unconfirmed = false;
+      ReadSnapshot(port);
+    } else {
+      r = 3;
+    }
+  }
   if (r == 1) {
     m_offRoute = false;
     m_leftShown = false;
+    m_lastOnRoute = m_matched;
+    m_onRouteSeen = true;
   }
   // The route left with no off-route state said yet (the matcher held the
   // vehicle at a junction until it was beyond the off-route limit): the
   // state is said for this fix, and the re-route comes with the next.
-  if (r == 3 && !m_leftShown) r = 2;
+  if (r == 3 && !m_leftShown && !ownTurn) r = 2;
   m_turnAround = standing || ((r == 0 || r == 2) && !turned && HeadsAway(position, fix));
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
@@ -527,7 +558,11 @@ void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
 
 bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
   if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
-  return TurnFromWay(at, fix.course) > kTurnAroundAngle;
+  if (TurnFromWay(at, fix.course) > kTurnAroundAngle) return true;
+  if (!m_onRouteSeen) return false;
+  double back = 0.0;
+  const double d = Distance(at, m_lastOnRoute, &back);
+  return d >= kAwayFrom && d <= kTurnAroundReach && TurnBetween(fix.course, back) > kTurnAroundAngle;
 }
 
 double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {

@@ -127,6 +127,7 @@ void CGpsDataHub::Update() {
   const size_t n = static_cast<size_t>(IsReducedModel() ? 3 : (m_nSwitchTime > 0 ? m_nSwitchTime : 0));
   if (m_speeds.size() > n) m_speeds.pop_front();
 
+  m_receiverCourse = m_raw.course;
   if (UseCompassHeading()) m_raw.course = CompassCourse();
 
   float altitude = 0;

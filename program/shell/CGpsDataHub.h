@@ -62,6 +62,9 @@ class CGpsDataHub : public ISubject, public IAlarmFixSource {
   /* Whether the last update took its course from the compass (the rule
    * of UseCompassHeading as it stood then). */
   bool CourseFromCompass() const { return m_bCompassCourse != 0; }
+  /* The receiver's own course of the last update (degrees, its course over
+   * ground), also while the fixes show the compass's. */
+  float ReceiverCourse() const { return m_receiverCourse; }
   /* Re-reads the compass switch speed and time from the settings. */
   void LoadCompassSwitch();
   /* The switch rule in use: km/h, and a number of updates. */
@@ -111,6 +114,7 @@ class CGpsDataHub : public ISubject, public IAlarmFixSource {
   CGeoPt* m_pPosition = nullptr;
   int m_bPositionCurrent = 0;
   int m_bCompassCourse = 1;
+  float m_receiverCourse = 0;
   std::deque<float> m_speeds;
   int m_nSwitchSpeed = 10;
   int m_nSwitchTime = 5;

@@ -42,7 +42,7 @@ to the stops; RMC, GGA and GSA each second.
         --sigma 8 --nmea drive.nmea --truth drive.truth [--map-units] \\
         [--graph graph.json] [--outliers RATE] [--stop K:SECONDS] \\
         [--tunnel K:SECONDS] [--excursion K:METRES[:DEGREES]] [--reverse] \\
-        [--start SECOND] [--correlation SECONDS]
+        [--start SECOND] [--correlation SECONDS] [--standing-velocity]
 
 path.txt: one point a line, "latitude longitude road index [class]"
 (degrees; with --map-units "x y road index [class]", x and y the
@@ -70,6 +70,12 @@ in the order driven.
                      error follows a first-order Gauss-Markov process,
                      e(t) = a e(t - 1) + sqrt(1 - a^2) N(0, sigma) with
                      a = exp(-1 / T) a second, of the same sigma.
+  --standing-velocity  a standing vehicle's receiver reads the noise of its
+                     velocity as a real one does, not a speed of 0: a
+                     velocity error of 0.2 m/s east and north, so a speed
+                     of a few tenths of a metre a second and a course
+                     anywhere (without it, a speed of 0 and the course of
+                     the way on).
 Speeds by class (metres a second, class 0 first): 33, 27, 24, 21, 18, 15,
 13, 11, 9, 7, 6, 5, 5, 5, 5, 5; turns sharper than 8 degrees are taken at
 (1 - angle / 120) of the slower of the two pieces, never below 2.5 m/s;
@@ -500,6 +506,8 @@ def drive(args):
     via = plan_drive(points, args)
     truth = drive_truth(via)
     rnd = random.Random(args.seed)
+    # Drawn apart, so the positions are those of the same seed without it.
+    standing = random.Random(args.seed + 7919)
     hdop = max(0.5, round(args.sigma / 4.0, 1))
     log = []
     rows = ["# second lat lon road index speed course outlier (true; drivesim drive, seed %d, sigma %g)" %
@@ -522,9 +530,15 @@ def drive(args):
             a = rnd.uniform(0.0, 2.0 * math.pi)
             nx, ny = nx + d * math.sin(a), ny + d * math.cos(a)
         lat, lon = to_degrees(lat0, lon0, nx, ny)
-        measured = max(0.0, speed + rnd.gauss(0.0, 0.2)) if speed > 0 else 0.0
-        heading = (course + rnd.gauss(0.0, math.degrees(math.atan2(0.2, max(speed, 0.2))))) % 360.0 \
-            if speed > 0 else course
+        if speed > 0:
+            measured = max(0.0, speed + rnd.gauss(0.0, 0.2))
+            heading = (course + rnd.gauss(0.0, math.degrees(math.atan2(0.2, max(speed, 0.2))))) % 360.0
+        elif args.standing_velocity:
+            ve, vn = standing.gauss(0.0, 0.2), standing.gauss(0.0, 0.2)
+            measured = math.hypot(ve, vn)
+            heading = math.degrees(math.atan2(ve, vn)) % 360.0
+        else:
+            measured, heading = 0.0, course
         log.append(epoch(args.start + second, lat, lon, measured, heading, hdop))
         tlat, tlon = to_degrees(lat0, lon0, x, y)
         rows.append("%d %.9f %.9f %d %d %.2f %.1f %d" % (args.start + second, tlat, tlon, via[piece]["road"],
@@ -569,6 +583,7 @@ def main():
     d.add_argument("--reverse", action="store_true")
     d.add_argument("--start", type=int, default=0)
     d.add_argument("--correlation", type=float, default=0.0)
+    d.add_argument("--standing-velocity", action="store_true")
     d.add_argument("--nmea", required=True)
     d.add_argument("--truth", required=True)
     args = parser.parse_args()

@@ -125,6 +125,29 @@ class DriveMode(unittest.TestCase):
                     lag1 = sum(a * b for a, b in zip(e, e[1:])) / sum(v * v for v in e[:-1])
                     self.assertAlmostEqual(lag1, math.exp(-1.0 / t), delta=0.08)
 
+    def test_standing_velocity_reads_noise_not_zero(self):
+        # Without the option a standstill reads 0 with the way on's course,
+        # the log as before; with it, a few tenths of a metre a second on
+        # courses all round, the positions and the moving fixes unchanged.
+        def rmc(d):
+            rows = [line.split(",") for line in d.log().decode().splitlines() if line.startswith("$GPRMC")]
+            return [(r[3], r[5], float(r[7]) * 0.514444444444444, float(r[8])) for r in rows]
+
+        plain = self.drive("--seed", "5", "--sigma", "8", "--outliers", "0", "--stop", "0:60")
+        a = rmc(plain)
+        b = rmc(self.drive("--seed", "5", "--sigma", "8", "--outliers", "0", "--stop", "0:60", "--standing-velocity"))
+        still = [i for i, s in enumerate(plain.speed) if s == 0.0 and i < 60]
+        self.assertEqual(len(still), 60)
+        self.assertEqual([r[:2] for r in a], [r[:2] for r in b])
+        self.assertTrue(all(a[i][2] == 0.0 for i in still))
+        speeds = [b[i][2] for i in still]
+        self.assertAlmostEqual(sum(speeds) / len(speeds), 0.2 * math.sqrt(math.pi / 2), delta=0.06)
+        self.assertLess(max(speeds), 1.0)
+        quadrants = {int(b[i][3] // 90) for i in still}
+        self.assertEqual(quadrants, {0, 1, 2, 3})
+        moving = [i for i, s in enumerate(plain.speed) if s > 0]
+        self.assertTrue(moving and all(a[i] == b[i] for i in moving))
+
     def test_speeds_by_class_slowing_at_the_turn(self):
         d = self.drive("--outliers", "0")
         self.assertEqual(d.road[0], 101)

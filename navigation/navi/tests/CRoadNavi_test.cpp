@@ -464,26 +464,41 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
   }
 }
 
-// Off the route heading away from where it goes on, having turned round
-// itself within its last six moving fixes (the turn seven fixes back
-// counted from the fix in hand), the vehicle chose its way: it is not
-// asked to turn round; once the turn lies further back it is.
-TEST_F(RoadNaviTest, ATurnRoundOfItsOwnWithinSixMovingFixesIsNotAskedAgain) {
-  GuideVia();
-  fake_.wayFrom = MapPt({20, 0});
-  fake_.wayTo = MapPt({-10, 0});
-  fake_.hold = true;  // no re-route lands meanwhile
-  for (int i = 0; i < 3; ++i) {
-    fake_.answers.push_back(Answer(2, {0, 0}));
-    navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 270.0));
-  }
-  for (int i = 1; i <= 7; ++i) {
-    SCOPED_TRACE(testing::Message() << "moving fix " << i << " after the turn");
+// Off the route, driving along the way the route goes on, the vehicle
+// turns round by itself, against that way: the driver chose the way back.
+// At the first moving fix after the turn it is routed for it at once, with
+// no off-route state said first and no turning round asked; where the
+// route itself comes back along the road there (it turns round further
+// on), it is taken up on that later stretch instead, with no calculation.
+TEST_F(RoadNaviTest, ATurnRoundOfItsOwnOffTheRouteIsAnsweredAtOnce) {
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "the route comes back along the road" : "no way back on the route");
+    GuideVia();
+    fake_.wayFrom = MapPt({20, 0});
+    fake_.wayTo = MapPt({-10, 0});
+    fake_.onPath = later ? 1 : 0;
+    for (int i = 0; i < 3; ++i) {
+      fake_.answers.push_back(Answer(2, {0, 0}));
+      navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 270.0));
+      EXPECT_FALSE(navi_->NeedsTurnAround());
+    }
+    EXPECT_EQ((std::vector<int>{7, 7, 7}), obs_.Take());
+    const size_t resumed = fake_.resumed.size();
     fake_.answers.push_back(Answer(2, {0, 0}));
     navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 90.0));
-    EXPECT_EQ(i == 7, navi_->NeedsTurnAround());
+    EXPECT_FALSE(navi_->NeedsTurnAround());
+    if (later) {
+      EXPECT_EQ((std::vector<int>{1}), obs_.Take());
+      ASSERT_EQ(resumed + 1, fake_.resumed.size());
+      EXPECT_EQ(CRouteManager::Instance()->GetCurrentRoute(), fake_.resumed.back());
+    } else {
+      EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
+      EXPECT_EQ(resumed, fake_.resumed.size());
+      ASSERT_TRUE(Handled());
+    }
+    navi_->Stop();
+    obs_.Take();
   }
-  fake_.Release();
 }
 
 // After a re-route the route left is kept.  Off the new route, back on the

@@ -594,8 +594,11 @@ class RoadGraphIndex {
   // The way straight on from `node` for at least `metres`, entered on the
   // bearing `heading` (degrees from north): at each node the drivable road
   // not in `avoid` whose first stretch turns least from the way in.
+  // With `firstTurn` (degrees, right positive) the first road is the one
+  // turning nearest that much from the way in, within 45 degrees.
   SideRoad StraightOn(uint32_t node, double heading, const std::vector<uint32_t>& avoid, double metres,
-                      const std::function<std::vector<ST_GEO_PTXY>(uint32_t)>& geometry) const {
+                      const std::function<std::vector<ST_GEO_PTXY>(uint32_t)>& geometry,
+                      double firstTurn = 0) const {
     SideRoad side;
     std::vector<uint32_t> used = avoid;
     double length = 0;
@@ -609,7 +612,8 @@ class RoadGraphIndex {
       if (it == at_.end()) return {};
       uint32_t next = 0;
       std::vector<ST_GEO_PTXY> way;
-      double least = 60;  // a turn of more is no longer straight on
+      const double wanted = side.pts.empty() ? firstTurn : 0;
+      double least = wanted != 0 ? 45 : 60;  // a turn of more is no longer straight on
       for (uint32_t id : it->second) {
         if (std::find(used.begin(), used.end(), id) != used.end()) continue;
         const Road& r = roads_.at(id);
@@ -620,7 +624,7 @@ class RoadGraphIndex {
         if (!forward) std::reverse(g.begin(), g.end());
         size_t k = 1;
         while (k + 1 < g.size() && Metres(g[0], g[k]) < 15) ++k;
-        double turn = std::fabs(std::fmod(bearing(g[0], g[k]) - heading + 540.0, 360.0) - 180.0);
+        double turn = std::fabs(std::fmod(bearing(g[0], g[k]) - heading - wanted + 900.0, 360.0) - 180.0);
         if (turn < least) least = turn, next = id, way = g;
       }
       if (!next) return side.pts.empty() ? SideRoad{} : side;
@@ -992,6 +996,65 @@ TEST_F(RoadNaviDrive, AlongTheRouteEveryFixGivesTheNextTurnAndTheTimeToGo) {
   }
 }
 
+// Departures: the vehicle stands at the start of its route from Schaan to
+// the Ratskeller in Vaduz for 20 s and for 120 s while the receiver reads
+// what a real one does at a standstill (its position wandering with noise
+// of 3 m and of 8 m, drawn alone each second and wandering slowly, its
+// velocity noise giving a speed of a few tenths of a metre a second and a
+// course anywhere), then drives off along the route.  Nothing says the
+// route was left, no new route is made, and from the first second the
+// vehicle moves every second shows the next turn with its words and its
+// distance, which never grows.  In Chinese with metres and in English with
+// miles.
+TEST_F(RoadNaviDrive, ADepartureAfterStandingStaysOnItsRoute) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078};
+  const struct Stand {
+    int seconds, seed;
+    double sigma, correlation;
+  } stands[] = {{20, 31, 3.0, 0.0}, {20, 32, 8.0, 0.0}, {120, 33, 3.0, 30.0}, {120, 34, 8.0, 30.0},
+                {20, 35, 8.0, 30.0}, {120, 36, 5.0, 0.0}};
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    for (const Stand& stand : stands) {
+      SCOPED_TRACE(testing::Message() << language.name << ", " << stand.seconds << " s standing, sigma "
+                                      << stand.sigma << ", correlation " << stand.correlation << " s");
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps =
+          Drive(PathRows(Path()), stand.seed, stand.sigma,
+                "--standing-velocity --stop 0:" + std::to_string(stand.seconds) + " --correlation " +
+                    std::to_string(stand.correlation),
+                truth);
+      ASSERT_GT(gps.size(), static_cast<size_t>(stand.seconds) + 100);
+      // The route is set from where the receiver puts the standing car, a
+      // few seconds into the stand, as the driver sets it.
+      CGeoPt standing;
+      standing.SetGpsPos(gps[4].latitude, gps[4].longitude, true);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(standing.GetPoint(), ratskeller, L"Ratskeller"); }));
+      // The first second the vehicle moves: the truth leaves the start.
+      size_t moving = 0;
+      while (moving < truth.size() && Metres(truth[moving].pos, truth[0].pos) < 0.5) ++moving;
+      std::vector<Second> seen;
+      size_t arrival = gps.size();
+      for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        if (seen.back().code == NAVI_STATE_ARRIVED) arrival = i;
+      }
+      SCOPED_TRACE(Show(seen, moving > 5 ? moving - 5 : 0, std::min(arrival, moving + 40)));
+      EXPECT_EQ(0, Count(NAVI_STATE_OFF_ROUTE)) << "said off the route";
+      EXPECT_EQ(0, Count(NAVI_STATE_OFF_COURSE)) << "routed again";
+      EXPECT_EQ(1, Count(NAVI_STATE_CALC_STARTED)) << "one route";
+      std::string faults;
+      for (size_t i = moving; i < arrival; ++i)
+        if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
+      EXPECT_EQ("", faults);
+      EXPECT_EQ("", DistanceFaults(seen, moving, arrival));
+      ExpectOneArrival(arrival, truth);
+    }
+  }
+}
+
 // A wrong turn at a junction of two through roads: coming down the
 // Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
 // the route turns right, the vehicle turns left.  The route left is said
@@ -1324,6 +1387,126 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
     size_t arrival = gps.size();
     for (const Codes::Entry& e : codes_.codes)
       if (e.code == NAVI_STATE_ARRIVED && arrival == gps.size()) arrival = e.fix;
+    ExpectOneArrival(arrival, truth);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wrong turn into a side road: on the way from Schaan to Nendeln, at the
+// first junction where the route turns left and a side road leaves to the
+// right, the driver turns right, drives 150 m down the side road, turns
+// round by himself and comes back to the junction and on along the route.
+// Once the route was said left (within 3 s), every second the vehicle
+// drives away from the route either asks it to turn round or shows a new
+// route's turn; from the driver's own U-turn to the arrival every second
+// shows a turn with its words (the U-turn answered in its own second by a
+// route back the way the driver chose), one new route at most is made for
+// the wrong turn, one for the U-turn, and none once back on the way.  In
+// Chinese with metres and in English with miles.
+TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, nendeln{954000, 4720200};
+  auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+    return std::fmod(std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360,
+                     360.0);
+  };
+  const RoadGraphIndex graph(graph_);
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, nendeln, L"Nendeln"); }));
+    CGIS_NetworkPath* path = Path();
+    std::vector<int> rowPoints;
+    const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
+    CGIS_Pathpoint** pts = path->GetPathPointList();
+    std::vector<uint32_t> routeRoads;
+    for (int p = 0; p < path->GetPathPointCount(); ++p)
+      if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
+        routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+    // The junction: a guidance node where the route turns left, with a side
+    // road to the right of 150 m or more.
+    int r = -1;
+    SideRoad side;
+    uint32_t inRoad = 0;
+    for (size_t k = 1; k + 1 < rowPoints.size() && r < 0; ++k) {
+      const int p = rowPoints[k];
+      if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) {
+        continue;
+      }
+      const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+      if (inRoad == 0 || inRoad == outRoad) {
+        inRoad = outRoad;
+        continue;
+      }
+      const ST_GEO_PTXY before = pts[rowPoints[k - 1]]->GetPathpointPosition(), at = pts[p]->GetPathpointPosition();
+      const double in = bearing(before, at);
+      const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
+      const uint32_t node = graph.Shared(inRoad, outRoad);
+      inRoad = outRoad;
+      if (turn < 225 || turn > 315 || !node || Metres(at, schaan) < 300) continue;
+      side = graph.StraightOn(node, in, routeRoads, 150, [&](uint32_t id) { return Geometry(id); }, 90);
+      if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
+    }
+    ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
+    std::string driven;
+    for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+    auto offRow = [&](const ST_GEO_PTXY& p) {
+      return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+             std::to_string(side.cls) + "\n";
+    };
+    for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+    for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+    for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+    std::vector<Truth> truth;
+    const std::vector<GPSInfo> gps = Drive(driven, 150, 5.0, "", truth);
+    const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
+    size_t leave = gps.size(), turned = gps.size();
+    double farthest = 0;
+    for (size_t i = 0; i < truth.size(); ++i) {
+      if (truth[i].index != -1) continue;
+      if (leave == gps.size()) leave = i;
+      if (Metres(truth[i].pos, junction) > farthest) farthest = Metres(truth[i].pos, junction), turned = i;
+    }
+    ASSERT_LT(leave, gps.size());
+    std::vector<Second> seen;
+    std::vector<bool> turnRound;
+    size_t arrival = gps.size(), said = gps.size();
+    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+      seen.push_back(Feed(gps[i], i));
+      turnRound.push_back(navi_->NeedsTurnAround());
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      if (i >= leave && said == gps.size() &&
+          (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
+        said = i;
+    }
+    std::string log = Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25));
+    for (size_t i = leave; i < std::min(turned, seen.size()); ++i)
+      if (turnRound[i]) log += std::to_string(i) + ": turn round\n";
+    SCOPED_TRACE(log);
+    std::printf("%s: left at %zu, said %zu, turned at %zu\n", language.name, leave, said, turned);
+    EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
+    std::string faults;
+    for (size_t i = std::min(said + 1, turned); i < turned; ++i)
+      if (!turnRound[i] && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
+    for (size_t i = turned + 1; i < arrival; ++i)
+      if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
+    EXPECT_EQ("", faults);
+    // New routes by the fix that asked for them: one at most for the wrong
+    // turn, one at most for the driver's own U-turn, none once back.
+    size_t back = turned;
+    while (back < truth.size() && truth[back].index == -1) ++back;
+    std::set<size_t> away, returning, on;
+    for (const Codes::Entry& e : codes_.codes) {
+      if (e.code != NAVI_STATE_CALC_STARTED || e.fix < leave) continue;
+      (e.fix < turned ? away : e.fix < back ? returning : on).insert(e.fix);
+    }
+    EXPECT_LE(away.size(), 1u) << "one new route at most for the wrong turn";
+    EXPECT_LE(returning.size(), 1u) << "one new route at most for the U-turn";
+    EXPECT_EQ(0u, on.size()) << "no new route back on the way";
+    ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
   }
 }

@@ -563,6 +563,16 @@ void CNaviSession::FeedFix() {
   const ST_DisplayFix& fix = hub->GetDisplayFix();
   if (!fix.valid || fix.info.fixMode == 4) return;
   if (!m_bPending) {
+    // Below the compass switch speed the fixes carry the compass's course,
+    // where the device points, not where the vehicle goes: road matching
+    // takes the receiver's own course (a car driving off after a stand
+    // would otherwise be matched against its road for the first seconds).
+    if (hub->CourseFromCompass() && dynamic_cast<CRoadNavi*>(m_pNavi)) {
+      GPSInfo info = fix.info;
+      info.course = hub->ReceiverCourse();
+      m_pNavi->HandleData(info);
+      return;
+    }
     m_pNavi->HandleData(fix.info);
     return;
   }

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -258,4 +259,71 @@ TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
     if (low > beforeHigh + 30) grew += std::to_string(i) + ": " + h[i - 1].distance + ", then " + h[i].distance + "\n";
   }
   EXPECT_EQ("", grew) << "the turn's distance grew";
+}
+
+// A departure as a driver makes it: the car stands at its start in Schaan
+// while the route to the Ratskeller is set (the receiver reading what one
+// does at a standstill: its position wandering by 5 m, a speed of a few
+// tenths of a metre a second on a course anywhere), 20 s in all, then
+// drives the whole route.  The header is read every second: it never says
+// the route was left, the trace log has one route, and from the first
+// second the car moves to the arrival every sample shows a turn and its
+// distance.
+TEST(OffRouteKeys, ADepartureAfterStandingStaysOnTheRoute) {
+  ScratchDir scratch("corvane_departure_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  json r;
+  ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
+  std::string rows;
+  int count = 0;
+  std::pair<int, int> previous{0, 0};
+  for (const json& p : r["points"]) {
+    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
+    if (count > 0 && at == previous) continue;
+    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
+    previous = at;
+  }
+  WriteTextFile(dir + "/drive.path", rows);
+  const int kStand = 20;
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
+                    "/drive.path --seed 11 --sigma 5 --outliers 0 --standing-velocity --stop 0:" +
+                    std::to_string(kStand) + " --nmea " + root + "/SDMMC/vaduz-drive.nmea --truth " + dir +
+                    "/drive.truth"));
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  int seconds = -1;  // the header line
+  for (std::string line; std::getline(truth, line);) ++seconds;
+  ASSERT_GT(seconds, 100);
+
+  const int samples = seconds + 10;
+  std::vector<Header> h;
+  ASSERT_NO_FATAL_FAILURE(DriveHeaders(dir, samples, h));
+  // Sample i shows the receiver's second i + 4 (see above): the car moves
+  // from sample kStand - 4 on.
+  const int moving = kStand - 4;
+  int arrival = -1;
+  for (int i = 0; i < samples; ++i)
+    if (h[i].turn == 12) arrival = i;
+  ASSERT_GT(arrival, moving) << "the arrival ahead shown";
+  std::string faults;
+  for (int i = 0; i < samples; ++i) {
+    if (h[i].tip == "偏离预订航线" || h[i].tip == "偏离路线，请掉头")
+      faults += std::to_string(i) + ": " + h[i].tip + "\n";
+    else if (i >= moving && i <= arrival && (h[i].turn < 0 || h[i].distance.empty()))
+      faults += std::to_string(i) + ": no turn / " + h[i].tip + "\n";
+  }
+  EXPECT_EQ("", faults);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/APP"))
+    if (entry.path().filename().string().rfind("Corvanelog.txt", 0) == 0) log += ReadAll(entry.path().string());
+  size_t routes = 0;
+  for (size_t at = log.find("road route from "); at != std::string::npos; at = log.find("road route from ", at + 1))
+    ++routes;
+  EXPECT_EQ(1u, routes) << "one route";
+  if (!faults.empty()) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("navigation") != std::string::npos || line.find("road route") != std::string::npos)
+        std::printf("%s\n", line.c_str());
+  }
 }
