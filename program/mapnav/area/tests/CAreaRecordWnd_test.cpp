@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -38,6 +39,12 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
   void SetUp() override {
     AreaEngineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The record's start marker is drawn from the map's own icon folder, as
+    // on the device; a missing picture would be named in a box.
+    const std::filesystem::path root = device_.root();
+    std::filesystem::create_directories(root / "APP/icon/icon");
+    std::filesystem::copy_file(root / "APP/cfg2/areastart/1.png", root / "APP/icon/icon/1.png",
+                               std::filesystem::copy_options::overwrite_existing);
     std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
     device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
     ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
