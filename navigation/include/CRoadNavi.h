@@ -87,6 +87,12 @@ class CRoadNavi : public INavigation {
    * place on the route, kAwayFrom to kTurnAroundReach metres from there
    * (nearer, the way back is the fixes' noise). */
   static constexpr double kAwayFrom = 25.0;
+  /* Off the route within kRingReach metres of its last place on it, where
+   * the route's road there is a roundabout or one it left at most
+   * kRingExitReach metres before (an exit just missed), the vehicle is
+   * still in the roundabout: it can go round, so it is not asked to turn
+   * round, and a new route is made at once from the one-way ring. */
+  static constexpr double kRingReach = 40.0, kRingExitReach = 30.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
   /* Seconds after the last fix guided on the route within which a fix the

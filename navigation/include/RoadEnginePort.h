@@ -103,6 +103,14 @@ class IRoadEnginePort {
     (void)to;
     return false;
   }
+  /* Whether the route's road where the vehicle was last placed on it is a
+   * roundabout, or one the route left at most `metres` before that place
+   * (the vehicle just passed its exit); false without a path. */
+  virtual bool OnRoundabout(sde::CGIS_FeatureRoute* route, double metres) {
+    (void)route;
+    (void)metres;
+    return false;
+  }
   /* Where the vehicle at `at` (map units), moving on the bearing `course`
    * (degrees), lies on the route's path: 1 when a path segment passes
    * within kOnPathReach of `at` along the course (within 30 degrees), −1

@@ -400,6 +400,14 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     if (!m_offRoute) m_offSince = m_fixSeconds;
     m_offRoute = true;
   }
+  // In a roundabout of the route, past the exit it takes: the ring is
+  // one-way and leads to every exit, so the way on is found from the ring
+  // now, while the vehicle can still go round, not once it has left by
+  // another exit.
+  const bool inRing = (r == 0 || r == 2 || r == 3) && m_onRouteSeen &&
+                      Distance(position, m_lastOnRoute, nullptr) <= kRingReach &&
+                      port->OnRoundabout(CRouteManager::Instance()->GetCurrentRoute(), kRingExitReach);
+  if (inRing && r == 2 && fix.speed >= kTurnSpeed) r = 3;
   // Near the route the matcher may keep the vehicle beside it for a while
   // (a road running along it, a junction it holds): off the route for
   // kRerouteSeconds since the route was said to be left, it is routed
@@ -412,7 +420,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // it, the vehicle is asked to turn round to it rather than routed once
   // more for the way it drives.
   bool standing = false;
-  if ((r == 2 || r == 3) && fix.speed >= kTurnSpeed && CRouteManager::Instance()->GetPreviousRoute()) {
+  if ((r == 2 || r == 3) && !inRing && fix.speed >= kTurnSpeed && CRouteManager::Instance()->GetPreviousRoute()) {
     int segment = -1;
     sde::ST_GEO_PTXY foot{0, 0};
     const int way = port->PlaceOnPath(CRouteManager::Instance()->GetPreviousRoute(), m_matched, fix.course,
@@ -467,8 +475,8 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // The route left with no off-route state said yet (the matcher held the
   // vehicle at a junction until it was beyond the off-route limit): the
   // state is said for this fix, and the re-route comes with the next.
-  if (r == 3 && !m_leftShown && !ownTurn) r = 2;
-  m_turnAround = standing || ((r == 0 || r == 2) && !turned && HeadsAway(position, fix));
+  if (r == 3 && !m_leftShown && !ownTurn && !inRing) r = 2;
+  m_turnAround = !inRing && (standing || ((r == 0 || r == 2) && !turned && HeadsAway(position, fix)));
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;

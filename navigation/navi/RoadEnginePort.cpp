@@ -229,6 +229,34 @@ class CEnginePort : public IRoadEnginePort {
     return to.x != from.x || to.y != from.y;
   }
 
+  bool OnRoundabout(sde::CGIS_FeatureRoute* route, double metres) override {
+    sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
+    sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
+    sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
+    const int n = pts ? path->GetPathPointCount() : 0;
+    sde::CMiniLocation* matcher = Matcher();
+    if (!matcher || net != m_installed || n <= 0) return false;
+    // A node's road runs from it to the next node: back from the vehicle's
+    // place, the first node holds the road it is on, each one before it a
+    // road that ended where the walk passed the node after it.
+    double back = 0.0, endBack = 0.0;
+    bool first = true;
+    for (int i = std::min(std::max(matcher->GetPathPtPos(), 0), n - 1); i >= 0 && pts[i]; --i) {
+      if (pts[i]->GetPathpointType() == sde::EN_PATHPT_NODE) {
+        if (!first && endBack > metres) return false;
+        // Type bit 0: a roundabout, or another chain of linked roads.
+        if (static_cast<sde::CGIS_PathpointNode*>(pts[i])->IsRutType(0)) return true;
+        first = false;
+        endBack = back;
+      }
+      if (i > 0 && pts[i - 1]) {
+        const sde::ST_GEO_PTXY a = pts[i - 1]->GetPathpointPosition(), b = pts[i]->GetPathpointPosition();
+        back += sde::CalcDist(a.x, a.y, b.x, b.y);
+      }
+    }
+    return false;
+  }
+
   int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
                   sde::ST_GEO_PTXY& foot) override {
     sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;

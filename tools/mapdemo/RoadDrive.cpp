@@ -89,6 +89,7 @@ class SpeechLog : public IRoadEnginePort {
                   sde::ST_GEO_PTXY& foot) override {
     return m_in->PlaceOnPath(r, at, course, segment, foot);
   }
+  bool OnRoundabout(sde::CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(sde::CGIS_FeatureRoute* r, int segment, const sde::ST_GEO_PTXY& at) override {
     m_in->ResumeGuidance(r, segment, at);
     guide = Guidance();

@@ -20,8 +20,9 @@
  * it and arrives.  A drive that leaves every road is told "no road near"
  * and is guided again when back.  Drives of their own (Schaan to Vaduz, a
  * wrong turn on the way to Nendeln, a U-turn on the way from Triesen and
- * back), in Chinese with metres and in English with miles, hold what the
- * header shows every second against the vehicle's way.
+ * back, a missed exit of the roundabout in Eschen), in Chinese with metres
+ * and in English with miles, hold what the header shows every second
+ * against the vehicle's way.
  *
  * CORVANE_ROAD_DRIVES scales the counts (default 1: 20 drives to a point,
  * 5 along a route, 10 with an excursion).
@@ -116,6 +117,7 @@ class RecordingPort : public IRoadEnginePort {
                   ST_GEO_PTXY& foot) override {
     return m_in->PlaceOnPath(r, at, course, segment, foot);
   }
+  bool OnRoundabout(CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(CGIS_FeatureRoute* r, int segment, const ST_GEO_PTXY& at) override {
     ++resumed;
     m_in->ResumeGuidance(r, segment, at);
@@ -1508,6 +1510,113 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     EXPECT_EQ(0u, on.size()) << "no new route back on the way";
     ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A missed roundabout exit: from Eschen's east road to its north road the
+// route goes through the roundabout and leaves it by the first exit; the
+// driver drives on round the ring past it, towards the second.  The ring
+// is one-way: the vehicle can still go round, so it is never asked to turn
+// round inside the roundabout, and within 2 s of passing the exit it
+// missed a new route made from the ring names the exit to take now.  The
+// driver follows that route to the arrival.  Standing noise of a real
+// receiver (3 and 8 m) at the start; in Chinese with metres and in English
+// with miles.
+TEST_F(RoadNaviDrive, AMissedRoundaboutExitIsAnsweredInsideTheRoundabout) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY start{952480, 4720868}, north{952260, 4721075}, centre{952200, 4720952},
+      missedExit{952202, 4720962};
+  // The ring from the missed exit on to the second, and the road beyond.
+  const ST_GEO_PTXY beyond[] = {{952183, 4720953}, {952100, 4720950}, {951898, 4720945}};
+  const struct Run {
+    int seed;
+    double sigma;
+  } runs[] = {{160, 3.0}, {161, 8.0}};
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    // Through the roundabout by the route's exit: no new route, never off it.
+    {
+      SCOPED_TRACE(testing::Message() << language.name << ", by the route's exit");
+      for (const Run& run : runs) {
+        ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, north, L"Eschen"); }));
+        std::vector<Truth> truth;
+        const std::vector<GPSInfo> gps =
+            Drive(PathRows(Path()), run.seed + 10, run.sigma, "--standing-velocity --stop 0:20", truth);
+        ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, north, L"Eschen"); }));
+        std::vector<Second> seen;
+        size_t arrival = gps.size();
+        for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+          seen.push_back(Feed(gps[i], i));
+          if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+        }
+        SCOPED_TRACE(Show(seen, 0, arrival + 1));
+        EXPECT_EQ(0, Count(NAVI_STATE_OFF_ROUTE));
+        EXPECT_EQ(1, Count(NAVI_STATE_CALC_STARTED)) << "one route";
+        ExpectOneArrival(arrival, truth);
+      }
+    }
+    for (const Run& run : runs) {
+      SCOPED_TRACE(testing::Message() << language.name << ", sigma " << run.sigma);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, north, L"Eschen"); }));
+      std::vector<int> rowPoints;
+      const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+      CGIS_Pathpoint** pts = Path()->GetPathPointList();
+      size_t k = 0;
+      while (k < rows.size() && Metres(pts[rowPoints[k]]->GetPathpointPosition(), missedExit) > 3) ++k;
+      ASSERT_LT(k, rows.size()) << "the route leaves the roundabout by its first exit";
+      std::string driven;
+      for (size_t r = 0; r <= k; ++r) driven += rows[r] + "\n";
+      for (const ST_GEO_PTXY& p : beyond)
+        driven += std::to_string(p.x) + " " + std::to_string(p.y) + " 1835015 -1 2\n";
+      std::vector<Truth> truth;
+      std::vector<GPSInfo> gps = Drive(driven, run.seed, run.sigma, "--standing-velocity --stop 0:20", truth);
+      // Past the missed exit: on the ring beyond its node (nearer the next
+      // exit than the node is), or off the route.
+      const double ringOn = Metres(missedExit, beyond[0]) - 1;
+      size_t passed = 0;
+      while (passed < truth.size() && truth[passed].index != -1 && Metres(truth[passed].pos, beyond[0]) >= ringOn)
+        ++passed;
+      ASSERT_LT(passed, truth.size());
+      std::vector<Second> seen;
+      std::vector<bool> turnRound, inside;
+      size_t routed = 0, arrival = 0;
+      int firstTurn = -1;
+      bool firstWords = false;
+      for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+        seen.push_back(Feed(gps[at], i));
+        turnRound.push_back(navi_->NeedsTurnAround());
+        inside.push_back(Metres(truth[at].pos, centre) < 25);
+        if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+        if (!seen[i].routed || routed) continue;
+        routed = i;
+        firstTurn = seen[i].turn;
+        firstWords = seen[i].words;
+        // The driver follows the new route from where the vehicle is.
+        gps = Drive(PathRows(Path()), run.seed + 100, run.sigma, "--start " + std::to_string(truth[at].second + 1),
+                    truth);
+        at = static_cast<size_t>(-1);
+      }
+      std::string log = Show(seen, passed > 6 ? passed - 6 : 0, std::min(seen.size(), passed + 12));
+      for (size_t i = 0; i < turnRound.size(); ++i)
+        if (turnRound[i]) log += std::to_string(i) + ": turn round" + (inside[i] ? " inside" : "") + "\n";
+      SCOPED_TRACE(log);
+      std::printf("%s, sigma %.0f: passed the exit at %zu, new route at %zu\n", language.name, run.sigma, passed,
+                  routed);
+      std::string faults;
+      for (size_t i = 0; i < turnRound.size(); ++i)
+        if (turnRound[i] && inside[i]) faults += "fix " + std::to_string(i) + ": turn round inside the roundabout\n";
+      EXPECT_EQ("", faults);
+      ASSERT_GT(routed, 0u) << "a new route";
+      EXPECT_LE(routed, passed + 2) << "the new route within 2 s of passing the exit missed";
+      EXPECT_EQ(10, firstTurn) << "its first manoeuvre: the roundabout's exit";
+      EXPECT_TRUE(firstWords) << "named with its words";
+      ASSERT_GT(arrival, 0u) << "arrived";
+      EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+    }
   }
 }
 
