@@ -18,12 +18,8 @@
  * peaks are printed with their ratio.
  */
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +34,7 @@
 
 #include "CGpxFile.h"
 #include "platform/Cp936.h"
+#include "ChildPeak.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"
 
@@ -90,43 +87,6 @@ double FileMb() {
   return static_cast<double>(std::filesystem::file_size(Root().root() + "/" + kHostFile)) / (1 << 20);
 }
 
-// Runs read in a child; its answer comes back through a pipe.  peakKb: the
-// child's peak resident memory.
-bool InChild(const std::function<long long()>& read, long long& answer, long& peakKb, double& seconds) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const long long value = read();
-    const ssize_t ignored = write(fds[1], &value, sizeof value);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  answer = -1;
-  const bool got = ::read(fds[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  peakKb = usage.ru_maxrss;
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-long IdleChildKb() {
-  static long kb = -1;
-  if (kb < 0) {
-    long long answer = 0;
-    double seconds = 0;
-    if (!InChild([] { return 0LL; }, answer, kb, seconds)) kb = 0;
-  }
-  return kb;
-}
-
 // Peaks already measured, by comparison and side (the largest of a side's
 // repetitions), so that the first peak of a new side prints it beside each
 // side measured before, with their ratio.
@@ -161,13 +121,13 @@ void Measure(benchmark::State& state, const char* what, const char* side,
 
 void Measure(benchmark::State& state, const char* what, const char* side, long long points, double fileMb,
              const std::function<long long()>& read) {
-  const long idle = IdleChildKb();
+  const long idle = childpeak::IdleChildKb();
   long peak = 0;
   for (auto _ : state) {
     long long answer = 0;
     long kb = 0;
     double seconds = 0;
-    if (!InChild(read, answer, kb, seconds)) {
+    if (!childpeak::InChild(read, answer, kb, seconds)) {
       state.SkipWithError("the reading child failed");
       return;
     }

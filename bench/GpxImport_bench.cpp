@@ -16,12 +16,8 @@
  * Run: build/bin/GpxImport_bench (Release build for figures).
  */
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +27,7 @@
 #include <vector>
 
 #include "CGpxFile.h"
+#include "ChildPeak.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CGpxConvert.h"
@@ -129,42 +126,6 @@ long long Reader(Form form) {
   return file.LoadTrack(DevicePath(form), data) ? static_cast<long long>(points.size()) : -1;
 }
 
-// Runs read in a child; its answer comes back through a pipe.
-bool InChild(const std::function<long long()>& read, long long& answer, long& peakKb, double& seconds) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const long long value = read();
-    const ssize_t ignored = write(fds[1], &value, sizeof value);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  answer = -2;
-  const bool got = ::read(fds[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  peakKb = usage.ru_maxrss;
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-long IdleChildKb() {
-  static long kb = -1;
-  if (kb < 0) {
-    long long answer = 0;
-    double seconds = 0;
-    if (!InChild([] { return 0LL; }, answer, kb, seconds)) kb = 0;
-  }
-  return kb;
-}
-
 // Peaks by comparison and side (the largest of a side's repetitions); the
 // first peak of the second side prints both with their ratio.
 void ReportPeak(const std::string& what, const std::string& side, double mb, double fileMb) {
@@ -196,13 +157,13 @@ void Measure(benchmark::State& state, Form form, const char* side, const std::fu
     return;
   }
   const long long want = form == kUtf8 ? points : -1;
-  const long idle = IdleChildKb();
+  const long idle = childpeak::IdleChildKb();
   long peak = 0;
   for (auto _ : state) {
     long long answer = 0;
     long kb = 0;
     double seconds = 0;
-    if (!InChild(read, answer, kb, seconds)) {
+    if (!childpeak::InChild(read, answer, kb, seconds)) {
       state.SkipWithError("the reading child failed");
       return;
     }

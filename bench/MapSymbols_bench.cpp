@@ -13,19 +13,16 @@
 // Run: build/bin/MapSymbols_bench (Release build for figures).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ChildPeak.h"
 #include "PeerRatio.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CGIS_LoadForMapIcon.h"
@@ -99,42 +96,6 @@ long long Frame(const char* folder) {
   return drawn;
 }
 
-// Runs work in a child; its answer comes back through a pipe.
-bool InChild(const std::function<long long()>& work, long long& answer, long& peakKb, double& seconds) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    const long long value = work();
-    const ssize_t ignored = write(fds[1], &value, sizeof value);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  answer = -1;
-  const bool got = ::read(fds[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  peakKb = usage.ru_maxrss;
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-long IdleChildKb() {
-  static long kb = -1;
-  if (kb < 0) {
-    long long answer = 0;
-    double seconds = 0;
-    if (!InChild([] { return 0LL; }, answer, kb, seconds)) kb = 0;
-  }
-  return kb;
-}
-
 // The first figures of each side, printed beside the other's once both are in.
 void Report(const std::string& side, double mb, double ms) {
   static std::map<std::string, std::pair<double, double>> sides;
@@ -149,14 +110,14 @@ void Report(const std::string& side, double mb, double ms) {
 
 void Run(benchmark::State& state, const char* side, const char* folder, long long want) {
   Root();
-  const long idle = IdleChildKb();
+  const long idle = childpeak::IdleChildKb();
   long peak = 0;
   std::vector<double> times;
   for (auto _ : state) {
     long long drawn = 0;
     long kb = 0;
     double seconds = 0;
-    if (!InChild([folder] { return Frame(folder); }, drawn, kb, seconds)) {
+    if (!childpeak::InChild([folder] { return Frame(folder); }, drawn, kb, seconds)) {
       state.SkipWithError("the drawing child failed");
       return;
     }

@@ -4,9 +4,6 @@
  */
 #include "sde/CGpxConvert.h"
 
-#include <errno.h>
-#include <iconv.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +28,7 @@
 #include "sde/EngineUtil.h"
 #include "sde/OffsetDatum.h"
 #include "sde/TrackText.h"
+#include "platform/XmlDecoding.h"
 #include "platform/XmlNesting.h"
 
 namespace sde {
@@ -71,173 +69,14 @@ bool ReadWhole(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
-// ---- decoding where the text lies ---------------------------------------------
-//
-// The text is converted a piece at a time (whole characters of at most
-// kDecodePiece bytes) into a small buffer and copied to the front of the
-// text, so a file of another encoding never stands beside a second copy
-// of itself (the track reader decodes the same way).  UTF-8 may be longer
-// than the input (Latin-1 letters take two bytes, CJK from UTF-16 three): a
-// first pass counts how far the output would run ahead of the input at the
-// end of each piece, and the input is moved that far back first (into the
-// room ReadWhole reserved), so no output byte lands on input not yet read.
-// The first pass also stops where the text passes kMaxFileBytes, before
-// anything was moved or grown: a few bytes of some 8-bit sets are a dozen
-// bytes of UTF-8 each, and CJK in UTF-16 half as much again.
-//
-// A piece function converts whole characters of [in, in+n) (last: the
-// input ends there) onto the end of out and returns the bytes it took, or
-// -1 for input invalid in its encoding.
-constexpr size_t kDecodePiece = 64 * 1024;
-
-template <class Piece>
-bool ConvertInPlace(std::string& text, size_t skip, Piece piece) {
-  const size_t n = text.size();
-  std::string out;
-  out.reserve(kDecodePiece * 4 + 64);
-  size_t read = skip, written = 0, ahead = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      if (n + ahead > text.capacity()) text.reserve(n + ahead);
-      text.resize(n + ahead);
-      if (ahead > 0) std::memmove(&text[skip + ahead], &text[skip], n - skip);
-      read = skip + ahead;
-      written = 0;
-    }
-    const size_t end = text.size();
-    while (read < end) {
-      const size_t size = std::min(kDecodePiece, end - read);
-      out.clear();
-      const long took = piece(text.data() + read, size, read + size == end, out);
-      if (took <= 0) return false;  // invalid, or cut off at the end
-      read += static_cast<size_t>(took);
-      if (pass == 0) {
-        written += out.size();
-        if (written > kMaxFileBytes) return false;
-        if (written > read) ahead = std::max(ahead, written - read);
-      } else {
-        if (written + out.size() > read) return false;  // the first pass said otherwise: never overwrite input
-        std::memcpy(&text[written], out.data(), out.size());
-        written += out.size();
-      }
-    }
-  }
-  text.resize(written);
-  return true;
-}
-
-/* UTF-16 units (big-endian when be) as UTF-8; an unpaired surrogate becomes
- * U+FFFD and an odd last byte is dropped, as platform::Utf16LeToWide reads
- * them.  A high surrogate at the end of a piece waits for the next. */
-long Utf16Piece(const char* in, size_t n, bool last, bool be, std::string& out) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
-  auto unit = [&](size_t i) -> uint32_t { return be ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8); };
-  size_t i = 0;
-  while (i + 1 < n) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 < n) {
-        const uint32_t low = unit(i + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          platform::AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
-          i += 4;
-          continue;
-        }
-      } else if (!last) {
-        break;  // its pair may start the next piece
-      }
-      c = 0xFFFD;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    platform::AppendUtf8(c, out);
-    i += 2;
-  }
-  if (last) i = n;
-  return static_cast<long>(i);
-}
-
-/* iconv's conversion of a piece; a character cut off at the piece's end is
- * left for the next, at the end of the input it is invalid. */
-long IconvPiece(iconv_t cd, const char* in, size_t n, bool last, std::string& out) {
-  const size_t room = n * 4 + 64;
-  out.resize(room);
-  char* src = const_cast<char*>(in);
-  size_t srcLeft = n;
-  char* dst = &out[0];
-  size_t dstLeft = room;
-  const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-  if (rc == static_cast<size_t>(-1) && !(errno == EINVAL && !last) && errno != E2BIG) return -1;
-  if (last && srcLeft == 0 && iconv(cd, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
-  out.resize(room - dstLeft);
-  return static_cast<long>(n - srcLeft);
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-/* The encoding the XML declaration names, upper case; empty without one,
- * "?" for a name iconv must not be given. */
-std::string DeclaredEncoding(const std::string& raw) {
-  if (raw.compare(0, 5, "<?xml") != 0) return std::string();
-  const size_t close = raw.find("?>");
-  if (close == std::string::npos || close > 1024) return std::string();
-  const std::string decl = raw.substr(0, close);
-  size_t at = decl.find("encoding");
-  if (at == std::string::npos) return std::string();
-  at += 8;
-  while (at < decl.size() && IsBlank(decl[at])) ++at;
-  if (at >= decl.size() || decl[at] != '=') return "?";
-  ++at;
-  while (at < decl.size() && IsBlank(decl[at])) ++at;
-  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return "?";
-  const size_t end = decl.find(decl[at], at + 1);
-  if (end == std::string::npos) return "?";
-  std::string name = decl.substr(at + 1, end - at - 1);
-  if (name.empty() || name.size() > 40) return "?";
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
-    if (!ok) return "?";
-  }
-  return name;
-}
 
 /* The document made UTF-8 without byte-order mark where it lies; false for
  * an encoding that is unknown, bytes invalid in it, or text longer than
  * the largest file read. */
 bool DecodeInPlace(std::string& text) {
-  auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0x100u; };
-  const bool le = (at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0);
-  const bool be = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<');
-  if (le || be) {
-    return ConvertInPlace(text, at(0) == 0xFF || at(0) == 0xFE ? 2 : 0,
-                          [be](const char* in, size_t n, bool last, std::string& out) {
-                            return Utf16Piece(in, n, last, be, out);
-                          });
-  }
-  if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    text.erase(0, 3);
-    return true;
-  }
-  const std::string declared = DeclaredEncoding(text);
-  // A declaration read in ASCII cannot be right about a 16- or 32-bit
-  // encoding: such files are UTF-8 mislabelled by their writer.
-  const bool wide = declared.compare(0, 6, "UTF-16") == 0 || declared.compare(0, 6, "UTF-32") == 0 ||
-                    declared.compare(0, 3, "UCS") == 0 || declared == "UNICODE";
-  if (declared.empty() || wide || declared == "UTF-8" || declared == "UTF8" || declared == "US-ASCII" ||
-      declared == "ASCII") {
-    return true;
-  }
-  if (declared == "?") return false;
-  const bool gb = declared == "GB2312" || declared == "GBK" || declared == "CP936" || declared == "X-GBK" ||
-                  declared == "EUC-CN" || declared == "GB_2312-80" || declared == "GB18030";
-  iconv_t cd = iconv_open("UTF-8", gb ? "GB18030" : declared.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  const bool ok = ConvertInPlace(text, 0, [cd](const char* in, size_t n, bool last, std::string& out) {
-    return IconvPiece(cd, in, n, last, out);
-  });
-  iconv_close(cd);
-  return ok;
+  platform::XmlEncoding stored;
+  return platform::DecodeXmlInPlace(text, kMaxFileBytes, stored);
 }
 
 bool LocalNameIs(const char* name, size_t size, const char* wanted) {

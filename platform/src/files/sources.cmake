@@ -12,7 +12,8 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/Format.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/DamagedFiles.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/files/XmlNesting.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/UndeclaredText.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/UndeclaredText.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/files/XmlDecoding.cpp)
 # uchardet tells Big5 names of files that declare no encoding.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)

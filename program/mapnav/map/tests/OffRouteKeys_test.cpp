@@ -98,6 +98,29 @@ void RoutedDevice(const std::string& dir, json& r) {
   ASSERT_EQ(1, r.value("ok", 0)) << route;
 }
 
+// The whole route r (its repeated points dropped) as the path drivesim
+// drives, in DIR/drive.path.
+void WriteRoutePath(const std::string& dir, const json& r) {
+  std::string rows;
+  int count = 0;
+  std::pair<int, int> previous{0, 0};
+  for (const json& p : r["points"]) {
+    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
+    if (count > 0 && at == previous) continue;
+    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
+    previous = at;
+  }
+  WriteTextFile(dir + "/drive.path", rows);
+}
+
+// The seconds drivesim drove: the rows of DIR/drive.truth below its header.
+int DrivenSeconds(const std::string& dir) {
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  int seconds = -1;  // the header line
+  for (std::string line; std::getline(truth, line);) ++seconds;
+  return seconds;
+}
+
 TEST(OffRouteKeys, StraightOnWhereTheRouteTurnsSaysSoAndRoutesAgain) {
   ScratchDir scratch("corvane_offroute_");
   const std::string dir = scratch;
@@ -204,22 +227,11 @@ TEST(OffRouteKeys, AlongTheWholeRouteTheHeaderKeepsTheTurnToTheArrival) {
   const std::string root = dir + "/device";
   json r;
   ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
-  std::string rows;
-  int count = 0;
-  std::pair<int, int> previous{0, 0};
-  for (const json& p : r["points"]) {
-    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
-    if (count > 0 && at == previous) continue;
-    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
-    previous = at;
-  }
-  WriteTextFile(dir + "/drive.path", rows);
+  WriteRoutePath(dir, r);
   ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
                     "/drive.path --seed 7 --sigma 2 --outliers 0 --nmea " + root +
                     "/SDMMC/vaduz-drive.nmea --truth " + dir + "/drive.truth"));
-  std::istringstream truth(ReadAll(dir + "/drive.truth"));
-  int seconds = -1;  // the header line
-  for (std::string line; std::getline(truth, line);) ++seconds;
+  const int seconds = DrivenSeconds(dir);
   ASSERT_GT(seconds, 100);
 
   const int samples = seconds + 10;
@@ -275,24 +287,13 @@ TEST(OffRouteKeys, ADepartureAfterStandingStaysOnTheRoute) {
   const std::string root = dir + "/device";
   json r;
   ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
-  std::string rows;
-  int count = 0;
-  std::pair<int, int> previous{0, 0};
-  for (const json& p : r["points"]) {
-    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
-    if (count > 0 && at == previous) continue;
-    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
-    previous = at;
-  }
-  WriteTextFile(dir + "/drive.path", rows);
+  WriteRoutePath(dir, r);
   const int kStand = 20;
   ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
                     "/drive.path --seed 11 --sigma 5 --outliers 0 --standing-velocity --stop 0:" +
                     std::to_string(kStand) + " --nmea " + root + "/SDMMC/vaduz-drive.nmea --truth " + dir +
                     "/drive.truth"));
-  std::istringstream truth(ReadAll(dir + "/drive.truth"));
-  int seconds = -1;  // the header line
-  for (std::string line; std::getline(truth, line);) ++seconds;
+  const int seconds = DrivenSeconds(dir);
   ASSERT_GT(seconds, 100);
 
   const int samples = seconds + 10;
