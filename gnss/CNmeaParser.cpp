@@ -202,6 +202,9 @@ const long kDayMs = 86400000L;
 
 // The most used PRNs a GSA can name (fields 3–14).
 const int kMaxUsed = 12;
+// A GSV cycle's signal id when it has no field for one, and when that
+// field is empty; ids sent are 0 and up.
+const int kNoSignalId = -1, kEmptySignalId = -2;
 
 uint64_t PlatformClock() { return platform::clock::TickMs64(); }
 
@@ -885,6 +888,15 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
  * signal id for the same group within one epoch (receivers list each signal
  * of a satellite in a cycle of its own) adds the satellites the first did
  * not list.
+ * An empty signal-id field is a signal of its own only where the cycle's
+ * strengths say so (one SNR above 0 at least).  Dual-band receivers send
+ * each sky twice a second, first with strengths and signal id 1, then the
+ * same satellites with every SNR and the signal id empty:
+ *   $GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,27,1*7D
+ *   $GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,,*49
+ * Such a cycle without strengths never erases the strengths of a cycle
+ * taken in the same epoch: it only adds the satellites that one did not
+ * list.  In an epoch without an earlier cycle it is the sky as sent.
  */
 bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   // Fields after the address: commas between it and the '*', plus one.
@@ -911,13 +923,14 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
     cycle.messages = messages;
     cycle.inView = inView > GPS_MAX_SATS ? GPS_MAX_SATS : inView;
     std::memset(cycle.sats, 0, sizeof cycle.sats);
-    // A field left over after the blocks of four is the signal id.
-    cycle.signal = -1;
+    // A field left over after the blocks of four is the signal id; one
+    // that is empty (or no number) is told apart from none.
+    cycle.signal = kNoSignalId;
     if ((fieldCount - 3) % 4 == 1) {
       const char* last = f.end;
       while (last > f.next && last[-1] != ',') --last;
       const std::string id(last, static_cast<size_t>(f.end - last));
-      cycle.signal = WellFormedNumber(id.c_str()) ? ParseInt(id.c_str()) : -1;
+      cycle.signal = WellFormedNumber(id.c_str()) ? ParseInt(id.c_str()) : kEmptySignalId;
     }
   }
   if (number != cycle.next || messages != cycle.messages) {
@@ -950,8 +963,13 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   cycle.next = 0;
   GPSSatGroup* groups[3] = {&m_info.gps, &m_info.beidou, &m_info.glonass};
   GPSSatGroup& group = *groups[groupIndex];
-  const bool otherSignal = m_skyThisEpoch[groupIndex] && cycle.signal >= 0 && m_skySignal[groupIndex] >= 0 &&
-                           cycle.signal != m_skySignal[groupIndex];
+  bool strengths = false;
+  for (int i = 0; i < cycle.inView && !strengths; ++i) strengths = cycle.sats[i].snr > 0;
+  // Without strengths an empty id repeats the epoch's sky; with them it is
+  // a signal of its own, unlike any numbered one.
+  const bool repeat = m_skyThisEpoch[groupIndex] && cycle.signal == kEmptySignalId && !strengths;
+  const bool otherSignal = repeat || (m_skyThisEpoch[groupIndex] && cycle.signal != kNoSignalId &&
+                                      m_skySignal[groupIndex] != kNoSignalId && cycle.signal != m_skySignal[groupIndex]);
   if (!otherSignal) {
     group.inViewCount = static_cast<unsigned char>(cycle.inView);
     std::memcpy(group.sats, cycle.sats, sizeof group.sats);
@@ -965,7 +983,7 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
     group.inViewCount = static_cast<unsigned char>(count);
   }
   m_skyThisEpoch[groupIndex] = true;
-  m_skySignal[groupIndex] = cycle.signal;
+  if (!repeat) m_skySignal[groupIndex] = cycle.signal == kEmptySignalId && !strengths ? kNoSignalId : cycle.signal;
   m_skyTime[groupIndex] = m_epochTime;
   m_skyEpochs[groupIndex] = 0;
   m_gsvClosed = true;

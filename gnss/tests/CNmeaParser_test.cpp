@@ -1087,6 +1087,49 @@ TEST(CNmeaParserTest, SkyIsKeptUntilReplacedOrOld) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(merged.sats[i].prn, 21 + i) << i;
 }
 
+// A dual-band receiver sends each BeiDou sky twice a second: with strengths
+// and signal id 1, then the same satellites with every strength and the
+// signal id empty.  The second set never erases the first's strengths,
+// whichever comes first; an empty id with strengths of its own is another
+// signal, whose new satellites join the sky.
+TEST(CNmeaParserTest, SecondSkyWithoutStrengthsKeepsTheFirstOnes) {
+  const std::string withStrengths = Nmea("GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,27,1") +
+                                    Nmea("GBGSV,3,2,10,13,53,084,23,16,25,190,17,19,41,040,16,24,62,301,35,1") +
+                                    Nmea("GBGSV,3,3,10,26,18,130,17,29,07,065,31,1");
+  const std::string without = Nmea("GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,,") +
+                              Nmea("GBGSV,3,2,10,13,53,084,,16,25,190,,19,41,040,,24,62,301,,") +
+                              Nmea("GBGSV,3,3,10,26,18,130,,29,07,065,,");
+  const std::string otherSignal = Nmea("GBGSV,1,1,02,08,49,229,40,33,20,100,30,");
+  const std::vector<int> sent = {0, 0, 0, 27, 23, 17, 16, 35, 17, 31};
+  struct {
+    const char* legend;
+    std::string sets;
+    std::vector<int> prns, snrs;
+  } cases[] = {
+      {"strengths, then the set without", withStrengths + without, {1, 3, 4, 8, 13, 16, 19, 24, 26, 29}, sent},
+      {"the set without, then strengths", without + withStrengths, {1, 3, 4, 8, 13, 16, 19, 24, 26, 29}, sent},
+      {"the set without alone is the sky sent", without, {1, 3, 4, 8, 13, 16, 19, 24, 26, 29},
+       std::vector<int>(10, 0)},
+      {"an empty id with strengths adds its satellites",
+       withStrengths + otherSignal,
+       {1, 3, 4, 8, 13, 16, 19, 24, 26, 29, 33},
+       {0, 0, 0, 27, 23, 17, 16, 35, 17, 31, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Collector col;
+    col.Feed(Nmea("GNGGA,120000,4807.038,N,01131.000,E,1,08,0.9,5.0,M,1,M,,") + c.sets);
+    col.parser.Flush();
+    ASSERT_EQ(col.epochs.size(), 1u);
+    const GPSSatGroup& g = col.epochs[0].beidou;
+    ASSERT_EQ(g.inViewCount, c.prns.size());
+    for (size_t i = 0; i < c.prns.size(); ++i) {
+      EXPECT_EQ(g.sats[i].prn, c.prns[i]) << i;
+      EXPECT_EQ(g.sats[i].snr, c.snrs[i]) << "PRN " << c.prns[i];
+    }
+  }
+}
+
 // Logs of two receivers, read epoch by epoch as they come: every second is
 // published once, as soon as it is complete once the cycle is learnt, each
 // with a 3-D fix, and with the sky of the last GSV cycle.
