@@ -149,6 +149,8 @@ void CNaviSession::ResetNavigator(bool line) {
       type = NAVI_TYPE_ROAD;
   }
   m_pNavi = MakeNavigator(type);
+  m_timeToGo.Invalidate();
+  m_bRouteTimed = false;
   SetRoutesNaviOn(0, 0, true);
 }
 
@@ -235,6 +237,8 @@ void CNaviSession::Stop() {
   SetRoutesNaviOn(0, 0, true);
   if (m_pNavi) m_pNavi->Stop();
   m_status.clear();
+  m_timeToGo.Invalidate();
+  m_bRouteTimed = false;
 }
 
 int CNaviSession::GetOtherMatchRut(std::vector<std::wstring>& names, int count) {
@@ -305,7 +309,7 @@ const CValidVal<double>& CNaviSession::GetOffCourse() {
   return m_pNavi ? m_pNavi->GetXTK() : ZeroRecord<double>();
 }
 const CValidVal<std::uint32_t>& CNaviSession::GetArrivalTime() {
-  return m_pNavi ? m_pNavi->GetETE() : ZeroRecord<std::uint32_t>();
+  return m_pNavi ? m_timeToGo : ZeroRecord<std::uint32_t>();
 }
 const CValidVal<float>& CNaviSession::GetTurnAngle() {
   return m_pNavi ? m_pNavi->GetTurn() : ZeroRecord<float>();
@@ -319,7 +323,7 @@ bool CNaviSession::GetTurnAngle(double& degrees) { return Read(GetTurnAngle(), d
 bool CNaviSession::GetTargetBearing(double& degrees) { return Read(GetTargetBearing(), degrees); }
 bool CNaviSession::GetArrivalTime(int& seconds) {
   const CValidVal<std::uint32_t>& ete = GetArrivalTime();
-  if (!ete.IsValid()) return false;
+  if (!IsStarted() || !ete.IsValid()) return false;
   seconds = static_cast<int>(ete.GetValue());
   return true;
 }
@@ -357,6 +361,32 @@ std::wstring CNaviSession::GetTipStr() {
 
 bool CNaviSession::GetRouteToGo(double& metres) { return m_pNavi && m_pNavi->GetRouteToGo(metres); }
 
+bool CNaviSession::RouteTimeToGo(int& seconds) {
+  double length = 0, toGo = 0;
+  int whole = 0;
+  if (!m_pNavi || !m_pNavi->GetRouteSummary(length, whole) || length <= 0 || whole < 0 ||
+      !m_pNavi->GetRouteToGo(toGo))
+    return false;
+  seconds = static_cast<int>(std::lround(whole * std::min(std::max(toGo, 0.0), length) / length));
+  return true;
+}
+
+void CNaviSession::UpdateTimeToGo() {
+  if (!m_pNavi) return;
+  int seconds = 0;
+  if (RouteTimeToGo(seconds)) {
+    m_bRouteTimed = true;
+    m_timeToGo.Set(static_cast<std::uint32_t>(seconds));
+    return;
+  }
+  // A standing vehicle's receiver reads a speed of a few tenths of a metre
+  // a second: the distance left over that speed would put the arrival hours
+  // ahead.
+  const CValidVal<std::uint32_t>& ete = m_pNavi->GetETE();
+  if (!m_bRouteTimed && m_pNavi->isStart() && ete.IsValid() && m_pNavi->GetSpeed() >= kMovingSpeed)
+    m_timeToGo.Set(ete.GetValue());
+}
+
 sde::ST_GEO_PTXY CNaviSession::VehiclePosition() {
   sde::ST_GEO_PTXY at{};
   if (IsStarted() && m_pNavi && m_pNavi->GetMatchedPosition(at)) return at;
@@ -383,6 +413,7 @@ void CNaviSession::ImmediateUpdate() { OnUpdate(CGpsDataHub::Instance(), kFix); 
 
 void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
   assert(OnGuiThread() && "navigation events reach the controller on the GUI thread only");
+  UpdateTimeToGo();
   SetStatusText(code);
   // Each new navigator state goes to the trace log with the status text the
   // pages show for it, so a run can be followed afterwards.
@@ -402,10 +433,12 @@ void CNaviSession::OnUpdate(ISubject* subject, unsigned long code) {
     }
   }
   Notify(code, nullptr);
-  if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi))
+  if (m_pNavi && subject == static_cast<ISubject*>(m_pNavi)) {
     PostAlarm(code);
-  else if (subject == static_cast<ISubject*>(CGpsDataHub::Instance()))
+  } else if (subject == static_cast<ISubject*>(CGpsDataHub::Instance())) {
     FeedFix();
+    UpdateTimeToGo();
+  }
 }
 
 void CNaviSession::SetStatusText(unsigned long code) {
@@ -419,8 +452,11 @@ void CNaviSession::SetStatusText(unsigned long code) {
       const std::wstring format = PackText(kStrRouteSummary);
       std::wstring length;
       CUnitFormat::Instance()->FormatDistance(length, metres, true);
+      // The minutes the arrival-time cell counts with.
+      int toGo = seconds;
+      RouteTimeToGo(toGo);
       if (!format.empty())
-        m_status = platform::FormatW(format.c_str(), length.c_str(), std::max(1, (seconds + 30) / 60));
+        m_status = platform::FormatW(format.c_str(), length.c_str(), std::max(1, (toGo + 30) / 60));
       m_bSummary = !m_status.empty();
       m_summaryShown = GetTickCount();
       if (auto* road = dynamic_cast<CRoadNavi*>(m_pNavi)) {

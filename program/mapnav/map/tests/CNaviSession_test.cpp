@@ -22,6 +22,7 @@
 #include "CGisDataDB.h"
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
+#include "CRoadNavi.h"
 #include "CRouteMgr.h"
 #include "CRoutePersistence.h"
 #include "GPSInfo.h"
@@ -44,6 +45,7 @@ struct World {
   int reentries = 0;
   std::function<void()> insideBox;  // runs while a box is open
   int linesDeleted = 0;
+  std::vector<float> courses;  // the course of every fix a navigator was handed
 } g;
 
 class FakeNavi : public INavigation {
@@ -68,6 +70,9 @@ class FakeNavi : public INavigation {
   void HandleData(const GPSInfo& fix) override {
     if (m_inside) ++g.reentries;
     m_inside = true;
+    g.courses.push_back(fix.course);
+    m_data.Speed = fix.speed;
+    if (m_ete >= 0) m_data.ETE.Set(static_cast<std::uint32_t>(m_ete));
     g.calls.push_back("fix " + std::to_string(std::lround(fix.latitude * 1e5)));
     for (unsigned long c : g.onFix) {
       SetNaviState(static_cast<int>(c));
@@ -91,10 +96,18 @@ class FakeNavi : public INavigation {
   const wchar_t* GetTipStr() override { return L"navigator tip"; }
   const wchar_t* GetTurnWords() override { return m_words; }
   bool GetRouteSummary(double& metres, int& seconds) override {
-    metres = 722.0, seconds = 50;
+    metres = m_length, seconds = m_seconds;
     return m_summary;
   }
+  bool GetRouteToGo(double& metres) override {
+    metres = m_toGo;
+    return m_toGo >= 0;
+  }
   bool NeedsTurnAround() override { return m_turnAround; }
+
+  double m_length = 722.0, m_toGo = -1;  // metres; -1: no route to go
+  int m_seconds = 50;                    // the route's own time
+  int m_ete = -1;                        // the time to go it computes from its speed, -1 none
 
   bool m_turnAround = false;
   CGeoLine* m_line = nullptr;
@@ -109,6 +122,24 @@ INavigation* MakeFake(EnNaviType type) {
   g.calls.clear();
   return new FakeNavi(type);
 }
+
+// A road navigator that routes nowhere: the controller treats road
+// navigation apart.
+class FakeRoadNavi : public CRoadNavi {
+ public:
+  void SetNaviDest(const sde::ST_GEO_PTXY&, CGeoLine*, int) override {}
+  void SetNaviDest(const sde::ST_GEO_PTXY&, const sde::ST_GEO_PTXY&, const wchar_t*) override {}
+  void HandleData(const GPSInfo& fix) override { g.courses.push_back(fix.course); }
+  void Start() override { m_started = 1; }
+  void Stop() override { m_started = 0; }
+  int isStart() override { return m_started; }
+  int m_started = 0;
+};
+
+INavigation* MakeRoadFake(EnNaviType) { return new FakeRoadNavi(); }
+
+float g_heading = 0;
+bool Heading(float& degrees) { return degrees = g_heading, true; }
 
 int FakeBox(const std::wstring& text, int seconds) {
   g.boxes.push_back({text, seconds});
@@ -155,6 +186,7 @@ class NaviSessionTest : public shelltest::ShellTest {
     CNaviSession::ReleaseInstance();
     CNaviSession::SetNavigatorMaker(nullptr);
     CNaviSession::SetAlarmBox(nullptr);
+    CGpsDataHub::SetCompassProvider(nullptr);
     CRouteMgr::ReleaseInstance();
     CGisDataDB::ReleaseInstance();
     ReleaseGpsDataHub();
@@ -313,6 +345,84 @@ TEST_F(NaviSessionTest, TipKeepsTheTurnWordsAndTheTargetEndsWithTheNavigation) {
   S().Start();
   ASSERT_TRUE(S().IsPending());
   EXPECT_EQ(L"target", S().GetCurDesName());
+}
+
+// The arrival-time cell's time to go: the route's own time for the share
+// of the route left, never the distance over a standing receiver's speed;
+// without a route the navigator's own while the speed is one of a moving
+// vehicle, else the last one stays.  The route's summary in the header
+// gives the same minutes.
+TEST_F(NaviSessionTest, TimeToGoComesFromTheRouteOrASoundSpeed) {
+  Running();
+  FakeNavi& navi = Navi();
+  struct Step {
+    const char* legend;
+    double speed;  // m/s of the fix
+    int ete;       // the navigator's time to go from that speed, -1 none
+    bool route;    // the route's own time and the distance left on it given
+    int want;      // seconds shown, -1 none
+  } steps[] = {
+      {"no route, standing, nothing yet", 0.4, 13000, false, -1},
+      {"no route, moving", 5.0, 1040, false, 1040},
+      {"no route, standing noise", 0.6, 8667, false, 1040},
+      {"no route, slow but moving", 0.8, 1100, false, 1100},
+      {"the route's time for half of it", 12.0, 200, true, 240},
+      {"standing on the route", 0.4, 6500, true, 240},
+      {"off the route, moving", 12.0, 200, false, 240},
+  };
+  navi.m_length = 5200, navi.m_seconds = 480;
+  int k = 2;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.legend);
+    navi.m_summary = s.route;
+    navi.m_toGo = s.route ? 2600 : -1;
+    navi.m_ete = s.ete;
+    navitest::Feed(3, 47.14 + k * 1e-5, 9.52, k, static_cast<float>(s.speed));
+    ++k;
+    int seconds = -1;
+    const bool shown = S().GetArrivalTime(seconds);
+    EXPECT_EQ(s.want >= 0, shown);
+    if (s.want >= 0) {
+      EXPECT_EQ(s.want, seconds);
+    }
+  }
+  // A new route 4000 m from its end: the header's minutes are the cell's.
+  navi.m_summary = true;
+  navi.m_toGo = 4000;
+  S().OnSubNotify(&navi, 0, nullptr);
+  int seconds = 0;
+  ASSERT_TRUE(S().GetArrivalTime(seconds));
+  EXPECT_EQ(369, seconds);
+  EXPECT_NE(std::wstring::npos, S().GetStatusText().find(L"6 分钟")) << S().GetStatusText();
+  S().Stop();
+  EXPECT_FALSE(S().GetArrivalTime(seconds)) << "stopped";
+}
+
+// Below the compass switch speed the hub's fixes carry the compass's
+// course, where the device points: a road navigator is handed the
+// receiver's own course to match the road with, a straight-line navigator
+// the compass's.
+TEST_F(NaviSessionTest, RoadNavigatorBelowTheCompassSpeedGetsTheReceiversCourse) {
+  g_heading = 200.0f;
+  CGpsDataHub::SetCompassProvider(&Heading);
+  struct {
+    const char* legend;
+    CNaviSession::NavigatorMaker maker;
+    float want;
+  } cases[] = {{"road", &MakeRoadFake, 30.0f}, {"straight line", &MakeFake, 200.0f}};
+  int k = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CNaviSession::SetNavigatorMaker(c.maker);
+    S().NaviToPoint(47.2, 9.6, L"Goal");
+    S().Start();
+    g.courses.clear();
+    // 3.6 km/h, below the switch speed of 10 km/h.
+    for (int i = 0; i < 2; ++i, ++k) navitest::Feed(3, 47.14 + k * 1e-5, 9.52, k, 1.0f, 30.0f);
+    ASSERT_TRUE(CGpsDataHub::Instance()->CourseFromCompass());
+    ASSERT_FALSE(g.courses.empty()) << "the navigator was fed";
+    EXPECT_FLOAT_EQ(c.want, g.courses.back());
+  }
 }
 
 TEST_F(NaviSessionTest, AlarmsBeepAndShowBoxesBySettings) {

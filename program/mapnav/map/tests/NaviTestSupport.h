@@ -27,10 +27,13 @@ inline int ReadRecord(GPSInfo& info) {
 inline void UseScriptedReceiver(bool on) { CGpsDataHub::SetReceiver(on ? &ReadRecord : nullptr, nullptr); }
 
 // One record through the hub: mode 1 no fix, 3 a 3-D fix, 4 the receiver's
-// simulation; at 12:00 UTC plus seconds on 2026-06-01.
-inline void Feed(int mode, double latitude, double longitude, int seconds = 0) {
+// simulation; at 12:00 UTC plus seconds on 2026-06-01, at speed (m/s) on
+// course (degrees).
+inline void Feed(int mode, double latitude, double longitude, int seconds = 0, float speed = 0, float course = 0) {
   GPSInfo& fix = Record();
   fix = GPSInfo{};
+  fix.speed = speed;
+  fix.course = course;
   fix.fixMode = mode;
   fix.fixQuality = mode >= 2 ? 1 : 0;
   fix.latitude = latitude;
