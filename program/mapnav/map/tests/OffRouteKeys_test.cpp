@@ -8,9 +8,12 @@
 // junction, says within 5 s that the route was left, a new route comes
 // within 10 s, and the drive arrives.  The same route driven whole keeps
 // the next turn and its distance in the header every second to the
-// arrival.
+// arrival; driven after a stand and with a stop on the way, its arrival
+// time stays within the route's estimate plus the time stood.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -328,3 +331,139 @@ TEST(OffRouteKeys, ADepartureAfterStandingStaysOnTheRoute) {
         std::printf("%s\n", line.c_str());
   }
 }
+
+namespace {
+
+// Minutes of the day in a time cell ("09:08 ", "09:08AM "); -1 for none.
+int DayMinutes(const std::string& text) {
+  int hour = 0, minute = 0;
+  char half[3] = {};
+  const int n = std::sscanf(text.c_str(), "%d:%d%2s", &hour, &minute, half);
+  if (n < 2 || hour < 0 || hour > 23 || minute < 0 || minute > 59) return -1;
+  if (n == 3 && std::string(half) == "PM" && hour != 12) hour += 12;
+  if (n == 3 && std::string(half) == "AM" && hour == 12) hour = 0;
+  return hour * 60 + minute;
+}
+
+// The minutes of a route's summary line ("路线 5.3 公里，约 8 分钟",
+// "Route 3.3 mi, 8 min"): its last number; -1 when the header shows none.
+int SummaryMinutes(const std::string& tip) {
+  if (tip.rfind("路线 ", 0) != 0 && tip.rfind("Route ", 0) != 0) return -1;
+  const std::string line = tip.substr(0, tip.find('\n'));
+  const size_t end = line.find_last_of("0123456789");
+  if (end == std::string::npos) return -1;
+  size_t begin = end;
+  while (begin > 0 && std::isdigit(static_cast<unsigned char>(line[begin - 1]))) --begin;
+  return std::stoi(line.substr(begin, end - begin + 1));
+}
+
+// The arrival time through a stand of 60 s before the start and a stop of
+// 60 s half way, the receiver reading what one does at a standstill (a
+// speed of 0.2 to 2.3 km/h on a course anywhere), in the language given
+// (0 Chinese with metric units, 1 English with imperial ones).  The cells
+// under the map show the arrival time and the time of day; the page is
+// read every second.  From the route's first second to 30 s after the stop
+// the arrival time is always shown, never later than the route's own
+// estimate from its start plus the time stood, and while the header shows
+// the route's summary its minutes are the cell's.
+void ArrivalThroughStands(int language) {
+  ScratchDir scratch("corvane_arrivaltime_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  json r;
+  ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r));
+  programtest::UseLanguage(root, language);
+  // Cells: arrival time (12), time of day (18), speed (9), route to go (19).
+  const int packed = 12 | 18 << 8 | 9 << 16 | 19 << 24;
+  ASSERT_TRUE(Shell("sed -i 's|</config>|<Unit><DisSpeeds>" + std::to_string(language ? 2 : 0) +
+                    "</DisSpeeds></Unit>\\n<MapSet><NaviMapNaviDataType>" + std::to_string(packed) +
+                    "</NaviMapNaviDataType></MapSet>\\n</config>|' " + root +
+                    "/ResidentFlash/UserData/Config/Config.xml"));
+  WriteRoutePath(dir, r);
+  // The stop: the path's point half way along it.
+  std::vector<std::pair<double, double>> pts;
+  for (std::istringstream rows(ReadAll(dir + "/drive.path")); rows;) {
+    double x = 0, y = 0;
+    std::string rest;
+    if (rows >> x >> y && std::getline(rows, rest)) pts.push_back({x, y});
+  }
+  ASSERT_GT(pts.size(), 4u);
+  std::vector<double> along{0};
+  for (size_t k = 1; k < pts.size(); ++k)
+    along.push_back(along.back() + std::hypot((pts[k].first - pts[k - 1].first) * 0.68,
+                                              (pts[k].second - pts[k - 1].second) * 1.11));
+  size_t half = 1;
+  while (half + 2 < pts.size() && along[half] < along.back() / 2) ++half;
+  const int kStand = 60;
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
+                    "/drive.path --seed 23 --sigma 4 --outliers 0 --standing-velocity --stop 0:" +
+                    std::to_string(kStand) + " --stop " + std::to_string(half) + ":" + std::to_string(kStand) +
+                    " --nmea " + root + "/SDMMC/vaduz-drive.nmea --truth " + dir + "/drive.truth"));
+  // The page is read until 30 s after the stop on the way (the drive's
+  // second half adds nothing but time): the stop ends at the last second
+  // of speed 0 that follows a moving one.
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  std::string line;
+  std::getline(truth, line);
+  int moved = -1, stopEnd = -1;
+  while (std::getline(truth, line)) {
+    int second = 0;
+    double lat = 0, lon = 0, speed = 0;
+    std::string road, index;
+    std::istringstream(line) >> second >> lat >> lon >> road >> index >> speed;
+    if (speed > 0 && moved < 0) moved = second;
+    if (speed == 0 && moved >= 0) stopEnd = second;
+    if (stopEnd >= 0 && speed > 0) break;
+  }
+  ASSERT_GT(stopEnd, moved + kStand) << "the stop on the way";
+
+  // Sample i shows the receiver's second i + 4 (see above).
+  const int samples = stopEnd - 4 + 30;
+  std::vector<Header> h;
+  ASSERT_NO_FATAL_FAILURE(DriveHeaders(dir, samples, h));
+  const std::string arrivalTitle = language ? "Arrival time" : "到达时间";
+  const std::string nowTitle = language ? "Current time" : "当前时间";
+  std::vector<int> arrival, now;
+  for (int i = 0; i < samples; ++i) {
+    const std::vector<std::string> texts = programtest::ScreenTexts(dir + "/h" + std::to_string(i) + ".json");
+    arrival.push_back(DayMinutes(programtest::TextAfter(texts, arrivalTitle)));
+    now.push_back(DayMinutes(programtest::TextAfter(texts, nowTitle)));
+  }
+  // The route's start: the first sample with its summary; its estimate.
+  int start = -1;
+  for (int i = 0; i < samples && start < 0; ++i)
+    if (SummaryMinutes(h[i].tip) >= 0) start = i;
+  ASSERT_GE(start, 0) << "the route's summary shown";
+  const int end = samples - 1;
+  const int estimate = SummaryMinutes(h[start].tip);
+  ASSERT_GE(now[start], 0);
+  // Shown to the minute, the clock cut, not rounded: one minute of slack.
+  const int latest = now[start] + estimate + 2 * kStand / 60 + 1;
+  std::string faults;
+  int agreed = 0;
+  for (int i = start; i <= end && std::count(faults.begin(), faults.end(), '\n') < 20; ++i) {
+    const std::string at = std::to_string(i) + " (" + h[i].tip.substr(0, h[i].tip.find('\n')) + "): ";
+    if (arrival[i] < 0 || now[i] < 0) {
+      faults += at + "no arrival time\n";
+      continue;
+    }
+    const int ahead = (arrival[i] - now[i] + 1440) % 1440;
+    if (now[start] + (now[i] - now[start] + 1440) % 1440 + ahead > latest)
+      faults += at + "arrival " + std::to_string(ahead) + " min ahead, later than the route's estimate\n";
+    const int summary = SummaryMinutes(h[i].tip);
+    if (summary >= 0) {
+      ++agreed;
+      if (std::abs(ahead - summary) > 1)
+        faults += at + "the cell's " + std::to_string(ahead) + " min against the header's\n";
+    }
+  }
+  EXPECT_EQ("", faults);
+  EXPECT_GT(agreed, 5) << "the summary read beside the cell";
+  std::printf("route of %d min from sample %d, read to sample %d; the latest arrival allowed %02d:%02d\n", estimate,
+              start, end, latest / 60 % 24, latest % 60);
+}
+
+}  // namespace
+
+TEST(OffRouteKeys, ArrivalTimeThroughStandsInChinese) { ArrivalThroughStands(0); }
+TEST(OffRouteKeys, ArrivalTimeThroughStandsInEnglish) { ArrivalThroughStands(1); }
