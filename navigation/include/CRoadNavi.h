@@ -232,6 +232,18 @@ class CRoadNavi : public INavigation {
   bool m_offRoute = false;
   // The vehicle drives away from the way the route goes on, behind it.
   bool m_turnAround = false;
+  // Turning round is asked and the route stands (no new route) while the
+  // vehicle drives on along the road it was asked on (m_holdRoad, 0: not
+  // known) on about the course it had (m_holdCourse), from m_holdAt;
+  // once per route (m_holdSpent: a hold was made on it).
+  bool m_holdTurn = false;
+  bool m_holdSpent = false;
+  double m_holdCourse = 0.0;
+  uint32_t m_holdRoad = 0;
+  sde::ST_GEO_PTXY m_holdAt{0, 0};
+  // The current route was made while driving, off the route before it (a
+  // new route for the way the vehicle drives, not one made at a start).
+  bool m_madeDriving = false;
   // The courses of the last kTurnedFixes moving fixes (bearings).
   static constexpr size_t kTurnedFixes = 6;
   std::deque<double> m_courses;

@@ -131,6 +131,8 @@ class RecordingPort : public IRoadEnginePort {
     return r;
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
+  uint32_t VehicleRoad() override { return m_in->VehicleRoad(); }
+  void SetStartCourse(const ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
   const ST_Guide_Info* GuideInfo() override {
@@ -350,7 +352,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
   struct Second {
     int code = -1, turn = -1, turnPos = -1;
     float toTurn = 0, speed = 0;
-    bool words = false, routed = false;
+    bool words = false, routed = false, turnAround = false;
   };
   Second Feed(const GPSInfo& fix, size_t i) {
     Second s;
@@ -369,6 +371,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     s.turn = navi_->GetTurnMark();
     s.turnPos = port_->lastTurnPos;
     s.toTurn = navi_->GetTipDis();
+    s.turnAround = navi_->NeedsTurnAround();
     const wchar_t* words = navi_->GetTurnWords();
     s.words = words && words[0];
     return s;
@@ -379,7 +382,8 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
       out += std::to_string(i) + ": " + std::to_string(static_cast<int>(seen[i].speed * 3.6f)) + " km/h, state " +
              std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) +
              " (" + std::to_string(seen[i].turnPos) + ") " + std::to_string(static_cast<int>(seen[i].toTurn)) + " m" +
-             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") + "\n";
+             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") +
+             (seen[i].turnAround ? " turn round" : "") + "\n";
     return out;
   }
   // Whether the distance to the same turn grew by more than 30 m from one
@@ -1397,29 +1401,40 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
 
 namespace {
 
-// A wrong turn into a side road: on the way from Schaan to Nendeln, at the
-// first junction where the route turns left and a side road leaves to the
-// right, the driver turns right, drives 150 m down the side road, turns
-// round by himself and comes back to the junction and on along the route.
-// Once the route was said left (within 3 s), every second the vehicle
-// drives away from the route either asks it to turn round or shows a new
-// route's turn; from the driver's own U-turn to the arrival every second
-// shows a turn with its words (the U-turn answered in its own second by a
-// route back the way the driver chose), one new route at most is made for
-// the wrong turn, one for the U-turn, and none once back on the way.  In
-// Chinese with metres and in English with miles.
+// A wrong turn into a side road: on the way from Schaan to Nendeln (and from
+// Ruggell to Bendern), at the first junction where the route turns left and
+// a side road leaves to the right, the driver turns right, drives 150 m
+// (160 m) down the side road, turns round by himself and comes back to the
+// junction and on along the route.  The route left is said within 3 s;
+// turning round is asked only where no new route follows it while the
+// vehicle drives away, and from the first new route on every second driving
+// away either asks it or shows that route's turn; from the driver's own
+// U-turn to the arrival every second shows a turn with its words (the
+// U-turn answered in its own second by a route back the way the driver
+// chose), one new route at most is made for the wrong turn, one for the
+// U-turn, and none once back on the way.  In Chinese with metres and in
+// English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  const ST_GEO_PTXY schaan{950950, 4716600}, nendeln{954000, 4720200};
   auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
     return std::fmod(std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360,
                      360.0);
   };
   const RoadGraphIndex graph(graph_);
+  const struct SideDrive {
+    const char* what;
+    ST_GEO_PTXY start, dest;
+    double down;  // metres down the side road before turning round
+    int seed;
+  } drives[] = {
+      {"Schaan to Nendeln", {950950, 4716600}, {954000, 4720200}, 150, 150},
+      {"Ruggell to Bendern", {952629, 4723976}, {951090, 4721052}, 160, 151},
+  };
+  for (const SideDrive& d : drives) {
   for (const Language& language : kLanguages) {
     Speak(language);
-    SCOPED_TRACE(language.name);
-    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, nendeln, L"Nendeln"); }));
+    SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
     CGIS_NetworkPath* path = Path();
     std::vector<int> rowPoints;
     const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
@@ -1429,7 +1444,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
         routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
     // The junction: a guidance node where the route turns left, with a side
-    // road to the right of 150 m or more.
+    // road to the right long enough to drive down.
     int r = -1;
     SideRoad side;
     uint32_t inRoad = 0;
@@ -1448,8 +1463,8 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
       const uint32_t node = graph.Shared(inRoad, outRoad);
       inRoad = outRoad;
-      if (turn < 225 || turn > 315 || !node || Metres(at, schaan) < 300) continue;
-      side = graph.StraightOn(node, in, routeRoads, 150, [&](uint32_t id) { return Geometry(id); }, 90);
+      if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
+      side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
       if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
     }
     ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
@@ -1463,7 +1478,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
     for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
     std::vector<Truth> truth;
-    const std::vector<GPSInfo> gps = Drive(driven, 150, 5.0, "", truth);
+    const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
     const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
     size_t leave = gps.size(), turned = gps.size();
     double farthest = 0;
@@ -1474,25 +1489,30 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     }
     ASSERT_LT(leave, gps.size());
     std::vector<Second> seen;
-    std::vector<bool> turnRound;
     size_t arrival = gps.size(), said = gps.size();
     for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
       seen.push_back(Feed(gps[i], i));
-      turnRound.push_back(navi_->NeedsTurnAround());
       if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
       if (i >= leave && said == gps.size() &&
           (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
         said = i;
     }
-    std::string log = Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25));
-    for (size_t i = leave; i < std::min(turned, seen.size()); ++i)
-      if (turnRound[i]) log += std::to_string(i) + ": turn round\n";
-    SCOPED_TRACE(log);
-    std::printf("%s: left at %zu, said %zu, turned at %zu\n", language.name, leave, said, turned);
+    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
+    std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
     EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
+    // Turning round is asked only where the route made next asks for it
+    // too: once asked, no new route comes while the vehicle drives away.
+    // From the first new route on, every second driving away asks it or
+    // shows that route's turn.
     std::string faults;
-    for (size_t i = std::min(said + 1, turned); i < turned; ++i)
-      if (!turnRound[i] && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
+    size_t asked = turned, firstRoute = turned;
+    for (size_t i = leave; i < turned; ++i) {
+      if (seen[i].routed && asked < i) faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
+      if (seen[i].turnAround) asked = std::min(asked, i);
+      if (seen[i].routed) firstRoute = std::min(firstRoute, i);
+    }
+    for (size_t i = firstRoute; i < turned; ++i)
+      if (!seen[i].turnAround && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
     for (size_t i = turned + 1; i < arrival; ++i)
       if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
     EXPECT_EQ("", faults);
@@ -1510,6 +1530,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     EXPECT_EQ(0u, on.size()) << "no new route back on the way";
     ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
+  }
   }
 }
 
