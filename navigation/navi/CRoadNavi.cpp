@@ -259,6 +259,10 @@ void CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
     NavLockScope lock(port);
     if (!port->CalGuideInfoAtStart() || !CopySnapshot(port->GuideInfo())) return;
   }
+  m_countTurn = m_wordsTurn;
+  m_countDis = m_brakeDis;
+  m_countSeconds = m_fixSeconds;
+  m_countSpeed = 0.0;
   m_data.TurnMark = m_turnIcon;
   m_data.TipDis.Set(m_brakeDis);
   if (m_everMatched) TargetValues(m_calcStart, false);
@@ -300,6 +304,8 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   m_holdTurn = false;
   m_holdSpent = false;
   m_madeDriving = false;
+  m_countTurn = -1;
+  m_countDis = -1.0f;
   m_haveSnapshot = false;
   m_guidedSeconds = -1;
   m_wordsTurn = -1;
@@ -336,6 +342,8 @@ int CRoadNavi::StartRealNav() {
     m_wordsTurn = -1;
     m_followed = false;
     m_onRouteSeen = false;
+    m_countTurn = -1;
+    m_countDis = -1.0f;
     m_turnWords.clear();
     if (port->PathPointCount(route) <= 0) return 0;
     port->ShowRoute(route);
@@ -572,6 +580,7 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   if (guided) m_guidedSeconds = m_fixSeconds;
   const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
                     m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
+  if (guided) CountDownFirstTurn(fix.speed);
   if (guided || held) {
     if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
@@ -591,6 +600,23 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   if (m_everMatched) TargetValues(m_matched, true);
   if (m_state.IsValid()) Notify(m_state.GetValue());
   return 1;
+}
+
+void CRoadNavi::CountDownFirstTurn(double speed) {
+  // Setting off towards the first turn, the matcher may put the vehicle on
+  // the junction ahead before it is there (it waits there to see the way
+  // taken): a distance that fell further than the vehicle drove is the
+  // junction's, not the vehicle's.
+  if (m_countTurn < 0) m_countTurn = m_wordsTurn;
+  if (m_wordsTurn != m_countTurn) return;
+  if (m_countDis >= 0.0f) {
+    const double seconds = static_cast<double>(std::max<int64_t>(1, m_fixSeconds - m_countSeconds));
+    const double least = m_countDis - std::max(speed, m_countSpeed) * seconds - kCountSlack;
+    if (m_brakeDis < least) m_brakeDis = static_cast<float>(least);
+  }
+  m_countDis = m_brakeDis;
+  m_countSeconds = m_fixSeconds;
+  m_countSpeed = speed;
 }
 
 void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {

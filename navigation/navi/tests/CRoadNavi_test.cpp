@@ -564,6 +564,30 @@ TEST_F(RoadNaviTest, OffTheRouteInARoundaboutIsRoutedAtOnce) {
   }
 }
 
+// Setting off towards the route's first turn, the distance shown falls no
+// faster than the vehicle drives (the matcher may put it on the junction
+// ahead before it is there); past that turn it is the guidance's again.
+TEST_F(RoadNaviTest, TheFirstTurnsDistanceFallsNoFasterThanTheVehicleDrives) {
+  GuideVia();
+  auto at = [](Offset o, float toTurn, int turnPos) {
+    MatchAnswer a = OnRoute(o);
+    a.brakeDis = toTurn;
+    a.turnPos = turnPos;
+    return a;
+  };
+  Fix(at({0, 0}, 20.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(20.0f, navi_->GetTipDis());
+  AdvanceSeconds(1);
+  Fix(at({3, 0}, 0.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(20.0 - 3.0 - CRoadNavi::kCountSlack), navi_->GetTipDis());
+  AdvanceSeconds(1);
+  Fix(at({6, 0}, 9.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(9.0f, navi_->GetTipDis()) << "nearer than the bound: as the guidance says";
+  AdvanceSeconds(1);
+  Fix(at({30, 0}, 0.0f, 1), 3.0);
+  EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis()) << "the next turn";
+}
+
 // Off the route, driving along the way the route goes on, the vehicle
 // turns round by itself, against that way: the driver chose the way back.
 // At the first moving fix after the turn it is routed for it at once, with

@@ -1061,6 +1061,78 @@ TEST_F(RoadNaviDrive, ADepartureAfterStandingStaysOnItsRoute) {
   }
 }
 
+// A departure 25 m before the route's first turn, after 20 s standing
+// (the receiver's velocity noise, sigma 3 and 8 m): from the route's first
+// second until the turn, the header counts the turn's distance down from
+// where the car is (within the fixes' noise of the true distance along the
+// route), never 0 before it.  In Chinese with metres and in English with
+// miles.
+TEST_F(RoadNaviDrive, ADepartureJustBeforeTheFirstTurnCountsDownFromTheCar) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078};
+  // The start: 25 m before the first turn of the route from Schaan.
+  ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+  CGIS_Pathpoint** pts = Path()->GetPathPointList();
+  ST_TURN_INFO** turns = Path()->GetTurnInfoList();
+  ASSERT_GT(Path()->GetTurnInfoCount(), 1);
+  const int node = turns[0]->nIndex;
+  ASSERT_GT(node, 0);
+  const ST_GEO_PTXY turnAt = pts[node]->GetPathpointPosition();
+  ST_GEO_PTXY start = turnAt;
+  {
+    double back = 0;
+    for (int k = node; k > 0; --k) {
+      const ST_GEO_PTXY a = pts[k - 1]->GetPathpointPosition(), b = pts[k]->GetPathpointPosition();
+      const double d = Metres(a, b);
+      if (back + d >= 25) {
+        const double f = (25 - back) / d;
+        start = {b.x + static_cast<int32_t>(std::lround(f * (a.x - b.x))),
+                 b.y + static_cast<int32_t>(std::lround(f * (a.y - b.y)))};
+        break;
+      }
+      back += d;
+      start = a;
+    }
+  }
+  const struct Run {
+    int seed;
+    double sigma;
+  } runs[] = {{170, 3.0}, {171, 8.0}};
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    for (const Run& run : runs) {
+      SCOPED_TRACE(testing::Message() << language.name << ", sigma " << run.sigma);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, ratskeller, L"Ratskeller"); }));
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps =
+          Drive(PathRows(Path()), run.seed, run.sigma, "--standing-velocity --stop 0:20", truth);
+      ASSERT_GT(gps.size(), 40u);
+      CGeoPt standing;
+      standing.SetGpsPos(gps[4].latitude, gps[4].longitude, true);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(standing.GetPoint(), ratskeller, L"Ratskeller"); }));
+      // Until the car is 5 m from the turn: the distance shown against the
+      // true one (straight: the road there is short and straight), within
+      // the noise of the start the route was set from, and never 0 while
+      // 10 m or more are left.
+      std::vector<Second> seen;
+      std::string faults, log;
+      for (size_t i = 0; i < gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        const double left = Metres(truth[i].pos, turnAt);
+        if (left < 5) break;
+        const float shown = seen[i].toTurn;
+        log += std::to_string(i) + ": " + std::to_string(static_cast<int>(left)) + " m left, shown " +
+               std::to_string(static_cast<int>(shown)) + " m, turn " + std::to_string(seen[i].turn) + "\n";
+        if (seen[i].turn < 0 || std::fabs(shown - left) > 3 * run.sigma + 5 || (shown < 1 && left >= 10))
+          faults += "fix " + std::to_string(i) + ": " + std::to_string(static_cast<int>(shown)) + " m shown, " +
+                    std::to_string(static_cast<int>(left)) + " m left\n";
+      }
+      SCOPED_TRACE(log);
+      EXPECT_EQ("", faults);
+    }
+  }
+}
+
 // A wrong turn at a junction of two through roads: coming down the
 // Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
 // the route turns right, the vehicle turns left.  The route left is said
