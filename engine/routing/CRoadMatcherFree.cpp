@@ -392,6 +392,10 @@ int CRoadMatcher::MatchFree(const ST_GEO_PTXY& fix, ST_GEO_PTXY& out, double spe
       if (m_nDirection == 1 && K && (dL <= Lr || m_dPredicted < Lr)) junction = false;
       if (m_nDirection == 2 && !K && (dF <= Lr || m_dPredicted < Lr)) junction = false;
     }
+    // With its way on the road not known yet (a car setting off, placed on
+    // the route where it was made), the vehicle is not put on a junction
+    // ahead that the travel of this second could not reach.
+    if (!m_bJunctionPending && m_nDirection == 0 && m_dPredicted < Lr) junction = false;
   }
   const CNetVtxForMatch* node = nullptr;
   ST_GEO_PTXY E = K ? pts[count - 1] : pts[0];

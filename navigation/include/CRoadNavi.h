@@ -95,6 +95,9 @@ class CRoadNavi : public INavigation {
   static constexpr double kRingReach = 40.0, kRingExitReach = 30.0;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
+  /* Metres the distance to the first turn may fall beyond a second's
+   * travel (the fixes' noise). */
+  static constexpr double kCountSlack = 3.0;
   /* Seconds after the last fix guided on the route within which a fix the
    * matcher has not confirmed yet keeps that fix's manoeuvre and time to
    * go (later, after a gap in the fixes, they would be stale). */
@@ -182,6 +185,9 @@ class CRoadNavi : public INavigation {
   void TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached);
   /* Copies the snapshot's fields (false without one). */
   bool CopySnapshot(const sde::ST_Guide_Info* info);
+  /* Towards the route's first turn, the distance shown falls no faster
+   * than the vehicle at `speed` (m/s) can drive. */
+  void CountDownFirstTurn(double speed);
   /* The guidance of the route just installed for its start: its first
    * manoeuvre shown (and its start prompt said) before the next fix. */
   void GuideFromStart(IRoadEnginePort* port);
@@ -232,6 +238,25 @@ class CRoadNavi : public INavigation {
   bool m_offRoute = false;
   // The vehicle drives away from the way the route goes on, behind it.
   bool m_turnAround = false;
+  // Turning round is asked and the route stands (no new route) while the
+  // vehicle drives on along the road it was asked on (m_holdRoad, 0: not
+  // known) on about the course it had (m_holdCourse), from m_holdAt;
+  // once per route (m_holdSpent: a hold was made on it).
+  bool m_holdTurn = false;
+  bool m_holdSpent = false;
+  double m_holdCourse = 0.0;
+  uint32_t m_holdRoad = 0;
+  sde::ST_GEO_PTXY m_holdAt{0, 0};
+  // The current route was made while driving, off the route before it (a
+  // new route for the way the vehicle drives, not one made at a start).
+  bool m_madeDriving = false;
+  // The route's first turn as counted down: its turn-list entry (-1: none
+  // yet), the distance shown last (negative: none), that fix's seconds
+  // and speed.
+  int m_countTurn = -1;
+  float m_countDis = -1.0f;
+  int64_t m_countSeconds = 0;
+  double m_countSpeed = 0.0;
   // The courses of the last kTurnedFixes moving fixes (bearings).
   static constexpr size_t kTurnedFixes = 6;
   std::deque<double> m_courses;

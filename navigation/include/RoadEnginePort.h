@@ -145,6 +145,17 @@ class IRoadEnginePort {
    * fix all the same (the matcher could not confirm it yet, as on the
    * first fixes after a route was installed); under the navigation lock. */
   virtual bool RoadUnderFix() = 0;
+  /* The next route calculation sets out from `at` on the bearing `course`
+   * (degrees) along the vehicle's road, rather than the way the matcher
+   * last had it drive there (a driver's U-turn the matcher has not taken
+   * up yet). */
+  virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) {
+    (void)at;
+    (void)course;
+  }
+  /* The road the matcher holds the vehicle on after the last MatchRoad
+   * (its full id), 0 for none or not known; under the navigation lock. */
+  virtual uint32_t VehicleRoad() { return 0; }
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
   /* Refreshes the snapshot for the start of the route just installed, as

@@ -108,6 +108,7 @@ void CRoadNavi::SetCallBack() {
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
   m_calcStart = start;
+  m_madeDriving = false;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
   manager->ClearWaypointList();
@@ -133,6 +134,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
   m_calcStart = start;
+  m_madeDriving = false;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
   if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
@@ -210,6 +212,8 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_onRoute = false;
   m_offRoute = false;
   m_turnAround = false;
+  m_holdTurn = false;
+  m_holdSpent = false;
   m_leftShown = false;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
@@ -255,6 +259,10 @@ void CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
     NavLockScope lock(port);
     if (!port->CalGuideInfoAtStart() || !CopySnapshot(port->GuideInfo())) return;
   }
+  m_countTurn = m_wordsTurn;
+  m_countDis = m_brakeDis;
+  m_countSeconds = m_fixSeconds;
+  m_countSpeed = 0.0;
   m_data.TurnMark = m_turnIcon;
   m_data.TipDis.Set(m_brakeDis);
   if (m_everMatched) TargetValues(m_calcStart, false);
@@ -293,6 +301,11 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   port->ShowRoute(kept);
   if (!manager->TakeBackPreviousRoute()) return false;
   TakeSummary(kept);
+  m_holdTurn = false;
+  m_holdSpent = false;
+  m_madeDriving = false;
+  m_countTurn = -1;
+  m_countDis = -1.0f;
   m_haveSnapshot = false;
   m_guidedSeconds = -1;
   m_wordsTurn = -1;
@@ -329,6 +342,8 @@ int CRoadNavi::StartRealNav() {
     m_wordsTurn = -1;
     m_followed = false;
     m_onRouteSeen = false;
+    m_countTurn = -1;
+    m_countDis = -1.0f;
     m_turnWords.clear();
     if (port->PathPointCount(route) <= 0) return 0;
     port->ShowRoute(route);
@@ -372,6 +387,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
 
   int r = 0;
   bool roadUnder = false;
+  uint32_t road = 0;
   m_fixSnapshot = false;
   m_onRoute = false;
   {
@@ -379,6 +395,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
                         fix.hdop);
     if (r == 0) roadUnder = port->RoadUnderFix();
+    road = port->VehicleRoad();
     if (r == 1) ReadSnapshot(port);
   }
   m_fixSeconds = static_cast<int64_t>(seconds);
@@ -438,6 +455,25 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       if (r == 3) r = 2;
     }
   }
+  // Asked to turn round, the vehicle drives on along that road: the route
+  // stands, as a new route made now would be made for the way the driver
+  // was just told to leave, until the vehicle turns round (answered in
+  // this second, as its own U-turn is) or takes another road.
+  const bool moving = fix.speed >= kTurnSpeed;
+  bool turnedAsAsked = false;
+  if (m_holdTurn && (r == 1 || inRing || standing)) {
+    m_holdTurn = false;
+  } else if (m_holdTurn) {
+    const bool otherRoad = road && m_holdRoad && road != m_holdRoad;
+    if (moving && TurnBetween(fix.course, m_holdCourse) > kTurnAroundAngle) {
+      turnedAsAsked = true;
+      m_holdTurn = false;
+    } else if (otherRoad || Distance(position, m_holdAt, nullptr) > kTurnAroundReach) {
+      m_holdTurn = false;
+    } else if (r == 3) {
+      r = 2;
+    }
+  }
   // Off the route just after turning round by itself, against the way the
   // route goes on (its own U-turn on a road the route does not take back),
   // the driver chose the way back: it is routed for it at once, rather than
@@ -447,8 +483,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // Where the route itself comes back along the road (it turns round
   // further on), the vehicle turned onto that later stretch: it is taken
   // up there.
-  const bool ownTurn = r == 2 && turned && !standing && fix.speed >= kTurnSpeed &&
-                       TurnFromWay(position, fix.course) > kTurnAroundAngle;
+  const bool ownTurn =
+      !standing && moving &&
+      (turnedAsAsked ? r == 0 || r == 2 || r == 3 : r == 2 && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle);
   if (ownTurn) {
     sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
     int segment = -1;
@@ -463,6 +500,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       m_unconfirmed = false;
       ReadSnapshot(port);
     } else {
+      // The matcher may still have the vehicle driving the old way on its
+      // road: the new route sets out the way it now drives.
+      port->SetStartCourse(m_matched, fix.course);
       r = 3;
     }
   }
@@ -476,7 +516,23 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // vehicle at a junction until it was beyond the off-route limit): the
   // state is said for this fix, and the re-route comes with the next.
   if (r == 3 && !m_leftShown && !ownTurn && !inRing) r = 2;
-  m_turnAround = !inRing && (standing || ((r == 0 || r == 2) && !turned && HeadsAway(position, fix)));
+  // Turning round is asked only where the route made next would ask for it
+  // too: off a route made moments ago while driving here, for the way the
+  // vehicle drives, and not yet followed (a new route made now, a little
+  // further on, would turn it round as well); it then stands while the
+  // vehicle drives on away from it.  Off any other route (one made at a
+  // start, or followed past a manoeuvre: the vehicle turned off it) the new
+  // route decides, so nothing is said before it comes.
+  const bool away = !inRing && (r == 0 || r == 2) && !turned && HeadsAway(position, fix);
+  if (!m_holdTurn && !m_holdSpent && away && moving && m_madeDriving && !m_followed &&
+      Distance(position, m_calcStart, nullptr) <= kTurnAroundReach) {
+    m_holdTurn = true;
+    m_holdSpent = true;
+    m_holdCourse = fix.course;
+    m_holdRoad = road;
+    m_holdAt = position;
+  }
+  m_turnAround = !inRing && (standing || (m_holdTurn && away));
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
@@ -499,6 +555,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     case 3:
       SetNaviState(NAVI_STATE_OFF_COURSE);
       NavOut();
+      m_madeDriving = moving;
       break;
     default:
       break;
@@ -523,6 +580,7 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   if (guided) m_guidedSeconds = m_fixSeconds;
   const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
                     m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
+  if (guided) CountDownFirstTurn(fix.speed);
   if (guided || held) {
     if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
@@ -542,6 +600,23 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   if (m_everMatched) TargetValues(m_matched, true);
   if (m_state.IsValid()) Notify(m_state.GetValue());
   return 1;
+}
+
+void CRoadNavi::CountDownFirstTurn(double speed) {
+  // Setting off towards the first turn, the matcher may put the vehicle on
+  // the junction ahead before it is there (it waits there to see the way
+  // taken): a distance that fell further than the vehicle drove is the
+  // junction's, not the vehicle's.
+  if (m_countTurn < 0) m_countTurn = m_wordsTurn;
+  if (m_wordsTurn != m_countTurn) return;
+  if (m_countDis >= 0.0f) {
+    const double seconds = static_cast<double>(std::max<int64_t>(1, m_fixSeconds - m_countSeconds));
+    const double least = m_countDis - std::max(speed, m_countSpeed) * seconds - kCountSlack;
+    if (m_brakeDis < least) m_brakeDis = static_cast<float>(least);
+  }
+  m_countDis = m_brakeDis;
+  m_countSeconds = m_fixSeconds;
+  m_countSpeed = speed;
 }
 
 void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
@@ -660,7 +735,10 @@ int CRoadNavi::ChangeRutByMatch(int index) {
       NavLockScope lock(port);
       r = port->ChangeRutReMatch(m_other[index], m_matched, m_matchedAngle);
     }
-    if (r == 3) NavOut();
+    if (r == 3) {
+      NavOut();
+      m_madeDriving = false;
+    }
     return 1;
   } catch (...) {
     return 0;

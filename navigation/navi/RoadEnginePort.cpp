@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "CBrowMapView.h"
 #include "CControlCenter.h"
@@ -62,6 +63,28 @@ sde::ST_GEO_PTXY FootOn(const sde::ST_GEO_PTXY& p, const sde::ST_GEO_PTXY& a, co
   const double fx = ax + t * dx, fy = ay + t * dy;
   metres = std::hypot(px - fx, py - fy) * unit;
   return {static_cast<int32_t>(std::lround(fx / k)), static_cast<int32_t>(std::lround(fy))};
+}
+
+// The way along the road's point order (1) or against it (2) of a vehicle
+// at p on the bearing `course`, by the road's segment nearest to p;
+// `otherwise` where the course crosses the road.
+int WayOnRoad(const sde::CRutObject& road, const sde::ST_GEO_PTXY& p, double course, int otherwise) {
+  const sde::ST_GEO_PTXY* pts = road.GetPtList();
+  double best = 1e18;
+  int way = otherwise;
+  for (int i = 0; pts && i + 1 < road.GetPtNum(); ++i) {
+    if (pts[i].x == pts[i + 1].x && pts[i].y == pts[i + 1].y) continue;
+    double d = 0.0;
+    FootOn(p, pts[i], pts[i + 1], d);
+    if (d >= best) continue;
+    best = d;
+    double length = 0.0, bearing = 0.0;
+    CalDistance(pts[i].y, pts[i].x, pts[i + 1].y, pts[i + 1].x, 0.0, &length, &bearing);
+    const double turn = std::fabs(std::fmod(bearing - course + 720.0, 360.0));
+    const double off = turn > 180.0 ? 360.0 - turn : turn;
+    way = off < 60.0 ? 1 : off > 120.0 ? 2 : otherwise;
+  }
+  return way;
 }
 
 class CEnginePort : public IRoadEnginePort {
@@ -134,9 +157,15 @@ class CEnginePort : public IRoadEnginePort {
     sde::CGIS_NetworkRoute* net = route->GetNetworkRoute();
     sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo();
     sde::CRutObject* road = matcher->GetCurrentRouteCopy();
+    int direction = matcher->GetCarDirect();
+    {
+      std::lock_guard<std::mutex> lock(m_startMutex);
+      if (m_startCourse >= 0.0 && road) direction = WayOnRoad(*road, m_startAt, m_startCourse, direction);
+      m_startCourse = -1.0;
+    }
     if (info) {
       info->SetRoutePreference(preference);
-      info->SetCFRInfo(road, matcher->GetCarDirect());
+      info->SetCFRInfo(road, direction);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -314,6 +343,18 @@ class CEnginePort : public IRoadEnginePort {
     return matcher && matcher->GetCurrentRoute() != nullptr;
   }
 
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override {
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    m_startAt = at;
+    m_startCourse = course;
+  }
+
+  uint32_t VehicleRoad() override {
+    sde::CMiniLocation* matcher = Matcher();
+    sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
+    return road ? road->GetRutIDValue().nValue : 0;
+  }
+
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     TakeUnit();
     VL_Guide_CalGuideInfo(matched);
@@ -375,6 +416,11 @@ class CEnginePort : public IRoadEnginePort {
   }
   // Written on the worker under the navigation lock, read on the GUI thread.
   std::atomic<sde::CGIS_NetworkRoute*> m_installed{nullptr};
+  // The way the next calculation sets out (set on the GUI thread, taken by
+  // the calculation on the worker); a negative course: the matcher's.
+  std::mutex m_startMutex;
+  sde::ST_GEO_PTXY m_startAt{0, 0};
+  double m_startCourse = -1.0;
 };
 
 CEnginePort g_enginePort;

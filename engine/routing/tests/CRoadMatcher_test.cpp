@@ -95,6 +95,16 @@ TEST(FixFilter, HoldsAndResetsStepByStep) {
       {"a standing receiver's fix (under 1 m/s, 25 units off, any course) is held at the last match",
        [](CRoadMatcher& m) { m.m_dLastSpeed = 0.3; },
        {1020, 1015}, 0.6, 250, 101, 1.0f, 1, false, 5.0f, 0},
+      {"after a 30 s stand, a fix held across its course leaves the vehicle where it stood",
+       [](CRoadMatcher& m) {
+         for (int t = 101; t <= 130; ++t) {
+           ST_GEO_PTXY held = {0, 0};
+           double standCourse = (t * 77) % 360;
+           float standAccuracy = 1.0f;
+           m.FilterFix({1003 + t % 5, 1004}, held, 0.6, standCourse, t, &standAccuracy);
+         }
+       },
+       {1000, 1012}, 3.0, 90, 131, 5.0f, 1, false, 5.0f, 0},
       {"under 1 m/s beyond 30 units of the last fix passes: the vehicle crept on",
        [](CRoadMatcher& m) { m.m_dLastSpeed = 0.3; },
        {1035, 1000}, 0.6, 90, 103, 1.0f, 0, false, 4.9f, 0},
@@ -552,16 +562,21 @@ class RouteCheck : public testing::Test {
     path->SetPathPoint(points, static_cast<int>(pts.size()));
   }
   ST_GEO_PTXY Off(int dx, int dy) const { return {base_.x + dx, base_.y + dy}; }
-  int Check(ST_GEO_PTXY last, ST_GEO_PTXY matched, ST_GEO_PTXY fix, double heading, double radius = 20.0) {
+  // fixHeading: the receiver's own course (a mathematical angle), when it
+  // differs from the heading; direction: the vehicle's way on its road.
+  int Check(ST_GEO_PTXY last, ST_GEO_PTXY matched, ST_GEO_PTXY fix, double heading, double radius = 20.0,
+            double fixHeading = -1.0, int direction = 0) {
     m_.reset(new CRoadMatcher());
     m_->m_nRoutePos = m_->m_nRouteNode = 0;
     m_->m_ptLastOnRoute = last;
     m_->m_dSearchRadius = radius;
     m_->m_dCandRadius = 3 * radius;
     m_->m_dHeading = heading;
+    m_->m_nDirection = direction;
     double course = sde::MatchToBearing(heading);
+    const double fixCourse = sde::MatchToBearing(fixHeading < 0 ? heading : fixHeading);
     float accuracy = 1.0f;
-    return m_->MatchOnRoute(fix, matched, course, course, course, &route_, &accuracy);
+    return m_->MatchOnRoute(fix, matched, fixCourse, course, course, &route_, &accuracy);
   }
   std::unique_ptr<CRoadMatcher> m_;
   sde::CGIS_NetworkRoute route_;
@@ -621,6 +636,20 @@ TEST_F(RouteCheck, TurnedRoundShortOfTheRoutesUTurnIsOnItsWayBack) {
     const int r = Check(Off(50, 0), at, at, 180.0);
     EXPECT_EQ(uturn == 1 ? 1 : 2, r);
     EXPECT_EQ(uturn == 1 ? 1 : 0, m_->m_nRoutePos);
+  }
+}
+
+/* The route runs east with no U-turn.  The vehicle, placed on it going
+ * east, turned round by itself (the receiver's course west, free matching
+ * still heading east): against the route, with no later stretch coming back
+ * along its road, and its way on that road is reversed, so that a route
+ * made from here sets out the way it now drives. */
+TEST_F(RouteCheck, TurnedRoundWhereTheRouteDoesNotComeBackReversesTheVehiclesWay) {
+  Build({{0, 0, sde::EN_PATHPT_START}, {100, 0, 1}, {200, 0, 4}});
+  const ST_GEO_PTXY at = Off(45, 0);
+  for (const int direction : {1, 2}) {
+    EXPECT_EQ(Check(Off(50, 0), at, at, 0.0, 20.0, 180.0, direction), 2);
+    EXPECT_EQ(m_->m_nDirection, 3 - direction);
   }
 }
 

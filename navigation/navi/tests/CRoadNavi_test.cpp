@@ -90,6 +90,15 @@ class RoadNaviTest : public navitest::NaviTest {
     ASSERT_TRUE(Handled());
     ASSERT_EQ((std::vector<int>{9, 0}), obs_.Take());
   }
+  // Guided on a route made while driving at {0, 0}: off the one made at
+  // the start, the matcher said the vehicle left it.
+  void RouteMadeDriving() {
+    GuideVia();
+    Fix(Answer(3, {0, 0}));
+    Fix(Answer(3, {0, 0}));
+    ASSERT_TRUE(Handled());
+    obs_.Take();
+  }
   void Fix(const MatchAnswer& a, double speed = 10.0) {
     fake_.answers.push_back(a);
     navi_->HandleData(navitest::FixAt({0, 0}, speed, 90.0));
@@ -430,9 +439,11 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
   EXPECT_EQ(nullptr, navi_->GetTurnWords()) << "stopped";
 }
 
-// Off the route, heading against the way the route goes on from the
-// vehicle's place on it (its start, before the route is joined), near that
-// place and moving: the vehicle is asked to turn round, and only then.
+// Off a route made moments ago while driving, heading against the way it
+// goes on from the vehicle's place on it (where it was made, before it is
+// joined), near that place and moving: the vehicle is asked to turn round,
+// and only then.  Off the route made at the start the new route decides:
+// nothing is asked before it comes.
 TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
   struct Case {
     const char* what;
@@ -440,6 +451,7 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
     Offset from, to;  // the way on; the fix is at {0, 0} on course 90
     double speed;
     bool turn;
+    bool madeDriving = true;
   };
   const Case cases[] = {
       {"off the route, the way on behind", 2, {20, 0}, {-10, 0}, 10.0, true},
@@ -450,10 +462,14 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
       {"on the route", 1, {20, 0}, {-10, 0}, 10.0, false},
       {"crawling", 2, {20, 0}, {-10, 0}, 1.0, false},
       {"at the turning speed", 2, {20, 0}, {-10, 0}, CRoadNavi::kTurnSpeed, true},
+      {"off the route made at the start, the way on behind", 2, {20, 0}, {-10, 0}, 10.0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GuideVia();
+    if (c.madeDriving)
+      RouteMadeDriving();
+    else
+      GuideVia();
     fake_.wayFrom = MapPt(c.from);
     fake_.wayTo = MapPt(c.to);
     fake_.answers.push_back(c.result == 1 ? OnRoute({0, 0}) : Answer(c.result, {0, 0}));
@@ -462,6 +478,114 @@ TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
     navi_->Stop();
     obs_.Take();
   }
+}
+
+// Off a road of its own (no way on known), driving away from its last
+// place on the route: turning round is asked from 25 m on, not nearer,
+// where the way back is the fixes' noise.
+TEST_F(RoadNaviTest, TurningRoundIsAskedOnlyFromTwentyFiveMetresAway) {
+  for (const double east : {20.0, 40.0}) {
+    SCOPED_TRACE(testing::Message() << east << " m away");
+    RouteMadeDriving();
+    Fix(OnRoute({0, 0}));
+    fake_.answers.push_back(Answer(2, {east, 0}));
+    navi_->HandleData(navitest::FixAt({east, 0}, 10.0, 90.0));
+    EXPECT_EQ(east > CRoadNavi::kAwayFrom, navi_->NeedsTurnAround());
+    navi_->Stop();
+    obs_.Take();
+  }
+}
+
+// Asked to turn round, the vehicle drives on along the road it was asked
+// on: the route stands (no new route, whatever the matcher says and however
+// long) until the vehicle turns round, answered in that very second by a
+// route back, or takes another road, where it is routed again.
+TEST_F(RoadNaviTest, AskedToTurnRoundTheRouteStandsUntilTheVehicleTurnsOrTakesAnotherRoad) {
+  for (const bool turns : {true, false}) {
+    SCOPED_TRACE(turns ? "turns round" : "takes another road");
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    RouteMadeDriving();
+    fake_.wayFrom = MapPt({20, 0});
+    fake_.wayTo = MapPt({-10, 0});
+    fake_.vehicleRoad = 7;
+    const int calculations = fake_.calculations;
+    const int results[] = {2, 3, 2, 3, 3, 2};
+    for (size_t i = 0; i < (turns ? 2u : 6u); ++i) {
+      fake_.answers.push_back(Answer(results[i], {10.0 * i, 0}));
+      navi_->HandleData(navitest::FixAt({10.0 * i, 0}, 10.0, 90.0));
+      EXPECT_TRUE(navi_->NeedsTurnAround()) << "fix " << i;
+      AdvanceSeconds(1);
+    }
+    EXPECT_EQ(calculations, fake_.calculations);
+    EXPECT_EQ(std::vector<int>(turns ? 2 : 6, 7), obs_.Take());
+    if (turns) {
+      fake_.answers.push_back(Answer(2, {15, 0}));
+      navi_->HandleData(navitest::FixAt({15, 0}, 10.0, 270.0));
+    } else {
+      fake_.vehicleRoad = 8;
+      fake_.answers.push_back(Answer(3, {70, 10}));
+      navi_->HandleData(navitest::FixAt({70, 10}, 10.0, 60.0));
+    }
+    EXPECT_FALSE(navi_->NeedsTurnAround());
+    EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take()) << "routed at once";
+    ASSERT_TRUE(Handled());
+    EXPECT_EQ(calculations + 1, fake_.calculations);
+    navi_->Stop();
+    obs_.Take();
+  }
+}
+
+// Within 40 m of its last place on the route, where the route's road there
+// is a roundabout or one it left at most 30 m before, the vehicle off the
+// route is still in the ring: routed from it at once, never asked to turn
+// round; farther past the ring, the route left is said first.
+TEST_F(RoadNaviTest, OffTheRouteInARoundaboutIsRoutedAtOnce) {
+  for (const double behind : {10.0, 50.0}) {
+    SCOPED_TRACE(testing::Message() << "the ring " << behind << " m back along the route");
+    GuideVia();
+    fake_.ringBehind = behind;
+    fake_.wayFrom = MapPt({20, 0});
+    fake_.wayTo = MapPt({-10, 0});
+    Fix(OnRoute({0, 0}));
+    obs_.Take();
+    fake_.answers.push_back(Answer(2, {15, 0}));
+    navi_->HandleData(navitest::FixAt({15, 0}, 10.0, 90.0));
+    EXPECT_FALSE(navi_->NeedsTurnAround());
+    if (behind <= CRoadNavi::kRingExitReach) {
+      EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
+      ASSERT_TRUE(Handled());
+    } else {
+      EXPECT_EQ((std::vector<int>{7}), obs_.Take());
+    }
+    fake_.ringBehind = -1.0;
+    navi_->Stop();
+    obs_.Take();
+  }
+}
+
+// Setting off towards the route's first turn, the distance shown falls no
+// faster than the vehicle drives (the matcher may put it on the junction
+// ahead before it is there); past that turn it is the guidance's again.
+TEST_F(RoadNaviTest, TheFirstTurnsDistanceFallsNoFasterThanTheVehicleDrives) {
+  GuideVia();
+  auto at = [](Offset o, float toTurn, int turnPos) {
+    MatchAnswer a = OnRoute(o);
+    a.brakeDis = toTurn;
+    a.turnPos = turnPos;
+    return a;
+  };
+  Fix(at({0, 0}, 20.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(20.0f, navi_->GetTipDis());
+  AdvanceSeconds(1);
+  Fix(at({3, 0}, 0.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(20.0 - 3.0 - CRoadNavi::kCountSlack), navi_->GetTipDis());
+  AdvanceSeconds(1);
+  Fix(at({6, 0}, 9.0f, 0), 3.0);
+  EXPECT_FLOAT_EQ(9.0f, navi_->GetTipDis()) << "nearer than the bound: as the guidance says";
+  AdvanceSeconds(1);
+  Fix(at({30, 0}, 0.0f, 1), 3.0);
+  EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis()) << "the next turn";
 }
 
 // Off the route, driving along the way the route goes on, the vehicle

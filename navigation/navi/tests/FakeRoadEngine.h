@@ -93,6 +93,11 @@ class FakeRoadEngine : public IRoadEnginePort {
   // not on it) and the segment; the routes resumed, in order.
   int onPath = 0, onPathSegment = 3;
   std::vector<sde::CGIS_FeatureRoute*> resumed;
+  // Metres back along the route from the vehicle's place to a roundabout
+  // of the route (negative: none before it).
+  double ringBehind = -1.0;
+  // The road the matcher holds the vehicle on (0: none known).
+  uint32_t vehicleRoad = 0;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -256,6 +261,10 @@ class FakeRoadEngine : public IRoadEnginePort {
     foot = at;
     return onPath;
   }
+  bool OnRoundabout(sde::CGIS_FeatureRoute* route, double metres) override {
+    Live(route, "OnRoundabout");
+    return ringBehind >= 0 && ringBehind <= metres;
+  }
   void ResumeGuidance(sde::CGIS_FeatureRoute* route, int, const sde::ST_GEO_PTXY&) override {
     Live(route, "ResumeGuidance");
     Locked("ResumeGuidance");
@@ -270,6 +279,10 @@ class FakeRoadEngine : public IRoadEnginePort {
   bool RoadUnderFix() override {
     Locked("RoadUnderFix");
     return roadUnderFix;
+  }
+  uint32_t VehicleRoad() override {
+    Locked("VehicleRoad");
+    return vehicleRoad;
   }
   void ClearNavMatchState(int) override {
     Locked("ClearNavMatchState");

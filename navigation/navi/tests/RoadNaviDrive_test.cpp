@@ -131,6 +131,8 @@ class RecordingPort : public IRoadEnginePort {
     return r;
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
+  uint32_t VehicleRoad() override { return m_in->VehicleRoad(); }
+  void SetStartCourse(const ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
   const ST_Guide_Info* GuideInfo() override {
@@ -350,7 +352,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
   struct Second {
     int code = -1, turn = -1, turnPos = -1;
     float toTurn = 0, speed = 0;
-    bool words = false, routed = false;
+    bool words = false, routed = false, turnAround = false;
   };
   Second Feed(const GPSInfo& fix, size_t i) {
     Second s;
@@ -369,6 +371,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     s.turn = navi_->GetTurnMark();
     s.turnPos = port_->lastTurnPos;
     s.toTurn = navi_->GetTipDis();
+    s.turnAround = navi_->NeedsTurnAround();
     const wchar_t* words = navi_->GetTurnWords();
     s.words = words && words[0];
     return s;
@@ -379,7 +382,8 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
       out += std::to_string(i) + ": " + std::to_string(static_cast<int>(seen[i].speed * 3.6f)) + " km/h, state " +
              std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) +
              " (" + std::to_string(seen[i].turnPos) + ") " + std::to_string(static_cast<int>(seen[i].toTurn)) + " m" +
-             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") + "\n";
+             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") +
+             (seen[i].turnAround ? " turn round" : "") + "\n";
     return out;
   }
   // Whether the distance to the same turn grew by more than 30 m from one
@@ -1057,6 +1061,78 @@ TEST_F(RoadNaviDrive, ADepartureAfterStandingStaysOnItsRoute) {
   }
 }
 
+// A departure 25 m before the route's first turn, after 20 s standing
+// (the receiver's velocity noise, sigma 3 and 8 m): from the route's first
+// second until the turn, the header counts the turn's distance down from
+// where the car is (within the fixes' noise of the true distance along the
+// route), never 0 before it.  In Chinese with metres and in English with
+// miles.
+TEST_F(RoadNaviDrive, ADepartureJustBeforeTheFirstTurnCountsDownFromTheCar) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, ratskeller{952250, 4714078};
+  // The start: 25 m before the first turn of the route from Schaan.
+  ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, ratskeller, L"Ratskeller"); }));
+  CGIS_Pathpoint** pts = Path()->GetPathPointList();
+  ST_TURN_INFO** turns = Path()->GetTurnInfoList();
+  ASSERT_GT(Path()->GetTurnInfoCount(), 1);
+  const int node = turns[0]->nIndex;
+  ASSERT_GT(node, 0);
+  const ST_GEO_PTXY turnAt = pts[node]->GetPathpointPosition();
+  ST_GEO_PTXY start = turnAt;
+  {
+    double back = 0;
+    for (int k = node; k > 0; --k) {
+      const ST_GEO_PTXY a = pts[k - 1]->GetPathpointPosition(), b = pts[k]->GetPathpointPosition();
+      const double d = Metres(a, b);
+      if (back + d >= 25) {
+        const double f = (25 - back) / d;
+        start = {b.x + static_cast<int32_t>(std::lround(f * (a.x - b.x))),
+                 b.y + static_cast<int32_t>(std::lround(f * (a.y - b.y)))};
+        break;
+      }
+      back += d;
+      start = a;
+    }
+  }
+  const struct Run {
+    int seed;
+    double sigma;
+  } runs[] = {{170, 3.0}, {171, 8.0}};
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    for (const Run& run : runs) {
+      SCOPED_TRACE(testing::Message() << language.name << ", sigma " << run.sigma);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, ratskeller, L"Ratskeller"); }));
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps =
+          Drive(PathRows(Path()), run.seed, run.sigma, "--standing-velocity --stop 0:20", truth);
+      ASSERT_GT(gps.size(), 40u);
+      CGeoPt standing;
+      standing.SetGpsPos(gps[4].latitude, gps[4].longitude, true);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(standing.GetPoint(), ratskeller, L"Ratskeller"); }));
+      // Until the car is 5 m from the turn: the distance shown against the
+      // true one (straight: the road there is short and straight), within
+      // the noise of the start the route was set from, and never 0 while
+      // 10 m or more are left.
+      std::vector<Second> seen;
+      std::string faults, log;
+      for (size_t i = 0; i < gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        const double left = Metres(truth[i].pos, turnAt);
+        if (left < 5) break;
+        const float shown = seen[i].toTurn;
+        log += std::to_string(i) + ": " + std::to_string(static_cast<int>(left)) + " m left, shown " +
+               std::to_string(static_cast<int>(shown)) + " m, turn " + std::to_string(seen[i].turn) + "\n";
+        if (seen[i].turn < 0 || std::fabs(shown - left) > 3 * run.sigma + 5 || (shown < 1 && left >= 10))
+          faults += "fix " + std::to_string(i) + ": " + std::to_string(static_cast<int>(shown)) + " m shown, " +
+                    std::to_string(static_cast<int>(left)) + " m left\n";
+      }
+      SCOPED_TRACE(log);
+      EXPECT_EQ("", faults);
+    }
+  }
+}
+
 // A wrong turn at a junction of two through roads: coming down the
 // Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
 // the route turns right, the vehicle turns left.  The route left is said
@@ -1397,29 +1473,40 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
 
 namespace {
 
-// A wrong turn into a side road: on the way from Schaan to Nendeln, at the
-// first junction where the route turns left and a side road leaves to the
-// right, the driver turns right, drives 150 m down the side road, turns
-// round by himself and comes back to the junction and on along the route.
-// Once the route was said left (within 3 s), every second the vehicle
-// drives away from the route either asks it to turn round or shows a new
-// route's turn; from the driver's own U-turn to the arrival every second
-// shows a turn with its words (the U-turn answered in its own second by a
-// route back the way the driver chose), one new route at most is made for
-// the wrong turn, one for the U-turn, and none once back on the way.  In
-// Chinese with metres and in English with miles.
+// A wrong turn into a side road: on the way from Schaan to Nendeln (and from
+// Ruggell to Bendern), at the first junction where the route turns left and
+// a side road leaves to the right, the driver turns right, drives 150 m
+// (160 m) down the side road, turns round by himself and comes back to the
+// junction and on along the route.  The route left is said within 3 s;
+// turning round is asked only where no new route follows it while the
+// vehicle drives away, and from the first new route on every second driving
+// away either asks it or shows that route's turn; from the driver's own
+// U-turn to the arrival every second shows a turn with its words (the
+// U-turn answered in its own second by a route back the way the driver
+// chose), one new route at most is made for the wrong turn, one for the
+// U-turn, and none once back on the way.  In Chinese with metres and in
+// English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  const ST_GEO_PTXY schaan{950950, 4716600}, nendeln{954000, 4720200};
   auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
     return std::fmod(std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360,
                      360.0);
   };
   const RoadGraphIndex graph(graph_);
+  const struct SideDrive {
+    const char* what;
+    ST_GEO_PTXY start, dest;
+    double down;  // metres down the side road before turning round
+    int seed;
+  } drives[] = {
+      {"Schaan to Nendeln", {950950, 4716600}, {954000, 4720200}, 150, 150},
+      {"Ruggell to Bendern", {952629, 4723976}, {951090, 4721052}, 160, 151},
+  };
+  for (const SideDrive& d : drives) {
   for (const Language& language : kLanguages) {
     Speak(language);
-    SCOPED_TRACE(language.name);
-    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, nendeln, L"Nendeln"); }));
+    SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
     CGIS_NetworkPath* path = Path();
     std::vector<int> rowPoints;
     const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
@@ -1429,7 +1516,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
         routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
     // The junction: a guidance node where the route turns left, with a side
-    // road to the right of 150 m or more.
+    // road to the right long enough to drive down.
     int r = -1;
     SideRoad side;
     uint32_t inRoad = 0;
@@ -1448,8 +1535,8 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
       const uint32_t node = graph.Shared(inRoad, outRoad);
       inRoad = outRoad;
-      if (turn < 225 || turn > 315 || !node || Metres(at, schaan) < 300) continue;
-      side = graph.StraightOn(node, in, routeRoads, 150, [&](uint32_t id) { return Geometry(id); }, 90);
+      if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
+      side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
       if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
     }
     ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
@@ -1463,7 +1550,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
     for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
     std::vector<Truth> truth;
-    const std::vector<GPSInfo> gps = Drive(driven, 150, 5.0, "", truth);
+    const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
     const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
     size_t leave = gps.size(), turned = gps.size();
     double farthest = 0;
@@ -1474,25 +1561,30 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     }
     ASSERT_LT(leave, gps.size());
     std::vector<Second> seen;
-    std::vector<bool> turnRound;
     size_t arrival = gps.size(), said = gps.size();
     for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
       seen.push_back(Feed(gps[i], i));
-      turnRound.push_back(navi_->NeedsTurnAround());
       if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
       if (i >= leave && said == gps.size() &&
           (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
         said = i;
     }
-    std::string log = Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25));
-    for (size_t i = leave; i < std::min(turned, seen.size()); ++i)
-      if (turnRound[i]) log += std::to_string(i) + ": turn round\n";
-    SCOPED_TRACE(log);
-    std::printf("%s: left at %zu, said %zu, turned at %zu\n", language.name, leave, said, turned);
+    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
+    std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
     EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
+    // Turning round is asked only where the route made next asks for it
+    // too: once asked, no new route comes while the vehicle drives away.
+    // From the first new route on, every second driving away asks it or
+    // shows that route's turn.
     std::string faults;
-    for (size_t i = std::min(said + 1, turned); i < turned; ++i)
-      if (!turnRound[i] && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
+    size_t asked = turned, firstRoute = turned;
+    for (size_t i = leave; i < turned; ++i) {
+      if (seen[i].routed && asked < i) faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
+      if (seen[i].turnAround) asked = std::min(asked, i);
+      if (seen[i].routed) firstRoute = std::min(firstRoute, i);
+    }
+    for (size_t i = firstRoute; i < turned; ++i)
+      if (!seen[i].turnAround && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
     for (size_t i = turned + 1; i < arrival; ++i)
       if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
     EXPECT_EQ("", faults);
@@ -1510,6 +1602,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
     EXPECT_EQ(0u, on.size()) << "no new route back on the way";
     ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
+  }
   }
 }
 
