@@ -179,7 +179,7 @@ std::string FirstScript(const std::string& dir) {
 // F7.
 std::string SecondScript(const std::string& dir) {
   return "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
-         Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
+         Step("DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
          // The row opened, shown, and Map: the saved track alone.
          Step("RETURN UP RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "15-map-shown") + "press F7\n";
 }
