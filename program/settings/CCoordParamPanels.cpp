@@ -23,6 +23,7 @@ constexpr unsigned long kGrey = 0x505050;
 constexpr int kFieldBmp = 581, kFieldBmpActive = 580, kTitleBmp = 119;
 constexpr int kFirstProjectionName = 209, kProjectionCount = 10;
 constexpr int kUtm = 8, kUserUtm = 9, kBonne = 1;
+constexpr int kStrLatitudeOfOrigin = 238, kStrStandardParallel = 2690;
 
 std::wstring PackString(int id) {
   wchar_t buffer[64] = {};
@@ -270,7 +271,7 @@ int CProjOriginPanel::Create(CWidget* owner, const RECT& rect) {
   AddLabel(251, nullptr, RECT{6, 75, 234, 94}, 0);
   AddField(RECT{6, 94, 234, 120}, DM_DEGREES, 0, 0, -180.0, 180.0, &C::GetCordinateProjectionCentralMeridian,
            &C::SetCordinateProjectionCentralMeridian, 0, 0, 0);
-  AddLabel(238, nullptr, RECT{6, 120, 234, 139}, 0);
+  m_pLatitudeLabel = AddLabel(kStrLatitudeOfOrigin, nullptr, RECT{6, 120, 234, 139}, 0);
   m_pLatitude =
       AddField(RECT{6, 139, 234, 165}, DM_DEGREES, 0, 0, -90.0, 90.0, &C::GetCordinateProjectionLaitudeOrgin,
                &C::SetCordinateProjectionLaitudeOrgin, 1, 0, 0);
@@ -290,6 +291,7 @@ void CProjOriginPanel::SetBonne(int bonne) {
     Rebind(m_pLatitude, &C::GetCordinateProjectionStand1, &C::SetCordinateProjectionStand1);
   else
     Rebind(m_pLatitude, &C::GetCordinateProjectionLaitudeOrgin, &C::SetCordinateProjectionLaitudeOrgin);
+  m_pLatitudeLabel->SetTitle(PackString(bonne ? kStrStandardParallel : kStrLatitudeOfOrigin).c_str());
 }
 
 int CProjScalePanel::Create(CWidget* owner, const RECT& rect) {

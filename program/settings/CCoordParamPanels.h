@@ -131,14 +131,18 @@ class CProjZonePanel : public CProjSubPanel {
 
 /* Central meridian, latitude of origin, false easting and northing.  For
  * Bonne the latitude field holds the standard parallel ("Stand1"), the
- * only latitude that projection uses. */
+ * only latitude that projection uses, and its label says so. */
 class CProjOriginPanel : public CProjSubPanel {
  public:
   int Create(CWidget* owner, const RECT& rect) override;
-  /* 1: the latitude field is bound to "Stand1", 0: to "LaitudeOrgin". */
+  /* 1: the latitude field is bound to "Stand1" and labelled as the
+   * standard parallel, 0: to "LaitudeOrgin", labelled as the latitude of
+   * origin. */
   void SetBonne(int bonne);
+  CText* GetLatitudeLabel() const { return m_pLatitudeLabel; }
 
  private:
+  CText* m_pLatitudeLabel = nullptr;
   CDecimalInput* m_pLatitude = nullptr;
 };
 

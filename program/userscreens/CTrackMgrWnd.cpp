@@ -3,6 +3,7 @@
  */
 #include "CTrackMgrWnd.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "BaseList.h"
@@ -105,7 +106,10 @@ void CTrackMgrWnd::SetRow(int row, CTrackProxy* track) {
 
 void CTrackMgrWnd::FullRefresh() {
   m_pList->RemoveAll(0);
-  m_pRadio->SetCheckIndex(CControlCenter::Instance()->GetTrackRecordState() ? 0 : 1);
+  const int checked = CControlCenter::Instance()->GetTrackRecordState() ? 0 : 1;
+  m_pRadio->SetCheckIndex(checked);
+  // Checking draws the checked option selected: the keys act on it too.
+  if (GetActiveControl() == m_pRadio) ShowRadioFocus(checked);
   CTrackMan* man = CTrackMan::Instance();
   for (unsigned long i = 0, n = man->GetCnt(); i < n; ++i) {
     CTrackProxy* track = man->GetTrack(i);
@@ -167,6 +171,11 @@ int CTrackMgrWnd::OnNotify(TNotifyMessage* msg) {
     return 1;
   }
   return CUWnd::OnNotify(msg);
+}
+
+void CTrackMgrWnd::ShowRadioFocus(int index) {
+  for (int i = 0; i < m_pRadio->GetRadioNum(); ++i) m_pRadio->GetRadioAt(i)->SetStateActive(0);
+  m_pRadio->SetActiveIndex(index);
 }
 
 void CTrackMgrWnd::SwitchRecording(int radio) {
@@ -238,15 +247,27 @@ int CTrackMgrWnd::CreateMenu() {
   MenuItem items[kMenuEntries];
   for (int i = 0; i < kMenuEntries; ++i) items[i] = MenuItem{nullptr, PackText(commands[i]), commands[i], disabled[i]};
   SetMenuData(items, kMenuEntries);
-  // The menu opens on the recording settings, or on no entry while they are
-  // disabled (while recording): never on Navigate, and Down from either
-  // reaches the same first enabled entry after them, so the same keys after
-  // the menu key do the same on every track.
-  if (CPopupMenuWnd* menu = GetMenuWnd()) menu->GetList()->SetCurIndex(disabled[0] ? -1 : 0);
   return 1;
 }
 
 int CTrackMgrWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  // On the recording switch Left and Right move between the two options
+  // and stop at either end; Up on the first option has nowhere to go, so
+  // the focus stays on an option drawn selected, which Return checks.
+  if (GetActiveControl() == m_pRadio && (message == WM_KEYDOWN || message == WM_KEYUP)) {
+    const int at = m_pRadio->GetActiveIndex(), last = m_pRadio->GetRadioNum() - 1;
+    int to = -1;
+    if (wParam == VK_LEFT)
+      to = std::max(at - 1, 0);
+    else if (wParam == VK_RIGHT)
+      to = std::min(std::max(at + 1, 0), last);
+    else if (wParam == VK_UP && at <= 0)
+      to = 0;
+    if (to >= 0) {
+      if (message == WM_KEYDOWN && to != at) ShowRadioFocus(to);
+      return 1;
+    }
+  }
   // Up from the soft keys enters the list at its last row, the one next to
   // them, as Down from the radios enters it at the top.
   if (message == WM_KEYDOWN && wParam == VK_UP && m_pList->GetItemCount() > 0) {

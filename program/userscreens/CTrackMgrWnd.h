@@ -5,9 +5,10 @@
  * empties the live track, Enter on a row opens that track's settings (14),
  * and the menu opens the recording settings (15), navigates along a track,
  * exports it as GPX to the storage card and deletes one or all tracks.
- * The menu opens on its first entry, the recording settings, or on none
- * while that entry is disabled; Up from the soft keys enters the list at
- * its last row.
+ * The menu opens on its first enabled entry, as every menu does; Up from
+ * the soft keys enters the list at its last row.  On the recording switch
+ * the option drawn selected is the one Return checks: Left and Right move
+ * between the two; Up on "On" stays there, Down from "Off" enters the list.
  *
  * The screen holds no track data: it reads the track library on every
  * refresh; the map layers follow every change through the user-data proxy.
@@ -62,6 +63,9 @@ class CTrackMgrWnd : public userscreens::CTrackScreen {
   void SetRow(int row, CTrackProxy* track);
   void SetGauge();
   void SwitchRecording(int radio);
+  /* Draws option index of the recording switch, and only it, selected and
+   * puts the switch's keys on it. */
+  void ShowRadioFocus(int index);
   void SaveSlices();
   void ClearLive();
   void OpenTrack(int index);

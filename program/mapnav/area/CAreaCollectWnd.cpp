@@ -28,7 +28,7 @@ namespace {
 constexpr int kTitle = 688, kStrSatellites = 610, kStrAccuracy = 611, kStrLength = 612, kStrArea = 613,
               kStrRecord = 614, kStrStart = 615, kStrPause = 616, kStrSave = 617, kStrAddPoint = 618,
               kStrContinue = 619, kStrDiscardAsk = 624, kStrPoints = 626, kStrNoFix = 1400, kStrFull = 1402,
-              kStrSaveFailed = 646;
+              kStrSaveFailed = 646, kStrSavedAs = 2691;
 constexpr int kBmpText = 581, kBmpButton = 562, kBmpButtonActive = 563;
 constexpr unsigned long kFlagsCaption = 9, kFlagsValue = 12;
 constexpr wchar_t kNoValue[] = L"___";
@@ -220,11 +220,21 @@ int CAreaCollectWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam)
     return CBaseWnd::MessageDispatch(message, wParam, lParam);
   }
   if (message == UM_GPS_FIX && OnFixMessage()) return 1;
+  // A stopped record's keys are the buttons'; the map keeps its zoom keys.
+  if ((message == WM_KEYDOWN || message == WM_KEYUP) && (wParam == VK_F1 || wParam == VK_F2) &&
+      m_pMap->GetState() == AREA_STATE_STOPPED)
+    return m_pMap->MessageDispatch(message, wParam, lParam);
   return CBaseWnd::MessageDispatch(message, wParam, lParam);
 }
 
 void CAreaCollectWnd::ShowSaveFailed() {
   CMessagebox::ShowMessagebox(L"", PackText(kStrSaveFailed), MB_BUTTON_OK, -1, 1, 1);
+}
+
+void CAreaCollectWnd::ShowSaved() {
+  CMessagebox::ShowMessagebox(PackText(kTitle),
+                              platform::FormatW(PackText(kStrSavedAs).c_str(), m_pMap->GetRecordName()),
+                              MB_BUTTON_OK, -1, 1, 1);
 }
 
 void CAreaCollectWnd::OnButton(bool save) {
@@ -234,12 +244,14 @@ void CAreaCollectWnd::OnButton(bool save) {
     // does.  A refused save keeps the record as it is, so it can be saved
     // again.
     if (m_pMap->GetPtCount() == 0) return;
-    if (m_pMap->SaveRecord())
-      m_pMap->Stop();
-    else
-      ShowSaveFailed();
+    const bool saved = m_pMap->SaveRecord() != 0;
+    if (saved) m_pMap->Stop();
     Refresh(true);
     Invalidate(1);
+    if (saved)
+      ShowSaved();
+    else
+      ShowSaveFailed();
     return;
   }
   Reading r = ReadFix();
@@ -258,6 +270,9 @@ void CAreaCollectWnd::OnButton(bool save) {
       if (m_pMap->GetMethod() == AREA_METHOD_TRACK) m_pMap->Pause();
       break;
     case AREA_STATE_PAUSED:
+    case AREA_STATE_STOPPED:
+      // A stopped record (saved, or shown from the records) is continued
+      // as the menu's "continue" does, and saved again under its name.
       m_pMap->Resume();
       if (r.valid) m_pMap->OnFix(r.pt, r.heading, 1);
       break;
@@ -302,8 +317,7 @@ void CAreaCollectWnd::UpdateButtons() {
   CControl* active = nullptr;
   if (!track) {
     label = m_pMap->GetPtCount() == 0 ? kStrRecord : kStrAddPoint;
-    if (state == AREA_STATE_IDLE || state == AREA_STATE_COLLECTING) active = m_pRecord;
-    if (state == AREA_STATE_STOPPED) active = m_pMap;
+    if (state != AREA_STATE_PAUSED) active = m_pRecord;
   } else {
     switch (state) {
       case AREA_STATE_IDLE:
@@ -316,19 +330,13 @@ void CAreaCollectWnd::UpdateButtons() {
         label = kStrPause;
         active = m_pMap->GetPtCount() > 0 ? m_pSave : m_pRecord;
         break;
-      case AREA_STATE_PAUSED:
-        active = m_pRecord;
-        break;
       default:
-        active = m_pMap;
+        // Paused or stopped: Return continues.
+        active = m_pRecord;
         break;
     }
   }
   m_pRecord->SetTitle(PackText(label).c_str());
-  const bool stopped = state == AREA_STATE_STOPPED;
-  m_pRecord->SetStorFocus(stopped ? 0 : 1);
-  m_pSave->SetStorFocus(stopped ? 0 : 1);
-  m_pMap->SetStorFocus(stopped ? 1 : 0);
   if (active) SetActiveControl(active, 0);
 }
 

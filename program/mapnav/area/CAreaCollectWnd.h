@@ -9,6 +9,12 @@
  * switches the collection method and, for a stopped record, changes its
  * area unit.
  *
+ * The keys are always the buttons': Left and Right move between them and
+ * Return acts on the one drawn selected.  A stopped record (saved, or
+ * shown from the records) has the focus on continue, which continues it
+ * as the menu does; F1 and F2 then zoom its map.  A save that succeeds
+ * says so in a box naming the record.
+ *
  * The screen takes the receiver's raw fix message (0x40B); the fix filter
  * (CFixHistory) decides which fixes count as movement.  A save that the
  * store refuses says "保存失败!" and leaves the record as it was, so the
@@ -82,6 +88,7 @@ class CAreaCollectWnd : public CBaseWnd {
   bool OnFixMessage();
   void OnButton(bool save);
   void ShowSaveFailed();
+  void ShowSaved();
 
   std::unique_ptr<CMultiText> m_pTitleBar;
   CText* m_pCount;

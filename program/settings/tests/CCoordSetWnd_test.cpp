@@ -374,6 +374,37 @@ TEST_F(CoordSetTest, OnlyTheShownSubPanelIsStoredAndBonneEditsItsParallel) {
   EXPECT_EQ(Disk("Cordinate_Base0/LaitudeOrgin"), 5.0);
 }
 
+// The origin sub-panel's second label says what its field edits: the
+// standard parallel for Bonne, the latitude of origin for the polyconic,
+// whichever was shown before.
+TEST_F(CoordSetTest, OriginLabelSaysWhatItsFieldEdits) {
+  std::filesystem::create_directories(device_.Host("APP/Language"));
+  std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", device_.Host("APP/Language/Respack.rpk"));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
+  Config({{"Cordinate_Base0/Type", "1"}, {"Cordinate_Base0/ProjectionType", "6"}});
+  CCoordSetWnd* w = Open();
+  OpenPanel(w, w->GetProjectionButton());
+  CProjParamPanel* p = w->GetProjectionPanel();
+  const struct {
+    int type;
+    const wchar_t* label;
+    CCoordFieldPanel::Getter field;
+  } cases[] = {{6, L"纬度原点", &CControlCenter::GetCordinateProjectionLaitudeOrgin},
+               {1, L"标准纬线", &CControlCenter::GetCordinateProjectionStand1},
+               {6, L"纬度原点", &CControlCenter::GetCordinateProjectionLaitudeOrgin}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    p->ShowSubPanel(c.type);
+    std::wstring label;
+    p->GetOriginPanel()->GetLatitudeLabel()->GetTitle(label);
+    EXPECT_EQ(label, c.label);
+    EXPECT_EQ(p->GetOriginPanel()->FieldOf(c.field), p->GetOriginPanel()->FieldAt(1)) << "the field it labels";
+  }
+  Press(w, VK_F3);
+  Leave(w);
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
+}
+
 TEST_F(CoordSetTest, OldFalseNorthingInNorthIsShownAndMoved) {
   Config({{"Cordinate_Base0/Type", "1"},
           {"Cordinate_Base0/ProjectionType", "7"},

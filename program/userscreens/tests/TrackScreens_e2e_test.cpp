@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 
 #include "../../tests/DemoDevice.h"
 #include "../../tests/DesktopRun.h"
+#include "../../tests/ScreenTexts.h"
 #include "KeypadEntry.h"
 #include "platform/testing/ProgramRun.h"
 
@@ -121,7 +123,11 @@ std::function<bool(int, int)> FollowsTheDrive(const std::string& shot) {
                                                                   {"10-manager-hidden", kGauge},
                                                                   {"11-clear-question", kGauge},
                                                                   {"15-map-shown", kMapStrips}};
-  const auto it = kTiming.find(std::filesystem::path(shot).stem().string());
+  const std::string stem = std::filesystem::path(shot).stem().string();
+  // The recording switch's and the row menu's shots show the gauge.
+  if (stem.rfind("trk_keys-", 0) == 0 || stem.rfind("keys-", 0) == 0)
+    return [](int x, int y) { return InBoxes(kGauge, x, y); };
+  const auto it = kTiming.find(stem);
   if (it == kTiming.end()) return nullptr;
   const std::vector<Box>& boxes = it->second;
   return [&boxes](int x, int y) { return InBoxes(boxes, x, y); };
@@ -173,7 +179,7 @@ std::string FirstScript(const std::string& dir) {
 // F7.
 std::string SecondScript(const std::string& dir) {
   return "wait 4000\n" + Step("DOWN RETURN", dir, "13-restart") +
-         Step("DOWN DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
+         Step("DOWN F4 DOWN DOWN RETURN", dir, "14-exported") + Step("RETURN", dir, "") +
          // The row opened, shown, and Map: the saved track alone.
          Step("RETURN UP RETURN DOWN RIGHT RETURN F1 F1 F1 F1 F1", dir, "15-map-shown") + "press F7\n";
 }
@@ -273,3 +279,71 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
   programtest::ExpectWindowFollowsScript(SecondScript(dir), kBin, window + "/device", window, kOutput, "trk",
                                          false, {}, FollowsTheDrive);
 }
+
+namespace {
+
+// In both languages, on the demo device's three tracks: the recording
+// switch Off by Right and Return, back On by Left and Return, each option
+// drawn selected where the keys act; the first row's menu opens on its
+// first enabled entry, drawn selected (Navigate while recording, its
+// settings being disabled).
+struct SwitchRun {
+  const char* name;
+  int language;  // 0 Chinese, 1 English
+  const char* navigate;
+};
+
+void PrintTo(const SwitchRun& run, std::ostream* os) { *os << run.name; }
+
+class TrackSwitchKeys : public testing::TestWithParam<SwitchRun> {};
+
+// The recording switch's checked option in a texts dump, -1 without one.
+int Checked(const std::string& path) {
+  std::function<int(const nlohmann::json&)> walk = [&](const nlohmann::json& node) -> int {
+    if (node.value("kind", "") == "radio-group") return node.value("current", -1);
+    if (node.contains("children"))
+      for (const auto& c : node["children"])
+        if (const int found = walk(c); found >= 0) return found;
+    return -1;
+  };
+  const std::string text = ReadAll(path);
+  return text.empty() ? -1 : walk(nlohmann::json::parse(text));
+}
+
+TEST_P(TrackSwitchKeys, SwitchAndRowMenuActWhereTheyAreDrawnSelected) {
+  const SwitchRun& run = GetParam();
+  ScratchDir scratch(std::string("trk_keys_") + run.name + "_");
+  const std::string dir = scratch;
+  ASSERT_TRUE(programtest::MakeDevice(dir));
+  programtest::UseLanguage(dir + "/device", run.language);
+  const std::string shot = std::string("keys-") + run.name + "-";
+  auto texts = [&](const std::string& name) { return "texts " + dir + "/" + name + ".json\n"; };
+  const std::string script = "wait 4000\n" + Step("DOWN RETURN", dir, shot + "on") + texts("on") +
+                             Step("RIGHT RETURN", dir, shot + "off") + texts("off") +
+                             Step("UP", dir, "") + Step("LEFT", dir, shot + "on-selected") +
+                             Step("RETURN", dir, shot + "on-again") + texts("on-again") +
+                             Step("DOWN DOWN F4", dir, shot + "row-menu") + texts("row-menu") +
+                             Step("F3", dir, "") + "press F7\n";
+  EXPECT_EQ(RunProgram(dir, script), 0);
+  for (const char* name : {"on", "off", "on-selected", "on-again", "row-menu"}) ExpectShot(dir, shot + name);
+  EXPECT_EQ(Checked(dir + "/on.json"), 0);
+  EXPECT_EQ(Checked(dir + "/off.json"), 1);
+  EXPECT_EQ(Checked(dir + "/on-again.json"), 0) << "Return on On switched the recording back on";
+  EXPECT_EQ(Capture("xmllint --xpath 'string(//TrackSet/TrackSet_RecordOn)' " + dir +
+                    "/device/ResidentFlash/UserData/Config/Config.xml"),
+            "1");
+  // The menu's list: the entry current, the one drawn selected, its text.
+  const nlohmann::json dump = nlohmann::json::parse(ReadAll(dir + "/row-menu.json"));
+  const nlohmann::json* menu = dump.contains("menu") ? programtest::FirstList(dump["menu"]) : nullptr;
+  ASSERT_NE(menu, nullptr) << dump.dump();
+  EXPECT_EQ(menu->value("current", -1), 1) << "the first enabled entry";
+  EXPECT_EQ(menu->value("shown", -1), 1) << "drawn selected";
+  ASSERT_TRUE(menu->contains("children") && (*menu)["children"].size() > 1) << menu->dump();
+  EXPECT_EQ((*menu)["children"][1]["texts"][0].get<std::string>(), run.navigate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrackSwitchKeys,
+                         testing::Values(SwitchRun{"zh", 0, "导航"}, SwitchRun{"en", 1, "Navigate"}),
+                         [](const testing::TestParamInfo<SwitchRun>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -35,6 +36,7 @@
 #include "CUnitDecimalInput.h"
 #include "Combox.h"
 #include "ControlContainer.h"
+#include "PopupMenu.h"
 #include "Progress.h"
 #include "Radio.h"
 #include "SaveReports.h"
@@ -71,6 +73,26 @@ class LineSession : public userscreentest::RecordingSession, public userscreens:
   int pointLines = 0, linePoints = -1;
   std::wstring lineName;
 };
+
+// Runs inside when the GUI thread's message loop (a menu's, say) reaches
+// the message posted now.
+void PostToProbe(std::function<void()> inside) {
+  static std::function<void()> s_inside;
+  static HWND s_probe = nullptr;
+  if (!s_probe || !IsWindow(s_probe)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg != WM_APP + 11) return DefWindowProc(hwnd, msg, w, l);
+      if (s_inside) s_inside();
+      return 0;
+    };
+    wc.lpszClassName = L"TrackScreensProbe";
+    RegisterClass(&wc);
+    s_probe = CreateWindow(L"TrackScreensProbe", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  s_inside = std::move(inside);
+  PostMessage(s_probe, WM_APP + 11, 0, 0);
+}
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -239,31 +261,84 @@ TEST_F(TrackScreensTest, ManagerMenuFollowsTracksRecordingFocusAndCard) {
   EXPECT_EQ(Disabled(w), "10100");
 }
 
-// The menu opens on one entry whether recording runs (its settings entry
-// then disabled) or not: the menu key, Down and Return navigate along the
-// selected track in both states, and export nothing.
-TEST_F(TrackScreensTest, ManagerMenuOpensOnOneEntryWhateverTheRecording) {
+// The menu opens on its first enabled entry, drawn selected, whether
+// recording runs (its settings entry then disabled) or not: Return right
+// after the menu key does what that entry says, and nothing else.
+TEST_F(TrackScreensTest, ManagerMenuOpensOnItsFirstEnabledEntry) {
   Saved("A", 3);
   Saved("B", 3);
-  for (int radio : {1, 0}) {
-    SCOPED_TRACE(radio ? "recording off" : "recording on");
+  const struct {
+    const char* legend;
+    int radio;     // 0 recording on, 1 off
+    int current;   // the entry the menu opens on
+    int navigations;
+    bool settings;  // Return opened the recording settings
+  } cases[] = {
+      {"recording off: its settings", 1, 0, 0, true},
+      {"recording on: navigate along the track", 0, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
     while (!mng_->GetStack().empty()) mng_->CloseWnd(mng_->GetStack().back().wnd->GetWidgetID());
     CTrackMgrWnd* w = OpenManager();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->GetList()->GetItemCount(), 2);
-    Radio(w, radio);
+    Radio(w, c.radio);
     w->SetActiveControl(w->GetList(), 0);
     w->GetList()->SetCurIndex(1, 0);
     lines_ = LineSession();
-    const HWND app = app_->GetWnd();
-    PostMessage(app, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessage(app, WM_KEYUP, VK_DOWN, 0);
-    PostMessage(app, WM_KEYUP, VK_RETURN, 0);
+    int current = -2;
+    // The menu is up when the loop reads the first message posted.
+    PostToProbe([&] { current = w->GetMenuWnd() ? w->GetMenuWnd()->GetList()->GetCurIndex() : -3; });
+    PostMessage(app_->GetWnd(), WM_KEYUP, VK_RETURN, 0);
     const auto boxes = WithBoxes({}, [&] { w->ShowMenu(); });
-    EXPECT_EQ(lines_.starts, 1) << "navigating along the track";
-    EXPECT_TRUE(boxes.empty()) << "no export's report: "
-                               << (boxes.empty() ? "" : platform::WideToUtf8(boxes[0].text));
+    EXPECT_EQ(current, c.current) << "the entry drawn selected, which Return acts on";
+    EXPECT_EQ(lines_.starts, c.navigations);
+    EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(device_.Host("SDMMC/ExtTrack/B.gpx")));
+    auto* top = dynamic_cast<CBaseWnd*>(mng_->GetActiveWnd());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetWndType() == userscreens::kWndTrackRecSet, c.settings);
+  }
+}
+
+// The recording switch: the option drawn selected is the one the keys act
+// on; Left and Right move between the two and stop at either end, Up on
+// "On" stays there, Return checks the selected option and switches the
+// recording to it.
+TEST_F(TrackScreensTest, RecordingSwitchActsOnTheOptionDrawnSelected) {
+  CTrackMgrWnd* w = OpenManager();
+  ASSERT_NE(w, nullptr);
+  Radio(w, 1);
+  mng_->CloseWnd(w->GetWidgetID());
+  w = OpenManager();  // opened with recording off
+  ASSERT_NE(w, nullptr);
+  CRadioGroup* radio = w->GetRadio();
+  ASSERT_EQ(radio->GetCheckIndex(), 1);
+  const struct {
+    WPARAM key;
+    int selected;  // the option drawn selected and acted on
+    bool recording;
+  } steps[] = {
+      {0, 1, false},         {VK_RETURN, 1, false}, {VK_LEFT, 0, false}, {VK_LEFT, 0, false},
+      {VK_UP, 0, false},     {VK_RETURN, 0, true},  {VK_RIGHT, 1, true}, {VK_RIGHT, 1, true},
+      {VK_RETURN, 1, false}, {VK_LEFT, 0, false},   {VK_RETURN, 0, true},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    if (s.key == VK_RETURN) {
+      w->MessageProc(WM_KEYUP, VK_RETURN, 0);
+    } else if (s.key) {
+      w->MessageProc(WM_KEYDOWN, s.key, 0);
+      w->MessageProc(WM_KEYUP, s.key, 0);
+    }
+    EXPECT_EQ(w->GetActiveControl(), static_cast<CControl*>(radio)) << "the focus stays on the switch";
+    EXPECT_EQ(radio->GetActiveIndex(), s.selected);
+    for (int i = 0; i < radio->GetRadioNum(); ++i)
+      EXPECT_EQ(radio->GetRadioAt(i)->GetStateActive() != 0, i == s.selected) << "option " << i;
+    EXPECT_EQ(CTrackMan::Instance()->isStart() != 0, s.recording);
+    EXPECT_EQ(radio->GetCheckIndex(), s.recording ? 0 : 1);
   }
 }
 

@@ -48,6 +48,8 @@ const char kToMenu[] = "wait 3000\npress DOWN\npress DOWN\npress RIGHT\npress RE
 // From the area menu: "计算" or "读取".
 const char kMeasure[] = "press RETURN\nwait 1000\n";
 const char kRecords[] = "press DOWN\npress RETURN\nwait 1000\n";
+// OK on the box that says a record was saved.
+const char kCloseBox[] = "press RETURN\nwait 300\n";
 
 // The menu entry at a position (1 the first; Down skips disabled entries).
 std::string Menu(int position) {
@@ -177,7 +179,7 @@ void ExpectAreaOfPoints(const std::string& dir, const json& record, bool continu
 // which each boot replays from the start).
 std::string Measure(int ms, int delay = 0) {
   return std::string(kToMenu) + (delay ? "wait " + std::to_string(delay) + "\n" : std::string()) + kMeasure + "press RETURN\nwait " +
-         std::to_string(ms) + "\npress RETURN\nwait 1000\npress F7\n";
+         std::to_string(ms) + "\npress RETURN\nwait 1000\n" + kCloseBox + "press F7\n";
 }
 
 // The area menu; the track method through the walk: "开始", the record
@@ -194,7 +196,7 @@ TEST(AreaKeys, TrackMethodWalk) {
                            "press LEFT\npress RETURN\nwait 300\nshot paused\ntexts " + dir + "/paused.json\n"
                            "wait 5000\ntexts " + dir + "/still-paused.json\n"
                            "press RETURN\nwait 120000\ntexts " + dir + "/before-save.json\n"
-                           "press RETURN\nwait 1000\nshot saved\ntexts " + dir + "/saved.json\npress F7\n";
+                           "press RETURN\nwait 1000\n" + kCloseBox + "shot saved\ntexts " + dir + "/saved.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(walk, dir, "walk")), 0);
   ExpectGoldens(dir, "walk", walk);
 
@@ -290,7 +292,7 @@ TEST_P(AreaSquare, WalkedSquareShowsItsLengthAndArea) {
   // zoomed in twice to show the square.
   const std::string script =
       std::string(kToMenu) + kMeasure + "press RETURN\nwait 28000\ntexts " + dir +
-      "/walked.json\npress RETURN\nwait 1000\npress F1\npress F1\nwait 300\nshot walked\n"
+      "/walked.json\npress RETURN\nwait 1000\n" + kCloseBox + "press F1\npress F1\nwait 300\nshot walked\n"
       "texts " +
       dir + "/saved.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(script, dir, run.name)), 0);
@@ -339,7 +341,7 @@ TEST(AreaKeys, RecordsViewUnitsContinueRestart) {
   for (int u = 1; u < 9; ++u)
     view += Menu(4) + "press RETURN\nwait 300\npress DOWN\npress RETURN\nwait 500\ntexts " + dir + "/unit" +
             std::to_string(u) + ".json\n";
-  view += "shot last-unit\n" + Menu(2) + "wait 20000\npress RETURN\nwait 1000\ntexts " + dir +
+  view += "shot last-unit\n" + Menu(2) + "wait 20000\npress RETURN\nwait 1000\n" + kCloseBox + "texts " + dir +
           "/resaved.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(view, dir, "view")), 0);
   ExpectGoldens(dir, "view", view);
@@ -528,6 +530,63 @@ TEST(AreaKeys, ReceiverOff) {
   EXPECT_TRUE(Records(root).empty()) << "nothing saved";
 }
 
+// In both languages: before Start the key drawn selected is Start; after
+// the first point, Save; Save says in a box that the record was saved, by
+// its name, and leaves Continue drawn selected; Left and Right move between
+// the two keys and Return on Continue measures the record further.
+struct KeysRun {
+  const char* name;
+  int language;  // 0 Chinese, 1 English
+  const char* start;
+  const char* save;
+  const char* resume;
+  const char* pause;
+  const char* saidSaved;  // words of the saved box beside the name
+};
+
+void PrintTo(const KeysRun& run, std::ostream* os) { *os << run.name; }
+
+class AreaSaveKeys : public testing::TestWithParam<KeysRun> {};
+
+TEST_P(AreaSaveKeys, SaveSaysSoAndLeavesAKeySelected) {
+  const KeysRun& run = GetParam();
+  ScratchDir scratch(std::string("area_keys_") + run.name + "_");
+  const std::string dir = scratch;
+  const std::string root = Device(dir);
+  ASSERT_FALSE(root.empty());
+  programtest::UseLanguage(root, run.language);
+  auto texts = [&](const std::string& name) { return "texts " + dir + "/" + name + ".json\n"; };
+  const std::string script = std::string(kToMenu) + kMeasure + "wait 1000\nshot idle\n" + texts("idle") +
+                             "press RETURN\nwait 1000\nshot first-point\n" + texts("first") +
+                             "wait 20000\npress RETURN\nwait 1000\nshot saved\n" + texts("box") + kCloseBox +
+                             "shot after-save\n" + texts("after") + "press RIGHT\nwait 300\n" + texts("right") +
+                             "press LEFT\nwait 300\n" + texts("left") + "press RETURN\nwait 1000\n" +
+                             texts("continued") + "press F7\n";
+  ASSERT_EQ(RunKeys(dir, root, programtest::WithShots(script, dir, run.name)), 0);
+  ExpectGoldens(dir, run.name, script);
+
+  const std::vector<json> records = Records(root);
+  ASSERT_EQ(records.size(), 1u);
+  const std::string name = records[0]["name"];
+  EXPECT_EQ(FocusedButton(dir + "/idle.json"), run.start);
+  EXPECT_EQ(FocusedButton(dir + "/first.json"), run.save) << "a point to save";
+  bool said = false;
+  for (const std::string& t : Texts(dir + "/box.json"))
+    said = said || (t.find(name) != std::string::npos && t.find(run.saidSaved) != std::string::npos);
+  EXPECT_TRUE(said) << "the box names the record saved";
+  const std::vector<std::string> after = Texts(dir + "/after.json");
+  EXPECT_TRUE(Has(after, "___")) << "stopped";
+  EXPECT_EQ(FocusedButton(dir + "/after.json"), run.resume);
+  EXPECT_EQ(FocusedButton(dir + "/right.json"), run.save);
+  EXPECT_EQ(FocusedButton(dir + "/left.json"), run.resume);
+  EXPECT_TRUE(Has(Texts(dir + "/continued.json"), run.pause)) << "Return on Continue measures further";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AreaSaveKeys,
+                         testing::Values(KeysRun{"keys-zh", 0, "开始", "保存", "继续", "暂停", "已保存"},
+                                         KeysRun{"keys-en", 1, "Start", "Save", "Continue", "Pause", "was saved"}),
+                         [](const testing::TestParamInfo<KeysRun>& info) { return std::string(info.param.language ? "en" : "zh"); });
+
 // A save the store cannot write ("User.data"'s folder refuses the journal,
 // immutable, which holds for root too) says "保存失败!" and keeps the
 // record collecting; the same save succeeds once the folder is writable.
@@ -544,7 +603,7 @@ TEST(AreaKeys, RefusedSaveKeepsTheRecord) {
   const std::string script = std::string(kToMenu) + "wait 30000\n" + kMeasure +
                              "press RETURN\nwait 20000\npress RETURN\nwait 1000\n"
                              "shot refused\npress RETURN\nwait 300\ntexts " + marker + "\n"
-                             "wait 60000\npress RETURN\nwait 1000\ntexts " + dir + "/saved.json\npress F7\n";
+                             "wait 60000\npress RETURN\nwait 1000\n" + kCloseBox + "texts " + dir + "/saved.json\npress F7\n";
   WriteTextFile(dir + "/keys.txt", programtest::WithShots(script, dir, "refused"));
   Child program;
   ASSERT_TRUE(program.Start({kBin + "/Corvane", "--device-root", root, "--headless", "--manual-clock", "--keys",
@@ -588,7 +647,7 @@ TEST(AreaKeys, FullRecordContinuedAndSaved) {
   std::string script =
       std::string(kToMenu) + kRecords + Menu(1) + "wait 10000\ntexts " + dir + "/viewed.json\n" + Menu(2);
   for (int i = 0; i < 6; ++i) script += "wait 1000\ntexts " + dir + "/fix" + std::to_string(i) + ".json\n";
-  script += "press RETURN\nwait 10000\ntexts " + dir + "/saved.json\npress F7\n";
+  script += "press RETURN\nwait 10000\n" + std::string(kCloseBox) + "texts " + dir + "/saved.json\npress F7\n";
   ASSERT_EQ(RunKeys(dir, root, script), 0);
   EXPECT_TRUE(Has(Texts(dir + "/viewed.json"), "___"));
   int shown = 0;

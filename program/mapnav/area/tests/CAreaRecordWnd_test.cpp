@@ -2,7 +2,7 @@
 // real engine on the compiled Liechtenstein set (skipped without it): a
 // record viewed from the list opens on the collection screen, and coming
 // back with F3 finds the row that was current before, clamped to the list
-// when records went meanwhile.
+// when records went meanwhile; the keys of a record viewed or saved.
 #include "CAreaRecordWnd.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,8 @@
 #include "CGpsDataHub.h"
 #include "CReskeeper.h"
 #include "CWndMng.h"
+#include "Messagebox.h"
+#include "Text.h"
 #include "UApplication.h"
 #include "platform/Window.h"
 #include "tests/AppTestSupport.h"
@@ -105,6 +107,41 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
     return w ? w->GetWndType() : 0;
   }
 
+  // A key through the frame, as the message loop hands it over.
+  static void Key(WPARAM key) {
+    GetMainFrame()->MainFrameProc(WM_KEYDOWN, key, 0);
+    GetMainFrame()->MainFrameProc(WM_KEYUP, key, 0);
+  }
+  // Runs step; a message box it opens is read into *title and *text and
+  // answered with Return.
+  void AnswerBox(std::wstring* title, std::wstring* text, const std::function<void()>& step) {
+    static std::wstring* s_title;
+    static std::wstring* s_text;
+    s_title = title;
+    s_text = text;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      if (msg != WM_APP + 7) return DefWindowProc(hwnd, msg, w, l);
+      if (!CMessagebox::IsVisible()) {
+        PostMessage(hwnd, msg, 0, 0);  // not open yet
+        return 0;
+      }
+      *s_title = CMessagebox::GetMessagebox()->GetTitle();
+      *s_text = CMessagebox::GetMessagebox()->GetText();
+      PostMessage(GetApplication()->GetWnd(), WM_KEYUP, VK_RETURN, 0);
+      return 0;
+    };
+    wc.lpszClassName = L"AreaBoxProbe";
+    RegisterClass(&wc);
+    const HWND probe = CreateWindow(L"AreaBoxProbe", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    PostMessage(probe, WM_APP + 7, 0, 0);
+    WithTicks(step);
+    DestroyWindow(probe);
+    MSG m;
+    while (PeekMessage(&m, probe, 0, 0, PM_REMOVE)) {
+    }
+  }
+
   CApp* app_ = nullptr;
   CWndMng* mng_ = nullptr;
 };
@@ -162,6 +199,56 @@ TEST_F(AreaRecordWndTest, ComingBackFromAViewedRecordFindsTheRowItLeft) {
     EXPECT_EQ(Rows(list), stored) << "the list read again";
     EXPECT_EQ(list->GetCurIndex(), c.back);
   }
+}
+
+// A record viewed from the list, or just saved, has its keys on the two
+// buttons: the focus on continue, Left and Right between the buttons, Save
+// saving it again and saying so by its name, continue measuring it further.
+TEST_F(AreaRecordWndTest, AStoppedRecordsKeysAreItsButtons) {
+  Store(1);
+  auto* records = dynamic_cast<CAreaRecordWnd*>(mng_->ShowWnd(CAreaRecordWnd::kWndType, nullptr, false));
+  ASSERT_NE(records, nullptr);
+  WithTicks([&] { records->OnMenuCommand(CAreaRecordWnd::kCmdView); });
+  auto* collect = dynamic_cast<CAreaCollectWnd*>(GetMainFrame()->GetWndMng()->GetActiveWnd());
+  ASSERT_NE(collect, nullptr);
+  ASSERT_EQ(collect->GetOverlay()->GetState(), AREA_STATE_STOPPED);
+  CControl* const record = collect->GetRecordButton();
+  CControl* const save = collect->GetSaveButton();
+  // Which control the keys act on, and that it alone is drawn selected.
+  auto focused = [&]() -> CControl* {
+    CControl* active = collect->GetActiveControl();
+    EXPECT_TRUE(active && active->GetStateActive());
+    for (CControl* c : {record, save, static_cast<CControl*>(collect->GetOverlay())}) {
+      if (c != active) {
+        EXPECT_FALSE(c->GetStateActive());
+      }
+    }
+    return active;
+  };
+  EXPECT_EQ(focused(), record) << "viewed: continue";
+  const struct {
+    WPARAM key;
+    CControl* then;
+  } moves[] = {{VK_RIGHT, save}, {VK_RIGHT, save}, {VK_LEFT, record}, {VK_LEFT, record}, {VK_RIGHT, save}};
+  for (const auto& m : moves) {
+    Key(m.key);
+    EXPECT_EQ(focused(), m.then);
+  }
+
+  std::wstring title, text;
+  AnswerBox(&title, &text, [&] { Key(VK_RETURN); });
+  EXPECT_EQ(title, areascreens::PackText(688));
+  EXPECT_NE(text.find(L"r1"), std::wstring::npos) << "the box names the record";
+  EXPECT_NE(text.find(L"已保存"), std::wstring::npos);
+  std::vector<std::wstring> stored;
+  ASSERT_EQ(CAreaDB::Instance()->List(stored), 1);
+  EXPECT_EQ(stored, std::vector<std::wstring>{L"r1"}) << "saved again under its name";
+  EXPECT_EQ(collect->GetOverlay()->GetState(), AREA_STATE_STOPPED);
+  EXPECT_EQ(focused(), record) << "saved: continue";
+
+  WithTicks([&] { Key(VK_RETURN); });
+  EXPECT_EQ(collect->GetOverlay()->GetState(), AREA_STATE_COLLECTING) << "continue continues the record";
+  EXPECT_EQ(focused(), save);
 }
 
 }  // namespace
