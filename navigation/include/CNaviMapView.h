@@ -88,6 +88,9 @@ class CNaviMapView {
   void SetShowCursor(int on);
   int GetShowCursor();
   void SetCompass(sde::tagMPOINT pos, int shown);
+  /* The parts of the view the screen covers with its own parts
+   * (sde::CMapView::SetCoveredParts). */
+  void SetCoveredParts(const sde::tagRECT_I* boxes, int count);
   void SetbShowTmc(int on);
   void SetShowScale(int on);
   void SetShowScale(int x, int y);

@@ -233,6 +233,10 @@ void CNaviMapView::SetCompass(sde::tagMPOINT pos, int shown) {
   if (m_pMapView) m_pMapView->SetCompass(pos, shown);
 }
 
+void CNaviMapView::SetCoveredParts(const sde::tagRECT_I* boxes, int count) {
+  if (m_pMapView) m_pMapView->SetCoveredParts(boxes, count);
+}
+
 void CNaviMapView::SetbShowTmc(int on) {
   if (m_pMapView) m_pMapView->SetbShowTmc(on);
 }

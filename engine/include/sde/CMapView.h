@@ -174,6 +174,21 @@ class CMapView : public CMHeapObject {
   void SetShowVehicle(int on);
   int GetShowVehicle() const;
   void SetCompass(tagMPOINT pos, int shown);
+  /* The parts of the view a screen covers with its own parts (a title
+   * bar, a header, data cells) or does not show at all: view pixels, edges
+   * inclusive, at most four (the rest are ignored).  The names of the
+   * user's points keep off them, and a symbol they cover whole is not
+   * drawn.  None until set; a count of 0 clears them. */
+  void SetCoveredParts(const tagRECT_I* boxes, int count);
+  /* The user's point symbols the last full frame placed, in drawing order:
+   * the icon's box and, when named, the name's box (view pixels, edges
+   * inclusive).  Fills at most max; returns how many there are. */
+  struct SymbolPlace {
+    tagRECT_I icon;
+    tagRECT_I name;
+    int named;
+  };
+  int GetSymbolPlaces(SymbolPlace* out, int max) const;
   void SetShowScale(int on);
   int GetShowScale() const;
   void SetShowScale(int x, int y);

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "sde/CAutoViewMutex.h"
 #include "sde/CDspLayer.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CMapView.h"
@@ -90,10 +91,16 @@ void CFrameLabels::Place(CMapView& view) {
   // and off the base map's names and icons of the last full redraw, which
   // this frame draws too: no text is written over another.  A user's point
   // whose name finds no such place goes over the base map's names instead,
-  // which are then not drawn; where no street names show, not over towns
-  // and summits.
+  // which are then not drawn; where no street names show, over towns and
+  // summits only where nothing else is left.
   tagRECT_I overlays[2];
   labels->SetKeepOut(overlays, FrameOverlayBoxes(view, overlays));
+  // The screen's own parts over the view (a title bar, a header, data
+  // cells) hide what lies under them: the user's names keep off them.
+  {
+    CAutoViewMutex lock(&view);
+    labels->SetCovered(s->m_covered, s->m_nCovered);
+  }
   const bool streets = StreetNamesShow(view);
   std::vector<tagRECT_I> soft, firm;
   auto add = [&](const tagRECT_I& box, int rank) {

@@ -62,8 +62,9 @@ int FrameOverlayBoxes(const CMapView& view, tagRECT_I boxes[2]);
 
 /* Whether the base map shows street names (the names of roads from
  * motorways down to service roads) at the view's scale level: there the
- * user's points and their names go over every base-map name that leaves
- * them no room, elsewhere over all but towns and summits. */
+ * user's points' names go over every base-map name that leaves them no
+ * room alike, elsewhere over towns and summits only where no other place
+ * is left. */
 bool StreetNamesShow(CMapView& view);
 
 /* The engine's parts, as the frame starts with them. */

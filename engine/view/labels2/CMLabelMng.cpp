@@ -330,7 +330,13 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     iw = std::max(iw, 1);
     ih = std::max(ih, 1);
     icons[i] = {l->x - iw / 2, l->y - ih / 2, l->x - iw / 2 + iw - 1, l->y - ih / 2 + ih - 1};
-    l->bShown = MeetsAny(icons[i], kept, 0) ? 0 : 1;
+    l->rcIcon = icons[i];
+    // Under the screen's own parts it could be neither seen nor named.
+    const bool covered = std::any_of(m_covered.begin(), m_covered.end(), [&](const tagRECT_I& c) {
+      return icons[i].left >= c.left && icons[i].right <= c.right && icons[i].top >= c.top &&
+             icons[i].bottom <= c.bottom;
+    });
+    l->bShown = covered || MeetsAny(icons[i], kept, 0) ? 0 : 1;
     if (l->bShown) kept.push_back(icons[i]);
   }
   m_symbolBoxes = kept;
@@ -374,13 +380,14 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     };
     int chosen = -1;
     // A place clear of the base map's labels; failing that, over the soft
-    // ones.
-    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+    // ones; failing that, over any: a base name gives way to a user's.
+    for (int pass = 0; pass < 3 && chosen < 0; ++pass) {
       for (int c = 0; c < 16 && chosen < 0; ++c) {
         const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
-        if (!inside(r) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, m_firmBoxes, 0) || MeetsAny(r, m_symbolBoxes, 1))
+        if (!inside(r) || MeetsAny(r, m_covered, g) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, m_symbolBoxes, 1))
           continue;
         if (pass == 0 && MeetsAny(r, m_baseBoxes, 0)) continue;
+        if (pass < 2 && MeetsAny(r, m_firmBoxes, 0)) continue;
         chosen = c;
         l->rcText = r;
       }

@@ -38,10 +38,16 @@
  *    16                 14    13, 14 right, a row further up and down;
  *                               15, 16 left
  *
- * The base map's labels (SetBaseBoxes) are avoided; where a name finds no
- * place clear of them, it takes the first place clear of everything else
- * but the firm ones, and the base labels under the drawn symbols and names
- * (GetSymbolBoxes) are not drawn.  The
+ * The places lie inside the part of the plot the screen shows: clear of
+ * the parts it covers with its own (SetCovered: a title bar, a header,
+ * data cells), which also hide a symbol they cover whole.  The base map's
+ * labels (SetBaseBoxes) are avoided; where a name finds no place clear of
+ * them, it takes the first place clear of the soft ones, then the first
+ * free place over any of them: the user's names come before the map's.
+ * The base labels under the drawn symbols and names (GetSymbolBoxes) are
+ * not drawn.  A symbol stays unnamed only where none of its 16 places is
+ * free of the plot's edge, the covered parts, the keep-out boxes and the
+ * other symbols and names.  The
  * other labels' texts keep off the symbols and their names; symbols are
  * drawn above the other icons.
  *
@@ -87,7 +93,8 @@ struct ST_MPOINT_LABEL {
   ST_GEO_FONT font;
   int nKey;
   int bSymbol = 0;  // a user point: thinned, named to the pixel
-  int bShown = 1;   // 0: a symbol that waits for a closer scale
+  int bShown = 1;   // 0: a symbol that waits for a closer scale, or is covered
+  tagRECT_I rcIcon = {0, 0, 0, 0};  // a symbol's icon box, edges inclusive (Place)
 };
 
 struct ST_MLINE_LABEL {
@@ -138,13 +145,18 @@ class CMLabelMng : public CMHeapObject {
   void SetKeepOut(const tagRECT_I* boxes, int count) { m_keepOut.assign(boxes, boxes + (count > 0 ? count : 0)); }
   /* The base map's names and icons (view pixels): no text of the other
    * labels meets them.  A symbol's name keeps off them too where it finds
-   * a place so, else it goes over the soft ones, never over the firm ones
-   * (the frame makes towns and summits firm where no street names show).
+   * a place so, else over the soft ones, and only where neither gives
+   * one over the firm ones too (the frame makes towns and summits firm
+   * where no street names show).
    * None until set. */
   void SetBaseBoxes(const tagRECT_I* soft, int softCount, const tagRECT_I* firm, int firmCount) {
     m_baseBoxes.assign(soft, soft + (softCount > 0 ? softCount : 0));
     m_firmBoxes.assign(firm, firm + (firmCount > 0 ? firmCount : 0));
   }
+  /* The parts of the view the screen covers (view pixels, edges
+   * inclusive): symbols' names keep off them and the plot's edge alike,
+   * and a symbol whose icon one covers whole is not drawn.  None until set. */
+  void SetCovered(const tagRECT_I* boxes, int count) { m_covered.assign(boxes, boxes + (count > 0 ? count : 0)); }
   /* The boxes of the symbols Place drew and of their names: no base label
    * drawn over them may be shown. */
   const std::vector<tagRECT_I>& GetSymbolBoxes() const { return m_symbolBoxes; }
@@ -201,6 +213,7 @@ class CMLabelMng : public CMHeapObject {
   std::vector<tagRECT_I> m_keepOut;
   std::vector<tagRECT_I> m_baseBoxes;
   std::vector<tagRECT_I> m_firmBoxes;
+  std::vector<tagRECT_I> m_covered;
   bool m_bSymbols = false;
   std::vector<tagRECT_I> m_symbolBoxes;
 };

@@ -5,6 +5,7 @@
  */
 #include "sde/CMapView.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "view/cursor/CCursorSelection.h"
 #include "view/cursor/CDspUserMapLayer.h"
 #include "view/frame/CMapFrame.h"
+#include "view/labels2/CMLabelMng.h"
 #include "view/mapview/IMapFrame.h"
 #include "view/state/CMapViewState.h"
 
@@ -687,6 +689,30 @@ int CMapView::GetShowVehicle() const { return m_pState->m_bShowVehicle; }
 void CMapView::SetCompass(tagMPOINT pos, int shown) {
   m_pState->m_compassPos = pos;
   m_pState->m_bShowCompass = shown;
+}
+
+void CMapView::SetCoveredParts(const tagRECT_I* boxes, int count) {
+  CAutoViewMutex lock(this);
+  const int n = boxes ? std::min(std::max(count, 0), CMapViewState::kMaxCovered) : 0;
+  for (int i = 0; i < n; ++i) m_pState->m_covered[i] = boxes[i];
+  m_pState->m_nCovered = n;
+}
+
+int CMapView::GetSymbolPlaces(SymbolPlace* out, int max) const {
+  CMapView* self = const_cast<CMapView*>(this);
+  // The frame mutex: a frame on the draw thread replaces the placed list.
+  CAutoViewStaticMutex frameLock(self);
+  const CMLabelMng* labels = m_pState->m_pLabelMng;
+  if (!labels) return 0;
+  int n = 0;
+  const CMPtrList& placed = labels->GetPlacedIcons();
+  for (MPOSITION pos = placed.GetHeadPosition(); pos;) {
+    const ST_MPOINT_LABEL* l = static_cast<const ST_MPOINT_LABEL*>(placed.GetNext(pos));
+    if (!l->bSymbol) continue;
+    if (out && n < max) out[n] = {l->rcIcon, l->bPlaced ? l->rcText : tagRECT_I{0, 0, 0, 0}, l->bPlaced};
+    ++n;
+  }
+  return n;
 }
 
 void CMapView::SetShowScale(int on) { m_pState->m_bShowScale = on; }

@@ -152,6 +152,12 @@ class CMapViewState : public CMHeapObject {
   int m_nDisFormat = 0;
   int m_bShowCompass = 1;
   tagMPOINT m_compassPos = {0, 0};
+  /* Parts of the view the screen covers with its own parts or does not
+   * show (CMapView::SetCoveredParts); set on the GUI thread and read by a
+   * frame, both under the view mutex. */
+  static constexpr int kMaxCovered = 4;
+  tagRECT_I m_covered[kMaxCovered] = {};
+  int m_nCovered = 0;
   int m_bShowGrid = 0;
   int m_nGridAcross = 6;
   int m_nGridDown = 3;

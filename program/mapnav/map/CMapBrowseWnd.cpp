@@ -51,6 +51,8 @@ constexpr int kChoiceBmps[] = {581, 580, 564, 574, 586, 548};
 // Rows of the choice list shown at once, so it fits above four data cells.
 constexpr int kChoiceRows = 6;
 constexpr int kCompassX = 5, kCompassY = 160;
+// Screen rows of the cursor readout's band at the top.
+constexpr int kReadoutHeight = 30;
 
 // Process-wide, GUI thread only.
 int g_cursorStep = CMapBrowseWnd::kFirstStep;
@@ -209,9 +211,17 @@ void CMapBrowseWnd::InitView() {
   }
   m_pView->SetShowCursor(1);
   m_pView->SetShowTip(0);
+  TellCoveredParts();
   // The user layers loaded before the view existed are registered now.
   CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer | CUserDataProxy::kRouteLayer |
                                                      CUserDataProxy::kTrackLayer | CUserDataProxy::kLiveLayer);
+}
+
+void CMapBrowseWnd::TellCoveredParts() {
+  sde::CMapView* view = m_pView ? m_pView->GetMapView() : nullptr;
+  if (!view) return;
+  sde::tagRECT_I covered[2];
+  view->SetCoveredParts(covered, m_strip.CoveredParts(m_image, m_bReadout ? kReadoutHeight : 0, covered));
 }
 
 void CMapBrowseWnd::JoinFirstDraw() {
@@ -241,6 +251,7 @@ int CMapBrowseWnd::Create(CWidget* owner, const RECT& rect) {
   AddControl(&m_choice);
   JoinFirstDraw();
   m_strip.Setup(this);
+  TellCoveredParts();  // the strip's height is known from here
   m_bCreated = true;
   return 1;
 }
@@ -317,9 +328,9 @@ void CMapBrowseWnd::PaintCursorReadout(HDC hdc) {
   // and the title's text: while the cursor moves over a still map they are
   // copied back rather than blended and laid out again.
   const std::wstring title = Text(kReadoutTitle);
-  m_readoutMemo.Paint(hdc, RECT{0, 0, 240, 30}, title, [this, hdc, &title] {
-    AlphaBlendColor(hdc, 0, 0, 240, 30, RGB(0, 0, 0), 170);
-    DrawFittedText(hdc, title, RECT{0, 0, 80, 30}, 9, 18);
+  m_readoutMemo.Paint(hdc, RECT{0, 0, 240, kReadoutHeight}, title, [this, hdc, &title] {
+    AlphaBlendColor(hdc, 0, 0, 240, kReadoutHeight, RGB(0, 0, 0), 170);
+    DrawFittedText(hdc, title, RECT{0, 0, 80, kReadoutHeight}, 9, 18);
     FT_SetFontSize(18, 18);
   });
   FT_DrawText(hdc, distance.c_str(), -1, RECT{80, 0, 160, 30}, 12);
@@ -734,7 +745,13 @@ int CMapBrowseWnd::CreateMenu() {
 }
 
 void CMapBrowseWnd::OnMenuCommand(unsigned int command) {
+  const int stripHeight = m_strip.Height();
   if (m_strip.OnMenuCommand(command)) {
+    if (m_strip.Height() != stripHeight) {
+      // The band moved: names go clear of the cells where they now are.
+      TellCoveredParts();
+      if (m_pView) m_pView->DrawMap();
+    }
     Invalidate(1);
     return;
   }
@@ -743,6 +760,7 @@ void CMapBrowseWnd::OnMenuCommand(unsigned int command) {
     case kCmdReadoutOn:
     case kCmdReadoutOff:
       m_bReadout = command == kCmdReadoutOn ? 1 : 0;
+      TellCoveredParts();
       RepaintNow();
       return;
     case kCmdStopNavi:

@@ -108,6 +108,9 @@ class CMapBrowseWnd : public CBaseWnd {
 
  private:
   void InitView();
+  /* Tells the view which of its parts the readout band and the cells
+   * cover, for the strip's height and the readout as they are. */
+  void TellCoveredParts();
   void JoinFirstDraw();
   void MoveCursor(WPARAM key);
   void PressCursor();

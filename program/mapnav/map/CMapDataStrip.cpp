@@ -3,6 +3,7 @@
  */
 #include "CMapDataStrip.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "CControlCenter.h"
@@ -203,6 +204,15 @@ int CMapDataStrip::CopyMapBand(HDC hdc, const sde::tagUIDRAW& image, int dataHei
   return SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(image.width),
                            static_cast<DWORD>(image.height - dataHeight + 1), 0, half, 0,
                            static_cast<UINT>(image.height - half + 1), image.pixels, &bmi, DIB_RGB_COLORS);
+}
+
+int CMapDataStrip::CoveredParts(const sde::tagUIDRAW& image, int headerHeight, sde::tagRECT_I out[2]) const {
+  // CopyMapBand: image row half lands on screen row 0, and the screen
+  // shows image.height - m_nHeight + 1 rows of the map above the cells.
+  const int half = m_nHeight / 2, right = image.width - 1;
+  out[0] = {0, 0, right, half + std::max(headerHeight, 0) - 1};
+  out[1] = {0, half + image.height - m_nHeight + 1, right, image.height - 1};
+  return 2;
 }
 
 void CMapDataStrip::ClearUnderCells(HDC hdc) const {

@@ -22,6 +22,7 @@
 #include "CPaintMemo.h"
 #include "platform/Gdi.h"
 #include "fonts/tagUIDRAW.h"
+#include "sde/GeoTypes.h"
 
 class CDataFieldCtrl;
 class CUBaseWin;
@@ -83,6 +84,11 @@ class CMapDataStrip {
     PaintMapDamaged(hdc);
     return copied;
   }
+  /* The parts of the map image (view pixels, edges inclusive) that the
+   * screen does not show as map with this strip: above the band and under
+   * a header of headerHeight screen rows at its top, and from the cells'
+   * top down.  Two boxes, for CMapView::SetCoveredParts. */
+  int CoveredParts(const sde::tagUIDRAW& image, int headerHeight, sde::tagRECT_I out[2]) const;
   /* When a file of the map set was found damaged, the band says so
    * instead of showing an empty map, and names the files. */
   void PaintMapDamaged(HDC hdc) const;

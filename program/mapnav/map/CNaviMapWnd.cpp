@@ -27,6 +27,9 @@ namespace {
 CNaviMapWnd::BrowseCentring g_centring = nullptr;
 
 constexpr int kWaitCreateMs = 10000;
+// Screen rows of the navigation panel's header at the top (its cells are
+// 50 pixels high).
+constexpr int kHeaderHeight = 50;
 
 using userscreens::PackText;
 
@@ -99,8 +102,15 @@ void CNaviMapWnd::InitView() {
   view->SetShowScale(1);
   view->SetShowScale(static_cast<int>(rect.left + 10), static_cast<int>(rect.bottom - 60));
   view->SetViewDir(sde::EN_VIEW_HEADUP);
+  TellCoveredParts(view);
   view->DrawMap();
   m_pView.store(view);
+}
+
+void CNaviMapWnd::TellCoveredParts(CNaviMapView* view) {
+  if (!view || !m_pImage) return;
+  sde::tagRECT_I covered[2];
+  view->SetCoveredParts(covered, m_strip.CoveredParts(*m_pImage, kHeaderHeight, covered));
 }
 
 void CNaviMapWnd::JoinFirstDraw(DWORD ms) {
@@ -120,6 +130,9 @@ int CNaviMapWnd::Create(CWidget* owner, const RECT& rect) {
   JoinFirstDraw(kWaitCreateMs);
   if (m_hFirstDraw) CAppLog::Instance()->WriteA("navigation map: the first draw is still running");
   m_strip.Setup(this);
+  // The strip's height is known from here; a first draw still running
+  // keeps the view to itself.
+  if (!m_hFirstDraw) TellCoveredParts(m_pView.load());
   m_bCreated = 1;
   return 1;
 }
@@ -371,9 +384,18 @@ void CNaviMapWnd::OnMenuCommand(unsigned int command) {
         CAppLog::Instance()->WriteA("navigation map: no map settings screen (type %d)", kMapSettingsType);
       }
       return;
-    default:
-      if (m_strip.OnMenuCommand(command)) Repaint();
+    default: {
+      const int stripHeight = m_strip.Height();
+      if (!m_strip.OnMenuCommand(command)) return;
+      if (m_strip.Height() != stripHeight) {
+        // The band moved: names go clear of the cells where they now are.
+        TellCoveredParts(view);
+        Redraw(2);
+      } else {
+        Repaint();
+      }
       return;
+    }
   }
 }
 

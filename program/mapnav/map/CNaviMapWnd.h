@@ -90,6 +90,8 @@ class CNaviMapWnd : public CBaseWnd {
  private:
   static DWORD WINAPI FirstDraw(LPVOID self);
   void InitView();
+  /* Tells the view which of its parts the header and the cells cover. */
+  void TellCoveredParts(CNaviMapView* view);
   /* Waits for the first-draw thread (ms, INFINITE) and closes it when it
    * has ended. */
   void JoinFirstDraw(DWORD ms);

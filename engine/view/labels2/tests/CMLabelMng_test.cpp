@@ -527,7 +527,8 @@ tagRECT_I IconBox(int x, int y, int w, int h) { return {x - w / 2, y - h / 2, x 
 
 // Where a symbol's name goes, one symbol (16 × 16 icon) at a time: right
 // of the icon first, then the next free place; base-map boxes are avoided,
-// and gone over where no place is left, but the firm ones.
+// and gone over where no place is left, the firm ones last; the parts the
+// screen covers are never gone over.
 TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
   ASSERT_TRUE(icon);
@@ -538,25 +539,35 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
   const tagRECT_I right = {box.right + 2, y - h / 2, box.right + 2 + w, y - h / 2 + h};
   const tagRECT_I left = {box.left - 2 - w, y - h / 2, box.left - 2, y - h / 2 + h};
   const tagRECT_I rightBar = {right.left, 0, right.right, 319};
+  const tagRECT_I leftBar = {left.left, 0, left.right, 319};
   const tagRECT_I everywhere = {0, 0, 239, 319};
   struct Case {
     const char* legend;
-    std::vector<tagRECT_I> keepOut, soft, firm;
+    std::vector<tagRECT_I> keepOut, soft, firm, covered;
     bool placed;
     tagRECT_I want;
   } cases[] = {
-      {"alone: right of the icon", {}, {}, {}, true, right},
-      {"the compass on the right: left", {rightBar}, {}, {}, true, left},
-      {"a base name on the right: left", {}, {rightBar}, {}, true, left},
-      {"a firm base name on the right: left", {}, {}, {rightBar}, true, left},
-      {"base names all round: right, over them", {}, {everywhere}, {}, true, right},
-      {"firm base names all round: no name", {}, {}, {everywhere}, false, {}},
-      {"a band kept out across the icon's row: above", {{0, y - 4, 239, y + 4}}, {}, {}, true,
+      {"alone: right of the icon", {}, {}, {}, {}, true, right},
+      {"the compass on the right: left", {rightBar}, {}, {}, {}, true, left},
+      {"a base name on the right: left", {}, {rightBar}, {}, {}, true, left},
+      {"a firm base name on the right: left", {}, {}, {rightBar}, {}, true, left},
+      {"firm names on the right, soft ones on the left: left, over the soft", {}, {leftBar}, {rightBar}, {},
+       true, left},
+      {"base names all round: right, over them", {}, {everywhere}, {}, {}, true, right},
+      {"firm base names all round: right, over them", {}, {}, {everywhere}, {}, true, right},
+      {"a band kept out across the icon's row: above", {{0, y - 4, 239, y + 4}}, {}, {}, {}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
+      {"a header down to the icon's middle: below, two pixels clear of it", {}, {}, {}, {{0, 0, 239, y}}, true,
+       {x - w / 2, box.bottom + 2, x - w / 2 + w, box.bottom + 2 + h}},
+      {"cells up to the row under the icon: above", {}, {}, {}, {{0, box.bottom + 1, 239, 319}}, true,
+       {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
+      {"a header and cells leaving only the icon's rows: no name", {}, {}, {},
+       {{0, 0, 239, box.top - 1}, {0, box.bottom + 1, 239, 319}}, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     mng->ClearAll();
+    mng->SetCovered(c.covered.data(), static_cast<int>(c.covered.size()));
     mng->SetKeepOut(c.keepOut.data(), static_cast<int>(c.keepOut.size()));
     mng->SetBaseBoxes(c.soft.data(), static_cast<int>(c.soft.size()), c.firm.data(), static_cast<int>(c.firm.size()));
     mng->SetSymbolLabels(true);
@@ -580,8 +591,72 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
     EXPECT_EQ(c.want.bottom, r.bottom);
     EXPECT_FALSE(RectsMeet(r, box, 1)) << "the name keeps a pixel off its icon";
   }
+  mng->SetCovered(nullptr, 0);
   mng->SetKeepOut(nullptr, 0);
   mng->SetBaseBoxes(nullptr, 0, nullptr, 0);
+}
+
+// Every one of the 16 places around a symbol, as the header draws them:
+// with all but that place kept out, the name lands exactly there.  The
+// places have one size, so no other place fits inside it: a place missing
+// from the list (or a copy of another in its stead) leaves the name out.
+TEST_F(LabelMngTest, EachOfTheSixteenPlacesIsTakenWhenItAloneIsFree) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int x = 120, y = 160;
+  const tagRECT_I b = IconBox(x, y, 16, 16);
+  const int right = b.right + 2, left = b.left - 2 - w, above = b.top - 2 - h, below = b.bottom + 2;
+  const tagMPOINT places[16] = {
+      {right, y - h / 2},     {left, y - h / 2},      {x - w / 2, above},     {x - w / 2, below},
+      {right, y - h},         {right, y},             {b.right + 1 - w, above}, {b.left, above},
+      {left, y - h},          {left, y},              {b.right + 1 - w, below}, {b.left, below},
+      {right, y - h - h / 2}, {right, y + h / 2},     {left, y - h - h / 2},  {left, y + h / 2},
+  };
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE("place " + std::to_string(k + 1));
+    const tagRECT_I r = {places[k].x, places[k].y, places[k].x + w, places[k].y + h};
+    const tagRECT_I around[4] = {{0, 0, kW, r.top - 1},
+                                 {0, r.bottom + 1, kW, kH},
+                                 {0, r.top, r.left - 1, r.bottom},
+                                 {r.right + 1, r.top, kW, r.bottom}};
+    mng->ClearAll();
+    mng->SetKeepOut(around, 4);
+    mng->SetSymbolLabels(true);
+    ASSERT_TRUE(AddAt(x, y, L"Home", 10, icon.get()));
+    mng->SetSymbolLabels(false);
+    mng->Place();
+    const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+    ASSERT_EQ(1u, placed.size());
+    ASSERT_TRUE(placed[0]->bPlaced);
+    EXPECT_EQ(r.left, placed[0]->rcText.left);
+    EXPECT_EQ(r.top, placed[0]->rcText.top);
+  }
+  mng->SetKeepOut(nullptr, 0);
+}
+
+// A symbol the screen's own parts cover whole is not drawn, so it leaves
+// no symbol it would lie on unseen: here the one under the cells is on top
+// (a later key) of one the cells cover only in part, which stays and is
+// named above the cells.
+TEST_F(LabelMngTest, ASymbolCoveredWholeIsNotDrawnNorHidesAnother) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  const tagRECT_I cells = {0, 300, 239, 319};
+  mng->SetCovered(&cells, 1);
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(120, 298, L"Seen", 10, icon.get()));
+  ASSERT_TRUE(AddAt(120, 311, L"Under", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  mng->SetCovered(nullptr, 0);
+  ASSERT_EQ(1u, placed.size());
+  EXPECT_STREQ(L"Seen", static_cast<const wchar_t*>(placed[0]->strText));
+  ASSERT_TRUE(placed[0]->bPlaced);
+  EXPECT_LE(placed[0]->rcText.bottom, cells.top - 3) << "two pixels clear of the cells";
+  EXPECT_EQ(2u, mng->GetSymbolBoxes().size()) << "the seen symbol and its name";
 }
 
 // Many symbols at random over the plot, names of several lengths: the

@@ -1,8 +1,9 @@
 // The map browse screen on the compiled Liechtenstein set: the cursor under
 // the arrow keys, zoom limits, measuring and its readout, Enter over a road
 // and over waypoints of a "User.data" fixture, the data strip, the
-// readout's distance and bearing against GeographicLib, and a waypoint drawn
-// with its symbol from the demo device's pictures.
+// readout's distance and bearing against GeographicLib, a waypoint drawn
+// with its symbol from the demo device's pictures, and the demo's waypoints
+// named clear of both map pages' own parts.
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
@@ -21,7 +22,9 @@
 #include "CGpsDataHub.h"
 #include "CIconManage.h"
 #include "CMapBrowseWnd.h"
+#include "CNaviMapView.h"
 #include "CNaviMapWnd.h"
+#include "CNaviSession.h"
 #include "CUnitFormat.h"
 #include "GisCalc.h"
 #include "CRouteMgr.h"
@@ -40,6 +43,11 @@
 #include "sde/CMapView.h"
 #include "sde/CSDEControler.h"
 #include "sde/VL_MapDataApi.h"
+
+// The engine view under the navigation page's view, which keeps it private.
+struct MapViewTestAccess {
+  static sde::CMapView* Of(CNaviMapView* view) { return view->GetMapView(); }
+};
 
 namespace {
 
@@ -444,6 +452,111 @@ TEST_F(MapBrowseTest, WaypointDrawnWithItsSymbolFromTheDemoDevice) {
     for (int i = 0; i < icons->GetIconCnt(g); ++i)
       EXPECT_NE(loader->GetMapIcon(icons->GetMapIconIDByIndex(g, i)), nullptr)
           << "group " << g << ", index " << i;
+}
+
+// The demo device's waypoints at the map pages' four scales (about 250 m,
+// 630 m, 1 km and 1.7 km on the scale bar): every symbol drawn where the
+// screen shows the map has its name, and every name lies where the screen
+// shows the map, clear of the readout's band or the navigation header, the
+// cells and the compass.
+class MapPagesNamesTest : public MapBrowseTest {
+ protected:
+  void SetUp() override {
+    MapBrowseTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string demo = platform::testing::DemoDevice();
+    ASSERT_FALSE(demo.empty()) << "the demo device";
+    fs::copy(demo + "/APP/icon", device_.Host("APP/icon"), fs::copy_options::recursive);
+    // The demo's user data in place of the fixture's, closed first.
+    CWptMgr::ReleaseInstance();
+    CRouteMgr::ReleaseInstance();
+    CWptPersisCreator::ReleaseInstance();
+    CRoutePersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+    fs::copy_file(demo + "/ResidentFlash/UserData/User.data", device_.Host("ResidentFlash/UserData/User.data"),
+                  fs::copy_options::overwrite_existing);
+    // West of the waypoints over Vaduz, as the key script's receiver stands.
+    Config("<GPSSection><LastPosX>47.1442</LastPosX><LastPosY>9.516</LastPosY></GPSSection>");
+    ASSERT_GE(CWptMgr::Instance()->GetCount(), 4);
+    CUserDataProxy::Instance()->LoadWptRoute();
+    CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
+  }
+  // The symbols the view's last frame placed, against the screen: the
+  // image's row strip-height / 2 on its top row, the map shown from row
+  // top down to the cells; the compass's 42-pixel square at its image point.
+  static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip, int top,
+                    const sde::tagMPOINT& compassAt) {
+    SCOPED_TRACE(legend);
+    const int half = strip.Height() / 2, cells = 320 - strip.Height() + 1;
+    const sde::tagRECT_I compass = {compassAt.x, compassAt.y - half, compassAt.x + 42, compassAt.y - half + 42};
+    auto meets = [](const sde::tagRECT_I& a, const sde::tagRECT_I& b) {
+      return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+    };
+    std::vector<sde::CMapView::SymbolPlace> places(64);
+    places.resize(std::min<size_t>(64, static_cast<size_t>(view->GetSymbolPlaces(places.data(), 64))));
+    int seen = 0;
+    for (const sde::CMapView::SymbolPlace& p : places) {
+      const sde::tagRECT_I icon = {p.icon.left, p.icon.top - half, p.icon.right, p.icon.bottom - half};
+      if (icon.bottom < top || icon.top >= cells || icon.right < 0 || icon.left >= 240) continue;
+      ++seen;
+      EXPECT_TRUE(p.named) << "the symbol at " << icon.left << "," << icon.top << " has no name";
+      if (!p.named) continue;
+      const sde::tagRECT_I name = {p.name.left, p.name.top - half, p.name.right, p.name.bottom - half};
+      EXPECT_TRUE(name.top >= top && name.bottom < cells && name.left >= 0 && name.right < 240)
+          << "a name at " << name.left << "," << name.top << "-" << name.right << "," << name.bottom
+          << " is cut by the top band, the cells or the screen's edge";
+      EXPECT_FALSE(meets(name, compass)) << "a name over the compass";
+    }
+    EXPECT_GE(seen, 3) << "waypoints in sight";
+  }
+};
+
+TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
+  auto* w = Show<CMapBrowseWnd>(16);
+  ASSERT_NE(w, nullptr);
+  sde::CMapView* view = w->GetView()->GetMapView();
+  ASSERT_NE(view, nullptr);
+  const int readout = 30;
+  const sde::tagMPOINT compass = {5, 160};
+  Check("250 m", view, w->Strip(), readout, compass);
+  Press(w, VK_F2);
+  Press(w, VK_F2);
+  Check("630 m", view, w->Strip(), readout, compass);
+  Press(w, VK_F2);
+  Check("1 km", view, w->Strip(), readout, compass);
+  Press(w, VK_F2);
+  Check("1.7 km", view, w->Strip(), readout, compass);
+  w->OnMenuCommand(CMapDataStrip::kCmdTwo);
+  w->OnMenuCommand(CMapBrowseWnd::kCmdReadoutOff);
+  Check("1.7 km, two cells, no readout", view, w->Strip(), 0, compass);
+  Press(w, VK_F1);
+  Check("1 km, two cells, no readout", view, w->Strip(), 0, compass);
+}
+
+TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
+  RegisterNaviMapWnd();
+  auto* w = Show<CNaviMapWnd>(CNaviMapWnd::kType);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->GetView(), nullptr);
+  sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
+  const int header = 50;
+  const sde::tagMPOINT compass = {200, 60};
+  auto out = [w] {
+    w->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
+    w->MessageDispatch(WM_KEYUP, VK_F2, 0);
+  };
+  Check("250 m", view, w->Strip(), header, compass);
+  out();
+  out();
+  Check("630 m", view, w->Strip(), header, compass);
+  out();
+  Check("1 km", view, w->Strip(), header, compass);
+  out();
+  Check("1.7 km", view, w->Strip(), header, compass);
+  w->OnMenuCommand(CMapDataStrip::kCmdTwo);
+  Check("1.7 km, two cells", view, w->Strip(), header, compass);
+  Leave(w);
+  CNaviSession::ReleaseInstance();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and four areas, editing, and the copy of the map band above the cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,54 @@ TEST_F(MapDataStripTest, TwoAreasKeepTheUpperKindsAndSaveAllFour) {
   EXPECT_EQ(strip.Height(), 100);
   EXPECT_EQ(OnDisk("NaviMapHide2DataRect"), "0");
   EXPECT_FALSE(strip.OnMenuCommand(1520)) << "not a strip command";
+}
+
+// The parts of the map image the page tells the view it covers are the
+// rows the band copy does not show as map: above the band and under the
+// header, and from the shown cells' top row down.
+TEST_F(MapDataStripTest, CoveredPartsAreTheRowsTheBandDoesNotShowAsMap) {
+  constexpr int kW = 240, kH = 320, kPitch = kW * 3;
+  // Every image row carries its index in red and green (exact in 565).
+  std::vector<unsigned char> pixels(static_cast<size_t>(kPitch) * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      unsigned char* p = &pixels[static_cast<size_t>(y) * kPitch + 3 * x];
+      p[1] = static_cast<unsigned char>(((y >> 5) & 63) << 2);
+      p[2] = static_cast<unsigned char>((y & 31) << 3);
+    }
+  const sde::tagUIDRAW image{kW, kH, 24, kPitch, pixels.data()};
+  void* bits = nullptr;
+  HBITMAP target = platform::testing::MakeDib(kW, kH, 16, &bits);
+  ASSERT_NE(target, nullptr);
+  const auto* t = static_cast<const uint16_t*>(bits);
+  auto rowAt = [&](int y) { return (t[y * kW] >> 11) | (((t[y * kW] >> 5) & 63) << 5); };
+  for (const bool two : {false, true})
+    for (const int header : {0, 30, 50}) {
+      SCOPED_TRACE(std::string(two ? "two" : "four") + " cells, header " + std::to_string(header));
+      Config(two ? "<MapHide2DataRect>1</MapHide2DataRect>" : "");
+      CMapDataStrip strip(CMapDataStrip::Keys::Browse);
+      strip.Setup(&host_);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, target);
+      ASSERT_GT(strip.CopyMapBand(dc, image), 0);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      int cellsTop = kH;
+      for (int i = 0; i < CMapDataStrip::kCells; ++i) {
+        RECT r;
+        strip.Cell(i)->GetRect(r);
+        if (strip.Cell(i)->GetStateVisable()) cellsTop = std::min(cellsTop, static_cast<int>(r.top));
+      }
+      sde::tagRECT_I covered[2];
+      ASSERT_EQ(2, strip.CoveredParts(image, header, covered));
+      EXPECT_EQ(0, covered[0].top);
+      EXPECT_EQ(rowAt(header), covered[0].bottom + 1) << "the first row shown under the header";
+      EXPECT_EQ(rowAt(cellsTop - 1), covered[1].top - 1) << "the last row shown above the cells";
+      EXPECT_EQ(kH - 1, covered[1].bottom);
+      for (const sde::tagRECT_I& c : covered) EXPECT_TRUE(c.left == 0 && c.right == kW - 1);
+      strip.Release();
+    }
+  DeleteObject(target);
 }
 
 // The map is not drawn under the cells: their rectangles are cleared, so

@@ -199,12 +199,15 @@ TEST(MapBrowseKeys, ReturnListsBothWaypointsUnderTheCursor) {
 }
 
 // The demo device's waypoints over Vaduz, and a "Home" marked among them,
-// on the browse page at three scales (about 250 m, 630 m and 1 km on the
-// scale bar) in both languages, the receiver standing still west of them:
-// each symbol drawn has its name beside it in the size of the map's POI
-// names, no two symbols overlap, and symbols too close for both at a scale
-// leave the one drawn on top.  Screenshots against goldens.
-TEST(MapBrowseKeys, WaypointsKeepTheirNamesAtThreeScales) {
+// on the browse page and on the navigation map page at four scales (about
+// 250 m, 630 m, 1 km and 1.7 km on the scale bar) in both languages, the
+// receiver standing still west of them: each symbol drawn has its name
+// beside it in the size of the map's POI names, clear of the readout's
+// band, the navigation header and the cells; no two symbols overlap, and
+// symbols too close for both at a scale leave the one drawn on top.
+// Screenshots against goldens (the in-process map page test checks the
+// names' boxes against the covered parts).
+TEST(MapBrowseKeys, WaypointsKeepTheirNamesAtFourScales) {
   ScratchDir scratch("corvane_browse_wpts_");
   const std::string dir = scratch;
   ASSERT_TRUE(programtest::MakeDevice(dir));
@@ -218,21 +221,24 @@ TEST(MapBrowseKeys, WaypointsKeepTheirNamesAtThreeScales) {
                     "/ResidentFlash/UserData/User.data \"INSERT INTO wpt(name, icon, latitude, longitude, elevation, "
                     "note, time, distance, range, precision) VALUES ('Home', 323, 47.141, 9.5215, 455, '', "
                     "1780000000, 0, 0, 0)\""));
-  const std::vector<std::string> scales = {"250m", "630m", "1000m"};
+  const std::vector<std::string> scales = {"250m", "630m", "1000m", "1700m"};
+  // From the page's first scale to the next: two steps out, then one each.
+  const std::vector<std::string> steps = {"", "press F2\npress F2\n", "press F2\n", "press F2\n"};
   for (int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "Chinese");
     programtest::UseLanguage(root, language);
     const std::string lang = language ? "en" : "zh";
-    const std::string shot = dir + "/wpts-" + lang + "-";
-    ASSERT_EQ(programtest::RunHeadless(kBin, root, dir,
-                                       "wait 3000\npress F3\nwait 2000\nshot " + shot + scales[0] + ".png\n" +
-                                           "press F2\npress F2\nwait 500\nshot " + shot + scales[1] + ".png\n" +
-                                           "press F2\nwait 500\nshot " + shot + scales[2] + ".png\n" +
-                                           "press F7\n"),
-              0);
-    for (const std::string& scale : scales)
-      ExpectMatchesGolden(shot + scale + ".png", kData + "browse_wpts_" + lang + "_" + scale + ".png", kOutput,
-                          "browse_wpts_" + lang + "_" + scale, BandEdge);
+    for (const std::string page : {"browse", "navimap"}) {
+      SCOPED_TRACE(page);
+      const std::string shot = dir + "/" + page + "-wpts-" + lang + "-";
+      std::string script = page == "browse" ? "wait 3000\npress F3\nwait 2000\n" : "wait 3000\n" + kToNaviPage;
+      for (size_t i = 0; i < scales.size(); ++i)
+        script += steps[i] + (i ? "wait 500\n" : "") + "shot " + shot + scales[i] + ".png\n";
+      ASSERT_EQ(programtest::RunHeadless(kBin, root, dir, script + "press F7\n"), 0);
+      for (const std::string& scale : scales)
+        ExpectMatchesGolden(shot + scale + ".png", kData + page + "_wpts_" + lang + "_" + scale + ".png", kOutput,
+                            page + "_wpts_" + lang + "_" + scale, BandEdge);
+    }
   }
 }
 
