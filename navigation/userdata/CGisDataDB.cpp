@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CControlCenter.h"
+#include "SaveReports.h"
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
@@ -173,8 +174,10 @@ int CGisDataDB::ReloadDB() {
   if (!IsDamage(s_lastError)) return LoadDB();
   const std::wstring path = GetDBPath();
   const std::wstring aside = platform::damaged::AsideName(path);
+  // Named in the reports from the root, as every damaged file is.
+  const std::wstring named = savereports::DevicePath(path);
   if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) {
-    platform::damaged::Add(path, platform::damaged::Action::NotUsed);
+    platform::damaged::Add(named, platform::damaged::Action::NotUsed);
     return -1;
   }
   // A journal left beside the damaged file belongs to it, not to the
@@ -189,8 +192,8 @@ int CGisDataDB::ReloadDB() {
   // as it was found.  Not with a journal beside it: reading the file would
   // roll that journal back into the kept copy.
   const bool copied = result == 0 && !journalKept && CopyReadableRows(*s_db, aside) > 0;
-  platform::damaged::Add(path, copied ? platform::damaged::Action::KeptRestored : platform::damaged::Action::KeptNewEmpty,
-                         aside);
+  platform::damaged::Add(named, copied ? platform::damaged::Action::KeptRestored : platform::damaged::Action::KeptNewEmpty,
+                         savereports::DevicePath(aside));
   return result;
 }
 

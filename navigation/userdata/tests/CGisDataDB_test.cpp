@@ -337,8 +337,9 @@ TEST_F(UserDataTest, DamagedTreeIsSetAsideWithItsRowsAndAnAddNotFoundFails) {
     EXPECT_EQ(damaged, ReadFile(folder + "/" + asideName)) << "kept as it was found";
     const std::vector<platform::damaged::Report> told = platform::damaged::Take();
     ASSERT_EQ(1u, told.size());
-    EXPECT_EQ(CGisDataDB::GetDBPath(), told[0].path);
-    EXPECT_EQ(aside, told[0].keptAs);
+    // Named from the root, as every damaged file is.
+    EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data", told[0].path);
+    EXPECT_EQ(L"\\ResidentFlash\\UserData\\" + platform::Utf8ToWide(asideName), told[0].keptAs);
     EXPECT_EQ(platform::damaged::Action::KeptRestored, told[0].action);
 
     // Every row read into the new file, with its id: routes keep their points.
