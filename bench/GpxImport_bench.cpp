@@ -7,12 +7,21 @@
  *          so its text as UTF-8 passes the 64 MiB both readers take: both
  *          refuse it, and should do so without decoding it whole first.
  *
+ * and the import of the part a file does not hold, beside the import of
+ * the part it holds (the same file, the same size):
+ *   TrackFile  the way-point import of the 60 MB track file (nothing to
+ *              import) beside its track import;
+ *   WptFile    the track import of a 60 MB UTF-8 GPX of way points only
+ *              (nothing to import) beside its way-point import.
+ *
  * Each read runs in a child process forked for it; the figure is the
  * child's peak resident memory (wait4) above that of a child that reads
- * nothing, in MB and as a multiple of the file's size.  Both sides must
- * count the same points (the import's from the ".trk" it wrote; -1 for a
- * refusal), else the program fails.  Printed: each pair's peaks and their
- * ratio (import / track reader).  Time is the child's, from fork to exit.
+ * nothing, in MB and as a multiple of the file's size.  Both sides of an
+ * import / reader pair must count the same points (the import's from the
+ * ".trk" it wrote; -1 for a refusal), else the program fails; each side of
+ * an other / own part pair must give its own answer (-1 for the part the
+ * file lacks).  Printed: each pair's peaks and their ratio (import / track
+ * reader, other part / own part).  Time is the child's, from fork to exit.
  * Run: build/bin/GpxImport_bench (Release build for figures).
  */
 #include <benchmark/benchmark.h>
@@ -35,9 +44,9 @@
 
 namespace {
 
-enum Form { kUtf8, kUtf16, kForms };
-const size_t kSizes[kForms] = {60u * 1000 * 1000, 64u << 20};
-const char* const kNames[kForms] = {"big8.gpx", "big16.gpx"};
+enum Form { kUtf8, kUtf16, kWpt, kForms };
+const size_t kSizes[kForms] = {60u * 1000 * 1000, 64u << 20, 60u * 1000 * 1000};
+const char* const kNames[kForms] = {"big8.gpx", "big16.gpx", "bigwpt.gpx"};
 
 platform::testing::TempDeviceRoot& Root() {
   static platform::testing::TempDeviceRoot root("corvane-gpximport-bench-");
@@ -51,9 +60,39 @@ std::string Utf16Le(const std::string& ascii) {
   return out;
 }
 
+/* Writes the way-point file once; the number of way points it holds. */
+long long MakeWptFile() {
+  static long long points = -1;
+  if (points >= 0) return points;
+  const std::string path = Root().Host(std::string("in/") + kNames[kWpt]);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n";
+  const std::string tail = "</gpx>\r\n";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head;
+  size_t size = head.size() + tail.size();
+  long long n = 0;
+  char point[256];
+  for (;; ++n) {
+    const int len = std::snprintf(point, sizeof point,
+                                  "\t<wpt lat=\"%.6f\" lon=\"%.6f\">\r\n\t\t<ele>%.1f</ele>\r\n"
+                                  "\t\t<name>Point %lld</name>\r\n\t</wpt>\r\n",
+                                  47.0 + (n % 100000) * 1e-5, 9.5 + (n % 70000) * 1e-5, 400.0 + n % 500, n);
+    if (size + len > kSizes[kWpt]) break;
+    out << point;
+    size += static_cast<size_t>(len);
+  }
+  out << tail;
+  points = out ? n : 0;
+  return points;
+}
+
 /* Writes the file of a form once; the number of points it holds. */
 long long MakeFile(Form form) {
-  static long long points[kForms] = {-1, -1};
+  if (form == kWpt) return MakeWptFile();
+  static long long points[kForms] = {-1, -1, -1};
   if (points[form] >= 0) return points[form];
   const std::string path = Root().Host(std::string("in/") + kNames[form]);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -116,6 +155,16 @@ long long Import(Form form) {
   const uintmax_t size = std::filesystem::file_size(trk);
   const uintmax_t head = 16 + sizeof(tagSTrackInfo);
   return size < head ? -1 : static_cast<long long>((size - head) / sizeof(tagSTrackPoint));
+}
+
+/* The engine's way-point import; the way points read, -1 when refused. */
+long long WaypointImport(Form form) {
+  sde::WayPoint* points = nullptr;
+  uint32_t count = 0;
+  const std::string name = std::string("\\in\\") + kNames[form];
+  const bool read = sde::CGpxConvert::GetInstance()->GpxToWayPoint(name.c_str(), points, count, false) == sde::WPT_OK;
+  sde::CGpxConvert::GetInstance()->ReleaseForGpxToWayPoint();
+  return read ? static_cast<long long>(count) : -1;
 }
 
 /* The track reader's read of the same file; its points, -1 when refused. */
@@ -190,6 +239,54 @@ void BM_Utf16_Reader(benchmark::State& state) {
   Measure(state, kUtf16, "track reader", [] { return Reader(kUtf16); });
 }
 
+// The import of the part a file does not hold beside that of the part it
+// holds: each side's own answer (-1 for the missing part), its peak and time.
+void MeasureParts(benchmark::State& state, Form form, bool own, const std::function<long long()>& read) {
+  const char* what = form == kUtf8 ? "60 MB track file" : "60 MB way-point file";
+  const char* side = own ? "own part" : "other part";
+  const long long points = MakeFile(form);
+  if (points <= 0) {
+    state.SkipWithError("cannot write the GPX file");
+    return;
+  }
+  const long long want = own ? points : -1;
+  const long idle = childpeak::IdleChildKb();
+  long peak = 0;
+  for (auto _ : state) {
+    long long answer = 0;
+    long kb = 0;
+    double seconds = 0;
+    if (!childpeak::InChild(read, answer, kb, seconds)) {
+      state.SkipWithError("the reading child failed");
+      return;
+    }
+    if (answer != want) {
+      peerratio::Mismatch(state, std::string(what) + ": " + side + " answered " + std::to_string(answer) +
+                                     ", expected " + std::to_string(want));
+      return;
+    }
+    state.SetIterationTime(seconds);
+    peak = std::max(peak, kb);
+  }
+  const double mb = static_cast<double>(peak - idle) / 1024.0;
+  state.counters["peak_MB"] = mb;
+  state.counters["x_file"] = mb / FileMb(form);
+  state.SetItemsProcessed(state.iterations());
+  std::printf("peak memory, %s (%.1f MB file), %s import: %.1f MB (%.2f x file)\n", what, FileMb(form), side, mb,
+              mb / FileMb(form));
+}
+
+void BM_TrackFile_OtherPart(benchmark::State& state) {
+  MeasureParts(state, kUtf8, false, [] { return WaypointImport(kUtf8); });
+}
+void BM_TrackFile_OwnPart(benchmark::State& state) { MeasureParts(state, kUtf8, true, [] { return Import(kUtf8); }); }
+void BM_WptFile_OtherPart(benchmark::State& state) {
+  MeasureParts(state, kWpt, false, [] { return Import(kWpt); });
+}
+void BM_WptFile_OwnPart(benchmark::State& state) {
+  MeasureParts(state, kWpt, true, [] { return WaypointImport(kWpt); });
+}
+
 int Repetitions() { return peerratio::Smoke() ? 1 : 3; }
 
 #define CORVANE_IMPORT_BENCHMARK(name) \
@@ -198,7 +295,13 @@ CORVANE_IMPORT_BENCHMARK(BM_Utf8_Import);
 CORVANE_IMPORT_BENCHMARK(BM_Utf8_Reader);
 CORVANE_IMPORT_BENCHMARK(BM_Utf16_Import);
 CORVANE_IMPORT_BENCHMARK(BM_Utf16_Reader);
+CORVANE_IMPORT_BENCHMARK(BM_TrackFile_OtherPart);
+CORVANE_IMPORT_BENCHMARK(BM_TrackFile_OwnPart);
+CORVANE_IMPORT_BENCHMARK(BM_WptFile_OtherPart);
+CORVANE_IMPORT_BENCHMARK(BM_WptFile_OwnPart);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Import", "_Reader"}}); }
+int main(int argc, char** argv) {
+  return peerratio::Main(argc, argv, {{"_Import", "_Reader"}, {"_OtherPart", "_OwnPart"}});
+}

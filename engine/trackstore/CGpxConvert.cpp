@@ -94,8 +94,10 @@ enum class Pieces { kTrackPoints, kWaypoints };
 
 /* Where the pieces lie, found by the nesting check's own reading of the
  * elements: below the first element named gpx (any namespace, as Child
- * finds it), a wpt child, or a trkpt child of a trkseg of a trk, with the
- * index of its trk among the gpx element's trk children. */
+ * finds it), a wpt child, a trkpt child of a trkseg of a trk (with the
+ * index of its trk among the gpx element's trk children), or an rtept
+ * child of an rte.  Every such element is a piece, wanted or not, so the
+ * parts not asked for never come into the tree of the rest either. */
 class PieceSpans : public platform::XmlElementListener {
  public:
   // Offsets fit: the text is at most kMaxFileBytes.
@@ -103,6 +105,7 @@ class PieceSpans : public platform::XmlElementListener {
     uint32_t begin;
     uint32_t end;
     int32_t trk;
+    bool wanted;
   };
 
   PieceSpans(const char* base, Pieces wanted) : base_(base), wanted_(wanted) {}
@@ -118,15 +121,20 @@ class PieceSpans : public platform::XmlElementListener {
         gpxSeen_ = true;
       }
     } else if (depth == 2 && parent == kGpx) {
-      if (wanted_ == Pieces::kTrackPoints && LocalNameIs(name, size, "trk")) {
+      if (LocalNameIs(name, size, "trk")) {
         kind = kTrk;
         ++trks_;
+      } else if (LocalNameIs(name, size, "rte")) {
+        kind = kRte;
+      } else if (LocalNameIs(name, size, "wpt")) {
+        kind = kWpt;
       }
-      if (wanted_ == Pieces::kWaypoints && LocalNameIs(name, size, "wpt")) kind = kPiece;
     } else if (depth == 3 && parent == kTrk && LocalNameIs(name, size, "trkseg")) {
       kind = kSeg;
+    } else if (depth == 3 && parent == kRte && LocalNameIs(name, size, "rtept")) {
+      kind = kRtept;
     } else if (depth == 4 && parent == kSeg && LocalNameIs(name, size, "trkpt")) {
-      kind = kPiece;
+      kind = kTrkpt;
     }
     const Open o{kind, static_cast<uint32_t>(tag - base_)};
     if (empty) {
@@ -145,13 +153,15 @@ class PieceSpans : public platform::XmlElementListener {
   std::vector<Piece> pieces;
 
  private:
-  enum Kind { kOther, kGpx, kTrk, kSeg, kPiece };
+  enum Kind { kOther, kGpx, kTrk, kSeg, kRte, kTrkpt, kWpt, kRtept };
   struct Open {
     Kind kind;
     uint32_t begin;
   };
   void Close(const Open& o, const char* end) {
-    if (o.kind == kPiece) pieces.push_back(Piece{o.begin, static_cast<uint32_t>(end - base_), trks_ - 1});
+    if (o.kind != kTrkpt && o.kind != kWpt && o.kind != kRtept) return;
+    const bool wanted = o.kind == (wanted_ == Pieces::kTrackPoints ? kTrkpt : kWpt);
+    pieces.push_back(Piece{o.begin, static_cast<uint32_t>(end - base_), o.kind == kTrkpt ? trks_ - 1 : -1, wanted});
   }
 
   const char* base_;
@@ -169,10 +179,11 @@ struct Parsed {
 };
 
 /* Reads, decodes and parses a GPX file; false for any failure.  Each piece
- * is parsed alone where it lies and handed to onPiece(node, trk index)
- * before it is blanked, so the tree of the rest never holds them all (a
- * tree of every point of a large file takes several times the file).  A
- * piece that does not parse fails the file, as it would parsed whole. */
+ * is parsed alone where it lies, a wanted one handed to onPiece(node, trk
+ * index), and blanked, so the tree of the rest never holds them all (a
+ * tree of every point of a large file takes several times the file),
+ * whichever part the file holds.  A piece that does not parse fails the
+ * file, as it would parsed whole. */
 template <class OnPiece>
 bool ParseFile(const std::wstring& path, Pieces wanted, Parsed& out, OnPiece onPiece) {
   std::string& text = out.text;
@@ -197,7 +208,8 @@ bool ParseFile(const std::wstring& path, Pieces wanted, Parsed& out, OnPiece onP
         return false;
       }
       buffer[s.end] = after;
-      if (const Node* node = piece->first_node()) onPiece(node, s.trk);
+      const Node* node = s.wanted ? piece->first_node() : nullptr;
+      if (node) onPiece(node, s.trk);
       std::memset(buffer + s.begin, ' ', s.end - s.begin);
     }
   }

@@ -31,3 +31,5 @@ list(APPEND VALDRIN_TEST_SOURCES
 # The real-drive test parses its NMEA log with the receiver library.
 list(APPEND VALDRIN_TEST_LIBS Fixwell)
 list(APPEND VALDRIN_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/gnss)
+# The import's memory test runs its work in a child as the benchmarks do.
+list(APPEND VALDRIN_TEST_INCLUDES ${CMAKE_SOURCE_DIR}/bench)

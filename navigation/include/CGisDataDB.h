@@ -14,12 +14,19 @@
  *      synchronous FULL): "User.data" is one file a user can copy off the
  *      card; a crash leaves the last committed state.
  *   2. A file is replaced only when SQLite reports it as no database or as
- *      corrupt, at open or while the tables are made.  It is renamed aside
- *      to "User.data.damaged-YYYYMMDD-hhmmss" (kept, with its journal when
- *      one lies beside it), never deleted.  Any other failure (no folder,
+ *      corrupt, at open, in its quick check at open (a B-tree out of
+ *      order answers without an error, but loses rows added to it) or
+ *      while the tables are made.  It is renamed aside to
+ *      "User.data.damaged-YYYYMMDD-hhmmss" (kept as found, with its journal
+ *      when one lies beside it), never deleted, and the rows of its tables
+ *      that still read are copied with their ids into the new file (not
+ *      when a journal came with it).  Any other failure (no folder,
  *      permission, lock, I/O) leaves the file alone; the stores then run
  *      without a connection and give their failure values.
  *   3. The connection pointer is null exactly while no database is open.
+ *   4. A store's add succeeds only when the added row is found again by
+ *      its id before the change is committed (AddedRowFound); otherwise
+ *      it is rolled back and the add fails.
  *
  * Text: FormatLikeExpr builds LIKE patterns for an ESCAPE character; the
  * stores bind it as a value, never paste it into SQL.
@@ -29,6 +36,7 @@
 #ifndef NAVIGATION_CGISDATADB_H
 #define NAVIGATION_CGISDATADB_H
 
+#include <cstdint>
 #include <string>
 
 class CSqliteDB;
@@ -51,14 +59,21 @@ class CGisDataDB {
    * stays open. */
   static int LoadDB();
   /* With no connection open: when the last load found the file damaged
-   * (not a database, corrupt), renames it aside (invariant 2); then loads
-   * again and returns LoadDB's result.  −1 when a connection is open or
-   * the damaged file cannot be moved aside. */
+   * (not a database, corrupt, failing its quick check), renames it aside,
+   * loads again and copies the rows that still read into the new file
+   * (invariant 2), and reports the file as damaged: kept aside with its
+   * rows put back (KeptRestored), or with an empty file made when none
+   * could be read (KeptNewEmpty).  LoadDB's result; −1 when a connection
+   * is open or the damaged file cannot be moved aside. */
   static int ReloadDB();
   /* Creates the four tables where missing.  0, or −2 when that fails. */
   static int InitDB();
   /* The connection, or null. */
   static CSqliteDB* GetDB();
+  /* Whether the row of table (one of the user tables) with that row id is
+   * found by its id: false in a table whose B-tree is damaged so that
+   * the row just added lies where a lookup never goes. */
+  static bool AddedRowFound(const wchar_t* table, int64_t id);
 
   /* "%", then text with the escape character put before every escape
    * character, '%' and '_', then "%": a LIKE pattern matching every text

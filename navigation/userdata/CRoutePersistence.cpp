@@ -175,12 +175,14 @@ int CRoutePersistence::AddRoute(CRoute& route) {
   if (RouteExist(name)) return -1;
   if (!m_db->BeginTransaction()) return -1;
   bool ok = false;
+  int64_t id = -1;
   try {
     StoreStatement q(m_db, L"INSERT INTO route(name,time) VALUES(?,0)");
     q.Text(name);
     if (q.Run()) {
-      const int id = static_cast<int>(m_db->GetLastInsertRowID());
-      ok = WriteMembers(id, route) && m_db->Commit();
+      id = m_db->GetLastInsertRowID();
+      // Stored but not found by its id (a damaged table) is no save.
+      ok = CGisDataDB::AddedRowFound(L"route", id) && WriteMembers(static_cast<int>(id), route) && m_db->Commit();
     }
   } catch (const std::exception&) {
     ok = false;
@@ -189,9 +191,8 @@ int CRoutePersistence::AddRoute(CRoute& route) {
     m_db->Rollback();
     return -1;
   }
-  const int id = GetRouteIDByName(name);
-  route.SetId(id);
-  return id;
+  route.SetId(static_cast<int>(id));
+  return static_cast<int>(id);
 }
 
 int CRoutePersistence::UpdateRoute(CRoute& route) {

@@ -125,8 +125,14 @@ int CWptPersistence::AddWpt(CWayPt* wpt) {
       .Double(wpt->GetDistance())
       .Int(wpt->GetPoiAlarmRadius())
       .Double(wpt->GetPrecision());
-  if (!q.Run()) return -1;
-  const int id = GetWptIDByName(name);
+  // Stored but not found by its id (a damaged table) is no save.
+  if (!m_db->BeginTransaction()) return -1;
+  const bool stored = q.Run();
+  const int id = stored ? static_cast<int>(m_db->GetLastInsertRowID()) : -1;
+  if (!stored || !CGisDataDB::AddedRowFound(L"wpt", id) || !m_db->Commit()) {
+    m_db->Rollback();
+    return -1;
+  }
   wpt->SetId(id);
   return id;
 }

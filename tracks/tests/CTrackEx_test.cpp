@@ -413,6 +413,32 @@ TEST_F(LogTest, AppendsOnAFullCardAreToldOnceAndResume) {
   }
 }
 
+// The log closed and its place taken (here by a folder) so it cannot be
+// opened again: the appends meanwhile are refused and told once, and the
+// log takes batches again once it is back.
+TEST_F(LogTest, AppendsToALogThatCannotBeReopenedAreTold) {
+  Clean();
+  platform::damaged::Clear();
+  CTrackEx log(1000);
+  Open(log, 0);
+  ASSERT_EQ(log.AppendEx(Seq(0, 10)), 1);
+  fs::rename(Host(), Host(".away"));
+  fs::create_directory(Host());
+  EXPECT_EQ(log.OpenEx(), 0);
+  EXPECT_EQ(log.AppendEx(Seq(10, 5)), 0);
+  EXPECT_EQ(log.AppendEx(Seq(15, 5)), 0);
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  platform::damaged::Clear();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].path, L"\\APP\\Log.dat");
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotWritten);
+
+  fs::remove(Host());
+  fs::rename(Host(".away"), Host());
+  ASSERT_EQ(log.AppendEx(Seq(10, 5)), 1);
+  ExpectSeq(Points(log), 0, 15);
+}
+
 // ---- damaged logs -----------------------------------------------------------
 
 TEST_F(LogTest, DamagedLogIsKeptAndReplacedByItsRightCopy) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "CGpxFile.h"
 #include "CTrackMan.h"
 #include "CTrackMangSet.h"
@@ -131,6 +134,35 @@ TEST_F(CTrackProxyTest, ZeroHeadValuesNeverReadTheFileOverChanges) {
       EXPECT_EQ(p.GetName(), "Changed");
       EXPECT_GT(p.GetPtCount(), 0u) << "the head was read";
     }
+  }
+}
+
+// A proxy that has just written its track knows the head it wrote: asking
+// for it never reads the file again (here replaced behind its back by a
+// longer track, so a read would show).
+TEST_F(CTrackProxyTest, HeadTakenFromAWrittenTrackIsNotReadAgain) {
+  const struct {
+    const char* legend;
+    bool fromTrack;  // else: loaded lazily, then written back
+  } cases[] = {{"made from a track", true}, {"loaded track written back", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CTrack walk = MakeTrack("Walk", 5);
+    std::unique_ptr<CTrackProxy> p;
+    if (c.fromTrack) {
+      p.reset(new CTrackProxy(walk));
+    } else {
+      ASSERT_EQ(walk.Save(kMbDir + "Walk.gpx"), 1);
+      p.reset(new CTrackProxy((kMbDir + "Walk.gpx").c_str()));
+      ASSERT_NE(p->GetTrack(), nullptr);
+      ASSERT_EQ(p->SaveTrackPtLst(), 1);
+    }
+    CTrack other = MakeTrack("Walk", 9);
+    ASSERT_EQ(other.Save(kMbDir + "Walk.gpx"), 1);
+    EXPECT_EQ(p->GetPtCount(), 5u);
+    EXPECT_EQ(p->GetEndTime(), walk.GetEndTime());
+    p.reset();
+    std::filesystem::remove(device_.Host(kDir + "Walk.gpx"));
   }
 }
 

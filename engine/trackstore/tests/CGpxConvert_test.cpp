@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildPeak.h"
 #include "TrackStoreFixture.h"
 #include "platform/testing/HostileXml.h"
 
@@ -1026,6 +1028,65 @@ TEST_F(CGpxConvertTest, HostileInputFailsCleanlyAndWritesOnlyInTheFolder) {
                                        std::string((64u << 20) / 12 + 1, '\x82') +
                                        "--><gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>");
   EXPECT_FALSE(gpx()->GpxToTrack(L"\\SDMMC/in/huge.gpx", L"\\SDMMC/out", false));
+}
+
+// A large file that holds only the other part: that part is read piece by
+// piece too, so the import's peak memory stays within twice the file (a
+// tree of its every point took about seven times) before it finds nothing
+// to import.  Each import runs in a child of its own; its peak is taken
+// above that of a child importing a file of a few such points, which
+// touches the same code.
+TEST_F(CGpxConvertTest, ImportOfTheOtherPartStaysWithinTwiceTheFile) {
+  Start();
+  std::filesystem::create_directories(device_.Host("SDMMC/out"));
+  const size_t kBytes = 12u << 20;
+  const struct {
+    const char* legend;
+    const char* open;   // around the points
+    const char* close;
+    const char* point;  // %d: the point's number
+    bool tracks;        // the track import, else the way-point import
+  } cases[] = {
+      {"way points of a track file", "<trk><name>Long</name><trkseg>\n", "</trkseg></trk>",
+       "<trkpt lat=\"47.%06d\" lon=\"9.5\"><ele>412.5</ele><time>2025-12-11T08:00:00Z</time></trkpt>\n", false},
+      {"tracks of a way-point file", "", "",
+       "<wpt lat=\"47.%06d\" lon=\"9.5\"><ele>412.5</ele><name>Point %d</name></wpt>\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    auto write = [&c, this](const char* rel, size_t bytes) {
+      std::string body = c.open;
+      char point[200];
+      for (int i = 0; body.size() < bytes; ++i) {
+        std::snprintf(point, sizeof point, c.point, i % 1000000, i);
+        body += point;
+      }
+      device_.Put(rel, Gpx11(body + c.close));
+      return std::filesystem::file_size(device_.Host(rel));
+    };
+    write("SDMMC/in/small.gpx", 1000);
+    const double size = static_cast<double>(write("SDMMC/in/large.gpx", kBytes));
+    const bool tracks = c.tracks;
+    auto import = [this, tracks](const char* name) {
+      return [this, tracks, name]() -> long long {
+        const std::string path = std::string("\\SDMMC\\in\\") + name;
+        if (tracks) return gpx()->GpxToTrack(std::wstring(path.begin(), path.end()).c_str(), L"\\SDMMC\\out", false);
+        sde::WayPoint* w = nullptr;
+        uint32_t n = 0;
+        return gpx()->GpxToWayPoint(path.c_str(), w, n, false);
+      };
+    };
+    const long long refused = tracks ? 0 : static_cast<long long>(sde::WPT_NO_WAYPOINT);
+    long long answer = -1;
+    long smallKb = 0, largeKb = 0;
+    double seconds = 0;
+    ASSERT_TRUE(childpeak::InChild(import("small.gpx"), answer, smallKb, seconds));
+    ASSERT_EQ(answer, refused);
+    ASSERT_TRUE(childpeak::InChild(import("large.gpx"), answer, largeKb, seconds));
+    EXPECT_EQ(answer, refused);
+    const double peak = static_cast<double>(largeKb - smallKb) * 1024.0;
+    EXPECT_LE(peak, 2.0 * size) << "peak " << peak / (1 << 20) << " MiB for a file of " << size / (1 << 20) << " MiB";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/DamagedFiles.h"
 #include "tabulon/CSqliteDB.h"
 #include "userdata/tests/UserDataTestSupport.h"
 
@@ -229,6 +230,127 @@ TEST_F(UserDataTest, UnwritableFolderAndUnreadableFileAreLeftAlone) {
       files.insert(e.path().filename().string());
     EXPECT_EQ((std::set<std::string>{"User.data"}), files) << c.legend;
     EXPECT_EQ(c.bytes, ReadFile(DbHost())) << c.legend;
+  }
+}
+
+// Adds 300 rows to a table of the fixture, so its B-tree has an interior
+// root page above several leaves.
+void Grow(const std::string& db, const std::string& table, const std::string& dir) {
+  const std::string rows =
+      table == "route" ? "INSERT INTO route(name,time) SELECT 'route '||i||' '||printf('%.60c','x'),0 FROM k;"
+                       : "INSERT INTO wpt(name,icon,latitude,longitude,elevation,note,time,distance,range,precision) "
+                         "SELECT 'point '||i||' '||printf('%.60c','x'),323,47,9.5,400,'',0,0,0,0 FROM k;";
+  std::ofstream(dir + "/grow.sql") << "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<300) "
+                                   << rows << "\n";
+  std::string out;
+  ASSERT_EQ(0, platform::testing::RunCommand("sqlite3 " + db + " < " + dir + "/grow.sql", &out)) << out;
+}
+
+// Damages the table's B-tree inside, as a bad write can: the key of the
+// root page's last cell raised to 8704, above the rows of the leaf it
+// leads to.  SQLite opens the file and answers without an error, its quick
+// check reports "Rowid 8704 out of order", and a row added lands where a
+// lookup by its id never goes.  The file's change counter is raised, so a
+// connection already open reads the pages again.
+void DamageTree(const std::string& db, const std::string& table) {
+  std::string root;
+  ASSERT_EQ(0, platform::testing::RunCommand(
+                   "sqlite3 " + db + " \"SELECT rootpage FROM sqlite_master WHERE name='" + table + "'\"", &root));
+  std::string bytes = ReadFile(db);
+  auto u16 = [&bytes](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]));
+  };
+  const size_t pageSize = u16(16);
+  const size_t page = (std::stoul(root) - 1) * pageSize;
+  ASSERT_GT(page, 0u);
+  ASSERT_EQ(0x05, bytes[page]) << "an interior table page";
+  const size_t cells = u16(page + 3);
+  const size_t key = page + u16(page + 12 + 2 * (cells - 1)) + 4;  // after the left child's page number
+  ASSERT_TRUE((bytes[key] & 0x80) && !(bytes[key + 1] & 0x80)) << "a key of two bytes";
+  bytes[key] = '\xC4';  // 8704
+  bytes[key + 1] = '\x00';
+  bytes[27] = static_cast<char>(bytes[27] + 1);
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(UserDataTest, DamagedTreeIsSetAsideWithItsRowsAndAnAddNotFoundFails) {
+  const struct {
+    const char* legend;
+    const char* table;
+    bool whileOpen;  // damaged after the start's checks, else before them
+  } cases[] = {
+      {"routes damaged before the start", "route", false},
+      {"routes damaged while open", "route", true},
+      {"waypoints damaged before the start", "wpt", false},
+      {"waypoints damaged while open", "wpt", true},
+  };
+  const std::string folder = device_.Host("ResidentFlash/UserData");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CWptPersisCreator::ReleaseInstance();
+    CRoutePersisCreator::ReleaseInstance();
+    CGisDataDB::ReleaseInstance();
+    platform::damaged::Clear();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    MakeFixture();
+    Grow(DbHost(), c.table, device_.base());
+    const bool routes = std::string(c.table) == "route";
+    const int rows = routes ? 304 : 314;
+    auto add = [routes](const wchar_t* name) {
+      if (routes) {
+        CRoute r;
+        r.SetName(name);
+        return CRoutePersistence().AddRoute(r);
+      }
+      CWayPt w;
+      w.SetName(name);
+      return CWptPersistence().AddWpt(&w);
+    };
+    auto count = [routes] { return routes ? CRoutePersistence().GetCount() : CWptPersistence().GetCount(); };
+    auto foundById = [routes](int id) {
+      return routes ? CRoutePersistence().RouteExist(id) : CWptPersistence().WptExist(id);
+    };
+
+    if (c.whileOpen) {
+      CGisDataDB::Instance();
+      ASSERT_NE(nullptr, CGisDataDB::GetDB());
+      DamageTree(DbHost(), c.table);
+      // Stored but not found by its id: told as a failed save, not kept.
+      EXPECT_EQ(-1, add(L"New"));
+      EXPECT_EQ(rows, count());
+      EXPECT_EQ(0, CliInt(std::string("SELECT COUNT(*) FROM ") + c.table + " WHERE name='New'"));
+      // The next start finds the damage.
+      CWptPersisCreator::ReleaseInstance();
+      CRoutePersisCreator::ReleaseInstance();
+      CGisDataDB::ReleaseInstance();
+    } else {
+      DamageTree(DbHost(), c.table);
+    }
+    const std::string damaged = ReadFile(DbHost());
+    CGisDataDB::Instance();
+    ASSERT_NE(nullptr, CGisDataDB::GetDB());
+    const std::wstring aside = CGisDataDB::GetDamagedPath();
+    ASSERT_FALSE(aside.empty());
+    const std::string asideName = platform::WideToUtf8(aside.substr(aside.rfind(L'\\') + 1));
+    EXPECT_EQ(0u, asideName.find("User.data.damaged-")) << asideName;
+    EXPECT_EQ(damaged, ReadFile(folder + "/" + asideName)) << "kept as it was found";
+    const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+    ASSERT_EQ(1u, told.size());
+    // Named from the root, as every damaged file is.
+    EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data", told[0].path);
+    EXPECT_EQ(L"\\ResidentFlash\\UserData\\" + platform::Utf8ToWide(asideName), told[0].keptAs);
+    EXPECT_EQ(platform::damaged::Action::KeptRestored, told[0].action);
+
+    // Every row read into the new file, with its id: routes keep their points.
+    EXPECT_EQ(L"ok", Cli("PRAGMA quick_check").at(0).at(0));
+    EXPECT_EQ(rows, count());
+    EXPECT_EQ(14 + (routes ? 0 : 300), CWptPersistence().GetCount());
+    EXPECT_EQ(3, CRoutePersistence().GetWptPtsCnt(1));
+    EXPECT_EQ((std::vector<int>{4, 99, 7}), CliIds("SELECT wpt_id FROM routePts WHERE route_id=2 ORDER BY ord"));
+    const int id = add(L"New");
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(1, foundById(id));
   }
 }
 
