@@ -4,14 +4,15 @@ same file-local name where a batch can join them.
 
 A unity batch is one translation unit: two files that each define a helper
 `Foo` in an anonymous namespace (or `static`, or a namespace-scope constant)
-compile alone but fail together ("redefinition"), and two overloads of one
-file-local name may silently change which one a call reaches.  Which files
-share a batch depends on the build: a file with compile options of its own
-compiles alone, and some files get such options only from one compiler or
-build type, which moves every later batch boundary.  So two files count as
-able to meet when at most batch size - 2 files that are batched in every
-build lie between them in the target's order; files compiled alone in every
-build (cmake/TestUnits.cmake, C and generated files) never count.
+compile alone but fail together ("redefinition").  Overloads with other
+parameter types, and one alias declared again as the same type, may stand
+together and are not counted.  Which files share a batch depends on the
+build: CMake compiles a file with compile options of its own alone, and a
+file given options by one compiler only is batched under another, which
+moves every later batch boundary of its target.  So two files clash when
+some choice of those files in or out puts them in one batch; files compiled
+alone in every build (cmake/TestUnits.cmake, C and generated files, options
+written as generator expressions) never count.
 
 Input: the folder of per-target lists that cmake/Corvane.cmake writes at
 configure time (one file per target: "batch N", then "<kind> <path>" in the
@@ -239,14 +240,16 @@ def declared(stmt, opens_body):
 
 
 def file_local_names(path):
-    """(scope, name) -> its kinds (a function's with its parameter types) for every file-local name defined at namespace
-    scope: in an anonymous namespace, static, or a namespace-scope constant;
-    with the enumerators of such a file's unscoped enumerations there."""
+    """(scope, name) -> its kinds (a function's with its parameter types)
+    for every file-local name defined at namespace scope: in an anonymous
+    namespace (with the enumerators of its unscoped enumerations), static,
+    or a namespace-scope constant.  Macros are not read."""
     with open(path, encoding="utf-8", errors="replace") as f:
         tokens = TOKEN.findall(strip(f.read()))
     found = {}
-    # Each open brace: ("ns", name), ("anon", None), ("extern", None), or
-    # ("other", enum_info) for bodies that are not namespaces.
+    # Each open brace: ("ns", name) for each name of a named namespace then
+    # ("group", how many), ("anon", None), ("extern", None), or ("other",
+    # info) for bodies that are not namespaces.
     stack = []
     stmt = []
     i = 0
@@ -260,7 +263,7 @@ def file_local_names(path):
     def in_anon():
         return any(kind == "anon" for kind, _ in stack)
 
-    def record(kind, name, local, enum_of=None):
+    def record(kind, name, local):
         if in_anon() or local:
             found.setdefault((scope_name(), name), set()).add(kind)
 
@@ -271,20 +274,17 @@ def file_local_names(path):
                 stack.append(("other", None))
             elif tok == "}":
                 kind, info = stack.pop()
-                if info and info.get("enum"):
-                    pass
-                if at_namespace_scope():
-                    # After a class or initialiser body, the statement goes on
-                    # (struct {...} g_state;) unless it was a function body.
-                    if info and info.get("function"):
-                        stmt = []
+                # After a class or initialiser body the statement goes on to
+                # its ";"; after a function body a new one starts.
+                if at_namespace_scope() and info and info.get("function"):
+                    stmt = []
             elif len(stack) >= 1 and stack[-1][1] and stack[-1][1].get("enum") and len(
                     [s for s in stack if s[0] == "other"]) == 1:
                 # An enumerator of an unscoped enumeration at namespace scope.
                 prev = tokens[i - 1]
                 if re.match(r"[A-Za-z_]\w*$", tok) and prev in ("{", ",") and tokens[i + 1] in (",", "=", "}"):
                     info = stack[-1][1]
-                    if info["anon"] or info["local"]:
+                    if info["anon"]:
                         found.setdefault((info["scope"], tok), set()).add("enumerator")
             i += 1
             continue
@@ -339,7 +339,7 @@ def file_local_names(path):
             info = {"function": is_function}
             head = [x for x in stmt if x not in ("static", "inline", "constexpr", "const")]
             if head and head[0] == "enum" and (len(head) < 2 or head[1] not in ("class", "struct")):
-                info.update(enum=True, anon=in_anon(), local=False, scope=scope_name())
+                info.update(enum=True, anon=in_anon(), scope=scope_name())
             if is_function or (names and names[0][0] == "type"):
                 stmt = [] if is_function else stmt
             stack.append(("other", info))
@@ -347,7 +347,6 @@ def file_local_names(path):
             continue
         stmt.append(tok)
         i += 1
-    # The group markers are bookkeeping only.
     return found
 
 
@@ -437,7 +436,7 @@ def main(argv):
     any_shift = "--any-shift" in argv
     argv = [a for a in argv if a != "--any-shift"]
     if len(argv) != 2 or not os.path.isdir(argv[1]):
-        print(__doc__.strip().splitlines()[-3], file=sys.stderr)
+        print(__doc__[__doc__.index("Usage:"):].strip(), file=sys.stderr)
         return 2
     cache = {}
 
