@@ -38,54 +38,25 @@ SPECIFIERS = {"static", "inline", "constexpr", "const", "volatile", "thread_loca
               "true", "false", "nullptr", "this", "template", "using", "namespace", "typedef"}
 
 
+STRIPPED = re.compile(r"""
+    (?P<raw>(?:u8|u|U|L)?R"(?P<delim>[^()\\\s"]{0,16})\((?:.|\n)*?\)(?P=delim)")
+  | (?P<comment>//[^\n]*|/\*(?:.|\n)*?\*/)
+  | (?P<string>(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*")
+  | (?P<char>(?<!\w)'(?:\\.|[^'\\\n])+')
+  | (?P<directive>^[ \t]*\#(?:\\\n|[^\n])*)
+""", re.M | re.X)
+
+
 def strip(text):
     """The text without comments, preprocessor lines, or string and character
     contents (a string becomes ""), so braces and semicolons are the code's."""
-    out = []
-    i, n = 0, len(text)
-    line_start = True
-    while i < n:
-        c = text[i]
-        if line_start and c == "#":
-            # A directive, with its continuation lines.
-            while i < n and text[i] != "\n":
-                i += 2 if text[i] == "\\" else 1
-            continue
-        if c == "\n":
-            line_start = True
-            out.append(c)
-            i += 1
-            continue
-        if c not in " \t":
-            line_start = False
-        if text.startswith("//", i):
-            while i < n and text[i] != "\n":
-                i += 1
-            continue
-        if text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            i = n if end < 0 else end + 2
-            continue
-        m = re.match(r'(?:u8|u|U|L)?R"([^(\s]*)\(', text[i:i + 40])
-        if m and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            end = text.find(")" + m.group(1) + '"', i + m.end())
-            i = n if end < 0 else end + len(m.group(1)) + 2
-            out.append('""')
-            continue
-        if c in "\"'":
-            # A digit separator (1'000) is no character literal.
-            if c == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
-                i += 1
-                continue
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append('""' if c == '"' else "0")
-            i = j + 1
-            continue
-        out.append(c)
-        i += 1
-    return "".join(out)
+    def keep(m):
+        if m.group("raw") or m.group("string"):
+            return '""'
+        if m.group("char"):
+            return "0"
+        return "\n" * m.group(0).count("\n") or " "
+    return STRIPPED.sub(keep, text)
 
 
 def skip_angles(tokens, i):
