@@ -88,11 +88,24 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnits.cmake)
 
+# No two files of a target that a unity batch may join define one file-local
+# name (corvane_own_units writes each target's files; written anew at every
+# configure, so a target gone leaves no list behind).
+file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/unity-lists")
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/unity-lists")
+add_test(NAME unity_clashes
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/../scripts/check-unity-clashes.py ${CMAKE_BINARY_DIR}/unity-lists)
+
 # Keeps the target's files listed in cmake/TestUnits.cmake out of its batches,
 # and its C and generated files (a C++ batch cannot take the first; the others
-# are mostly data).
+# are mostly data).  Writes the target's files in order, each marked batched
+# (B), alone (A) or batched only where it has no options of its own (O: CMake
+# compiles a file with options alone, and some get them from one compiler
+# only), for the clash check (scripts/check-unity-clashes.py).
 function(corvane_own_units name)
   get_target_property(sources ${name} SOURCES)
+  get_target_property(batch ${name} UNITY_BUILD_BATCH_SIZE)
+  set(list "batch ${batch}\n")
   foreach(src IN LISTS sources)
     get_filename_component(path "${src}" ABSOLUTE)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
@@ -100,7 +113,27 @@ function(corvane_own_units name)
     if(rel IN_LIST CORVANE_TEST_OWN_UNIT OR rel IN_LIST CORVANE_LIBRARY_OWN_UNIT OR generated OR NOT src MATCHES "\\.cpp$")
       set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    # A value that is a generator expression is never empty, whatever the
+    # build type: such a file compiles alone in every build.
+    set(kind B)
+    foreach(prop COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${src}" ${prop})
+      if(value MATCHES "\\$<")
+        set(skip ON)
+      elseif(value)
+        set(kind O)
+      endif()
+    endforeach()
+    if(skip)
+      set(kind A)
+    endif()
+    string(APPEND list "${kind} ${path}\n")
   endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/unity-lists/${name}.txt" "${list}")
 endfunction()
 
 # corvane_unity(<target>): the target's files compile in batches of up to eight

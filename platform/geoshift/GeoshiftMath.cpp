@@ -124,9 +124,10 @@ void Shifted<TransverseMercator>::Unproject(double x, double y, double& lon, dou
 template <>
 void Shifted<GeographicLib::LambertConformalConic>::ProjectXY(double lon, double lat, double& x, double& y) const {
   // The pole on the side away from the cone's apex lies at infinity:
-  // PROJ refuses it.
+  // PROJ refuses it, and every latitude within kAngleEps radians of it
+  // (answered, they lie 1e12 m and more away).
   const double apex = m_p.kind == ProjectionKind::kLCC1SP ? m_p.lat0 : m_p.stdP1 + m_p.stdP2;
-  if (std::fabs(lat) >= 90 - kAngleEps && lat * apex <= 0) {
+  if (std::fabs(std::fabs(lat * kDegree) - M_PI / 2) < kAngleEps && lat * apex <= 0) {
     x = y = NAN;
     return;
   }

@@ -21,7 +21,9 @@ struct Name {
   std::string bytes;
   std::string text;  // UTF-8
   // False for a short Big5 name whose characters are hanzi in code page 936
-  // too: alone it is valid code page 936 and may read as such.
+  // too, and for a GBK name whose kana Big5's common hanzi give as well
+  // (さくら, a hiragana word opening a name as in 日月潭): alone either
+  // reading may be taken.
   bool readsAlone = true;
 };
 
@@ -104,6 +106,13 @@ const std::vector<Name>& Names() {
       {kGbk, "\xA5\xAB\xA5\xD5\xA5\xA7\xD6\xD0\xD0\xC4", "カフェ中心"},
       {kGbk, "\xB6\xAB\xBE\xA9\xA5\xBF\xA5\xEF\xA9`", "东京タワー"},
       {kGbk, "Caf\xA8\xA6\xBF\xA7\xB7\xC8", "Café咖啡"},
+      {kGbk, "\xA4\xB5\xA4\xAF\xA4\xE9\xB9\xAB\xD4\xB0", "さくら公园", false},
+      {kGbk, "\xD0\xA1\xA4\xB5\xA4\xCA\xBC\xD2", "小さな家"},
+      {kGbk, "\xBB\xA8\xA4\xDF\xA4\xBA\xA4\xAD", "花みずき", false},
+      {kGbk, "\xB1\xB1\xBE\xA9\xA5\xE9\xA9`\xA5\xE1\xA5\xF3\xB5\xEA", "北京ラーメン店"},
+      {kGbk, "\xA5\xE9\xA9`\xA5\xE1\xA5\xF3", "ラーメン", false},
+      {kGbk, "\xA4\xB5\xA4\xAF\xA4\xE9", "さくら", false},
+      {kGbk, "\xB1\xB1\xBE\xA9 \xA5\xE9\xA9`\xA5\xE1\xA5\xF3", "北京 ラーメン"},
       {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場", false},
       {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
       {kBig5, "\xB5\xD8\xBBy", "華語", false},
@@ -135,6 +144,7 @@ const std::vector<Name>& Names() {
       {kBig5, "Route \xC2I Nord", "Route 點 Nord"},
       {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
       {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
+      {kBig5, "\xA5\xAD\xB7\xCB", "平溪"},
       // Kana of the Hong Kong extension (alone, too short to tell from
       // Latin-1).
       {kBig5, "\xAA\xE1\xC7U\xB9" "D", "花の道", false},
@@ -211,19 +221,36 @@ TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
   }
 }
 
-// A file of GB2312 names, a few of them holding kana or Greek, stays GBK:
-// those letters are no sign of Big5 (whose common hanzi read so in GBK).
+// GB2312 names give no evidence either way (their bytes are Big5 hanzi
+// too), so a GBK name's kana must not turn a file of them to Big5: kana or
+// Greek between hanzi, kana words opening, ending or amid a name, alone, or
+// set off from its hanzi by a space.  Each such name among a few plain
+// GB2312 neighbours, and all of them together, read as GBK.
 TEST(UndeclaredText, KanaAndGreekAmongGb2312NamesKeepTheFileGbk) {
-  std::vector<const Name*> names;
-  std::string file;
-  for (const char* text : {"北京西站", "上海", "深圳湾公园", "猫の咖啡", "森の家", "α站"}) {
+  auto byText = [](const std::string& text) -> const Name& {
     for (const Name& n : Names())
-      if (n.script == kGbk && n.text == text) names.push_back(&n);
-    file += "<name>" + names.back()->bytes + "</name>\n";
+      if (n.script == kGbk && n.text == text) return n;
+    ADD_FAILURE() << text;
+    return Names().front();
+  };
+  const std::vector<std::string> neighbours = {"北京西站", "上海", "深圳湾公园"};
+  const std::vector<std::string> lettered = {"猫の咖啡", "森の家",      "α站",  "さくら公园",    "小さな家",
+                                             "花みずき", "北京ラーメン店", "ラーメン", "さくら", "北京 ラーメン"};
+  std::string all;
+  for (const std::string& n : neighbours) all += "<name>" + byText(n).bytes + "</name>\n";
+  std::string together = all;
+  for (const std::string& text : lettered) {
+    SCOPED_TRACE(text);
+    const Name& n = byText(text);
+    together += "<name>" + n.bytes + "</name>\n";
+    platform::UndeclaredEvidence evidence;
+    platform::WeighUndeclaredText(all + "<name>" + n.bytes + "</name>\n", evidence);
+    EXPECT_EQ(Read(n, &evidence), n.text);
+    for (const std::string& m : neighbours) EXPECT_EQ(Read(byText(m), &evidence), m);
   }
   platform::UndeclaredEvidence evidence;
-  platform::WeighUndeclaredText(file, evidence);
-  for (const Name* n : names) EXPECT_EQ(Read(*n, &evidence), n->text);
+  platform::WeighUndeclaredText(together, evidence);
+  for (const std::string& text : lettered) EXPECT_EQ(Read(byText(text), &evidence), text);
 }
 
 // The rule kept reads at least as many names right as uchardet alone, name

@@ -323,14 +323,14 @@ int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, 
 namespace {
 
 /* The box a character of a line label inks: the middle half of its square. */
-tagRECT_I CharacterBox(const tagRECT_I& square) {
+tagRECT_I LineCharInkBox(const tagRECT_I& square) {
   const int64_t s = (static_cast<int64_t>(square.right) - square.left) / 2;
   return MakeRect(square.left + s / 2, square.top + s / 2, s, s);
 }
 
 bool CharactersMeet(const ST_VIEW_LABEL* e, const tagRECT_I& r, int64_t margin) {
   for (int i = 0; i < e->count; ++i)
-    if (Meets(r, CharacterBox(e->rects[i]), margin)) return true;
+    if (Meets(r, LineCharInkBox(e->rects[i]), margin)) return true;
   return false;
 }
 
@@ -542,7 +542,7 @@ int CMapViewDrawer::AddRankedLineLabel(const tagMPOINT* positions, const int* an
     }
   }
   for (int i = 0; clear && i < count; ++i) {
-    const tagRECT_I box = CharacterBox(e->rects[i]);
+    const tagRECT_I box = LineCharInkBox(e->rects[i]);
     if (!IsClearOfKeepOut(box)) clear = false;
     // Line labels were tested by their squares above.
     const CMPtrList* lists[2] = {&FrameIcons(), &PointLabels()};
@@ -566,7 +566,7 @@ int CMapViewDrawer::AddRankedLineLabel(const tagMPOINT* positions, const int* an
   }
   // Lower ranks in its way go.
   RemoveMeeting(LineLabelList(), e->rects, count);
-  for (int i = 0; i < count; ++i) RemoveRankedMeeting(CharacterBox(e->rects[i]), kPointMargin, 0);
+  for (int i = 0; i < count; ++i) RemoveRankedMeeting(LineCharInkBox(e->rects[i]), kPointMargin, 0);
   e->text = text;
   e->font = font;
   e->rank = rank;

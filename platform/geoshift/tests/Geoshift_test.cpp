@@ -341,6 +341,72 @@ TEST(Geoshift, TransverseMercatorAnswersWherePROJAnswers) {
   EXPECT_GT(refused, 20);
 }
 
+// Lambert's pole away from the apex, against cs2cs: PROJ refuses every
+// latitude within 1e-10 radian of it (about 5.7e-9 degrees) and answers
+// beyond; the apex's pole is answered.  A cone opening either way.
+TEST(Geoshift, LambertFarPoleRefusedWithinPROJsBand) {
+  std::string ignored;
+  if (!Output("command -v cs2cs", ignored)) GTEST_SKIP() << "cs2cs missing";
+  struct Cone {
+    const char* proj;
+    bool oneParallel;
+    double p[6];
+    double farPole;  // latitude of the pole away from the apex
+  };
+  const Cone cones[] = {
+      {"+proj=lcc +lat_1=25 +lat_2=47 +lat_0=10 +lon_0=105 +x_0=0 +y_0=0", false, {25, 47, 10, 105, 0, 0}, -90},
+      {"+proj=lcc +lat_1=-30 +lat_0=-30 +k_0=0.9999 +lon_0=20 +x_0=500000 +y_0=100000", true,
+       {-30, 20, 0.9999, 500000, 100000}, 90},
+  };
+  // Degrees from the far pole, around the band's edge and well inside it.
+  const double offsets[] = {1e-6, 1e-8, 6e-9, 5.8e-9, 5.6e-9, 5e-9, 1e-9, 1e-10, 1e-12, 0};
+  for (const Cone& c : cones) {
+    SCOPED_TRACE(c.proj);
+    CGeoshift g;
+    ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);
+    ASSERT_EQ(g.GetSRTgt()->SetWellKnownGeogCS("WGS84"), 0);
+    ASSERT_EQ(c.oneParallel ? g.GetSRTgt()->SetLCC1SP(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4])
+                            : g.GetSRTgt()->SetLCC(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]),
+              0);
+    std::vector<double> lats;
+    for (double off : offsets) lats.push_back(c.farPole > 0 ? c.farPole - off : c.farPole + off);
+    lats.push_back(-c.farPole);  // the apex
+    std::string input;
+    char line[64];
+    for (double lat : lats) {
+      snprintf(line, sizeof line, "10 %.17g\n", lat);
+      input += line;
+    }
+    std::string out;
+    ASSERT_TRUE(Output("printf '" + input + "' | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to " + c.proj +
+                           " +datum=WGS84",
+                       out));
+    std::istringstream lines(out);
+    int answered = 0, refused = 0;
+    for (double lat : lats) {
+      std::string l;
+      ASSERT_TRUE(static_cast<bool>(std::getline(lines, l)));
+      SCOPED_TRACE(std::to_string(lat) + ": " + l);
+      double x = 0, y = 0, z = 0;
+      const bool ours = g.Transform(10, lat, 0, x, y, z);
+      const bool proj = l[0] != '*';
+      ASSERT_EQ(ours, proj) << x << ", " << y;
+      if (proj) {
+        // So near the pole a latitude's last bit moves a point by a
+        // millionth of its distance: both answers agree to about that.
+        std::istringstream v(l);
+        double px = 0, py = 0;
+        v >> px >> py;
+        EXPECT_NEAR(x, px, kMetreTol + 1e-5 * std::fabs(px));
+        EXPECT_NEAR(y, py, kMetreTol + 1e-5 * std::fabs(py));
+      }
+      (proj ? answered : refused) += 1;
+    }
+    EXPECT_GE(answered, 4);
+    EXPECT_GE(refused, 5);
+  }
+}
+
 TEST(Geoshift, ChangingASystemRebuildsTheTransformation) {
   CGeoshift g;
   ASSERT_EQ(g.GetSRSrc()->SetWellKnownGeogCS("WGS84"), 0);

@@ -20,13 +20,21 @@
  *    name decodes as Big5; so a lone street name such as 忠孝東路四段 reads
  *    as Big5 where the detector has too little to go on.  A Greek,
  *    Cyrillic or accented Latin letter beside GB2312 hanzi (α站,
- *    Café咖啡), a kana between two of them (猫の咖啡), or a katakana word
- *    of two or more opening or ending a name beside one (北京ラーメン,
- *    カフェ中心) is a GBK name's own and counts for neither; Big5's
- *    common hanzi read as kana at the start or end of many names (五福路
- *    0xA4AD, 高雄市 0xA5AB, 日月潭 0xA4E9 0xA4EB), so a single kana
- *    there, hiragana there, a kana beside another letter, or a letter
- *    beside symbols or characters beyond GB2312 still count.  A character
+ *    Café咖啡), a kana or kana word between two of them (猫の咖啡, 小さな家,
+ *    北京ラーメン店), a katakana word of two or more opening or ending a
+ *    name beside one (北京ラーメン, カフェ中心), or one set off by spaces
+ *    from a run of hanzi (北京 ラーメン) is a GBK name's own and counts
+ *    for neither; Big5's common hanzi read as kana at the start or end of
+ *    many names (五福路 0xA4AD, 高雄市 0xA5AB, 平溪 0xA5AD), so a single
+ *    kana there, a kana beside another letter, or a letter beside symbols
+ *    or characters beyond GB2312 still count.  A hiragana word opening or
+ *    ending a name beside hanzi, and a name of kana alone, are GBK's
+ *    (さくら公园, さくら) and Big5's (日月潭 0xA4E9 0xA4EB) alike: their
+ *    kana count for Big5 unless the text holds more runs of a GBK name's
+ *    own (GB2312 hanzi, with such letters) than runs of them, so among
+ *    GB2312 names they are a GBK name's kana and alone they read as Big5
+ *    (GB2312 names themselves give no evidence: their bytes are Big5
+ *    hanzi too).  A character
  *    standing alone as a word with an ASCII trail byte counts as Big5 when
  *    it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in GBK a rare
  *    character beyond GB2312).  A short Big5 name whose characters are
@@ -130,8 +138,16 @@ struct UndeclaredEvidence {
   // those that are no Big5 hanzi.
   size_t notGbk = 0;
   size_t notBig5 = 0;
+  // Kana of kana words that GBK names and Big5 hanzi both give (さくら, a
+  // hiragana word opening a name), the runs holding them, and the runs that
+  // read as a GBK name's own (GB2312 hanzi, with its own letters).
+  size_t unclear = 0;
+  size_t unclearRuns = 0;
+  size_t gbkRuns = 0;
   bool ReadsAsChinese() const { return chinese >= latin; }
-  bool ReadsAsBig5() const { return notGbk > notBig5; }
+  // Unclear kana count for Big5 unless the runs of GBK's own outnumber
+  // theirs: among GB2312 names they are a GBK name's kana.
+  bool ReadsAsBig5() const { return notGbk + (gbkRuns > unclearRuns ? 0 : unclear) > notBig5; }
 };
 
 // Weighs s by the rule above and adds it to `e`; false when a byte above

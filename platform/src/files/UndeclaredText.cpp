@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -66,30 +67,61 @@ bool Katakana(unsigned char lead, unsigned char trail) {
   return (lead == 0xA5 && trail >= 0xA1 && trail <= 0xF6) || (lead == 0xA9 && trail == 0x60);
 }
 
-// Whether a run's characters, by class (H a GB2312 hanzi, S a Greek,
-// Cyrillic or accented Latin letter, K a kana, W a katakana of a word,
-// X anything else), read as a GBK name's own: GB2312 hanzi with letters
-// beside them and a kana between two hanzi (猫の咖啡), or a katakana word
-// of two or more opening or ending the name beside a hanzi (北京ラーメン,
-// カフェ中心).  Big5's common hanzi that read as kana open or end many
-// names one at a time (五福路 \xA4\xAD, 高雄市 \xA5\xAB), or as hiragana
-// (日月潭 \xA4\xE9\xA4\xEB), so a single kana there, or hiragana, still
-// counts for Big5.
-bool GbkOwnLetters(const std::string& classes) {
-  size_t from = 0, to = classes.size();
-  while (from < to && classes[from] == 'W') ++from;
-  if (from == 1) from = 0;  // one katakana is no word
-  while (to > from && classes[to - 1] == 'W') --to;
-  if (classes.size() - to == 1) to = classes.size();
-  if (from == to) return false;
-  if ((from > 0 && classes[from] != 'H') || (to < classes.size() && classes[to - 1] != 'H')) return false;
-  for (size_t i = from; i < to; ++i) {
-    const char c = classes[i];
-    if (c == 'X') return false;
-    const bool kana = c == 'K' || c == 'W';
-    if (kana && !(i > from && classes[i - 1] == 'H' && i + 1 < to && classes[i + 1] == 'H')) return false;
+// What a run's kana and letters say (by class: H a GB2312 hanzi, S a
+// Greek, Cyrillic or accented Latin letter, K a hiragana, W a katakana of a
+// word, X anything else).  Big5's common hanzi read as kana in code page
+// 936 (五福路 \xA4\xAD, 高雄市 \xA5\xAB, 日月潭 \xA4\xE9\xA4\xEB), so kana
+// are Big5 evidence unless they stand as a GBK name holds them.
+enum class RunLetters {
+  kOwn,      // GB2312 hanzi, with letters as a GBK name's own: no evidence
+  kUnclear,  // kana words a GBK name and Big5 hanzi both give
+  kForeign,  // characters beyond GB2312 and kana out of words: Big5 evidence
+};
+
+// The run's letters: GB2312 hanzi with letters beside them; a kana between
+// two hanzi (猫の咖啡), a kana word of two or more between them (小さな家,
+// 北京ラーメン店), or a katakana word opening or ending the run beside a
+// hanzi (北京ラーメン, カフェ中心) are a GBK name's own, as is a run of a
+// katakana word alone when `besideHanzi` (set off by spaces from a run of
+// hanzi: 北京 ラーメン).  A hiragana word opening or ending the run beside
+// hanzi (さくら公园; Big5's 日月潭 too), and a run of kana alone (さくら,
+// ラーメン) are unclear.  A single kana opening or ending the run beside a
+// hanzi, one katakana opening it included (Big5's 五福路, 高雄市, 平溪), and
+// anything beyond GB2312 are foreign.
+RunLetters ClassifyRun(const std::string& classes, bool besideHanzi) {
+  const size_t n = classes.size();
+  auto kana = [&](size_t i) { return classes[i] == 'K' || classes[i] == 'W'; };
+  if (classes.find('X') != std::string::npos) return RunLetters::kForeign;
+  // A run of kana alone.
+  size_t k = 0;
+  while (k < n && kana(k)) ++k;
+  if (k == n) {
+    if (n >= 2 && besideHanzi && classes.find('K') == std::string::npos) return RunLetters::kOwn;
+    return n >= 2 ? RunLetters::kUnclear : RunLetters::kForeign;
   }
-  return true;
+  RunLetters result = RunLetters::kOwn;
+  for (size_t i = 0; i < n;) {
+    if (!kana(i)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool hiragana = false;
+    for (; end < n && kana(end); ++end) hiragana = hiragana || classes[end] == 'K';
+    const size_t length = end - i;
+    const bool hanziBefore = i > 0 && classes[i - 1] == 'H', hanziAfter = end < n && classes[end] == 'H';
+    const bool edgeBesideHanzi = (i == 0 && hanziAfter) || (end == n && hanziBefore);
+    if (hanziBefore && hanziAfter) {
+      // Between two hanzi: one kana, or a word.
+    } else if (length == 1 || !edgeBesideHanzi) {
+      return RunLetters::kForeign;  // one kana opening or ending the run, or kana beside letters
+    } else if (hiragana) {
+      result = RunLetters::kUnclear;  // a hiragana word opening or ending it
+    }
+    // A katakana word opening or ending the run beside a hanzi is its own.
+    i = end;
+  }
+  return result;
 }
 
 // A common hanzi of Big5 (its first level, 0xA440–0xC67E).
@@ -117,6 +149,41 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   auto lower = [&](size_t i) { return i < n && at(i) >= 'a' && at(i) <= 'z'; };
   bool whole = true;
   size_t sampled = 0;  // s is in the sample up to here
+  // A Chinese run is weighed once the next is known (a katakana word set
+  // off by spaces from hanzi is a GBK name's own): the one before it, it,
+  // and the one after are kept, never more.
+  struct Run {
+    size_t start = 0, end = 0;
+    std::string classes;
+    size_t notGbk = 0;
+  };
+  Run before, pending;
+  bool haveBefore = false, havePending = false;
+  // Whether `hanzi` is a run of hanzi alone set off by spaces only from `r`.
+  auto besideHanziRun = [&](const Run& hanzi, const Run& r) {
+    if (hanzi.classes.find_first_not_of('H') != std::string::npos) return false;
+    const size_t from = std::min(hanzi.end, r.end), to = std::max(hanzi.start, r.start);
+    return from < to && s.find_first_not_of(' ', from) == to;
+  };
+  auto settle = [&](const Run* next) {
+    const bool besideHanzi =
+        (haveBefore && besideHanziRun(before, pending)) || (next && besideHanziRun(*next, pending));
+    switch (ClassifyRun(pending.classes, besideHanzi)) {
+      case RunLetters::kOwn:
+        ++e.gbkRuns;
+        break;
+      case RunLetters::kUnclear:
+        e.unclear += pending.notGbk;
+        ++e.unclearRuns;
+        break;
+      case RunLetters::kForeign:
+        e.notGbk += pending.notGbk;
+        break;
+    }
+    before = std::move(pending);
+    haveBefore = true;
+    havePending = false;
+  };
   for (size_t i = 0; i < n;) {
     if (at(i) < 0x80) {
       ++i;
@@ -126,7 +193,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     size_t characters = 0, notGbk = 0, notBig5 = 0;
     bool broken = false, latinish = true, small = false;
     // The run's characters by class, to tell a GBK name's own letters
-    // (GbkOwnLetters).
+    // (ClassifyRun).
     std::string classes;
     while (i < n && at(i) >= 0x80) {
       if (at(i) == 0x80 || at(i) == 0xFF || i + 1 >= n || !trail(at(i + 1))) {
@@ -156,7 +223,6 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       ++characters;
       i += 2;
     }
-    const bool gb2312 = GbkOwnLetters(classes);
     // Four bytes above 0x7F in a row are two GBK characters; Latin words
     // hold at most two accented letters side by side.
     for (size_t k = start, row = 0; k < i && latinish; ++k) {
@@ -194,9 +260,11 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       ++e.latin;
     } else if (characters >= 2) {
       ++e.chinese;
-      // Such letters among GB2312 hanzi are a GBK name's own.
-      e.notGbk += gb2312 ? 0 : notGbk;
       e.notBig5 += notBig5;
+      Run run{start, i, std::move(classes), notGbk};
+      if (havePending) settle(&run);
+      pending = std::move(run);
+      havePending = true;
     } else if (characters == 1 && !before1 && !letter(i) && at(start + 1) < 0x80 &&
                Big5CommonHanzi(at(start), at(start + 1))) {
       // One character standing as a word, its trail an ASCII character: in
@@ -205,6 +273,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       ++e.notGbk;
     }
   }
+  if (havePending) settle(nullptr);
   return whole;
 }
 

@@ -179,6 +179,21 @@ TEST_F(UserGridTest, RefusedSetUpsLeaveThePointUntouched) {
   EXPECT_EQ(x, 9.52);
 }
 
+// Grids whose every value is in range but through which no point goes:
+// only the set-up's trial of the grid's own origin refuses them, so they
+// are told as invalid rather than showing "---" at every position.
+TEST_F(UserGridTest, GridsNoPointGoesThroughAreRefusedAtSetUp) {
+  ST_UserGridParam sphereUtm = Proj(false, PROJ_UTM, 0, 32, 1, 0, 0);
+  sphereUtm.invFlattening = 0;
+  const ST_UserGridParam polarMercator = Proj(false, PROJ_MERCATOR, 90, 9, 1, 0, 0);
+  for (const ST_UserGridParam* p : {static_cast<const ST_UserGridParam*>(&sphereUtm), &polarMercator}) {
+    SCOPED_TRACE(p == &sphereUtm ? "UTM on a sphere" : "Mercator true to scale at the pole");
+    EXPECT_FALSE(CustomGridUsable(*p, true));
+    double x = 9.52, y = 47.14, z = 0;
+    EXPECT_EQ(WgsToCustomProj(x, y, z, *p), 0);
+  }
+}
+
 // Switching between parameter sets rebuilds; every answer equals the first
 // one of its set, bit for bit.
 TEST_F(UserGridTest, KeptTransformationsGiveTheFreshResults) {

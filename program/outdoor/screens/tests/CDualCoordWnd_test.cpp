@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "CDualCoordWnd.h"
 #include "CGpsDataHub.h"
+#include "CReskeeper.h"
 #include "CoordTransform.h"
 #include "DecimalInput.h"
 #include "OutdoorScreenTest.h"
@@ -424,6 +427,32 @@ TEST_F(DualCoordTest, EdgeCases) {
     }
     Leave(w);
   }
+}
+
+// A grid's first value is its northing and its second its easting, and
+// the axis names say so: with the program's own pack bound (the two names
+// differ, 北 and 东; with no pack both are empty), on every grid row.
+TEST_F(DualCoordTest, GridAxesNameTheNorthingThenTheEasting) {
+  std::ifstream pack(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", std::ios::binary);
+  ASSERT_TRUE(pack.good());
+  device_.Put("APP/Language/Respack.rpk", std::string(std::istreambuf_iterator<char>(pack), {}));
+  ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
+  const Region& vaduz = kRegions[0];
+  Refs({Make(PROJ_UTM, 0, false, vaduz), Make(PROJ_TM, 1, true, vaduz), Make(PROJ_LAMBERT_1SP, 2, false, vaduz),
+        Make(PROJ_MERCATOR, 3, true, vaduz)});
+  auto* w = Show<CDualCoordWnd>(kDual);
+  ASSERT_NE(w, nullptr);
+  Epoch(vaduz.lon, vaduz.lat);
+  for (int row = 1; row <= 4; ++row) {
+    SCOPED_TRACE(row);
+    std::wstring first, second;
+    w->GetAxisLabel(row, 0)->GetTitle(first);
+    w->GetAxisLabel(row, 1)->GetTitle(second);
+    EXPECT_EQ(first, L"\u5317");   // 北, beside the northing
+    EXPECT_EQ(second, L"\u4E1C");  // 东, beside the easting
+  }
+  Leave(w);
+  CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
 }
 
 // Five rows an epoch build no conversion after the first epoch, and give
