@@ -6,6 +6,7 @@
 // never opens on a delete entry, a message box stands on a plate, and a
 // closed menu leaves the screen as it was.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <zlib.h>
-
 #include <regex>
 #include <string>
 #include <vector>

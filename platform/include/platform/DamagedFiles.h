@@ -45,10 +45,12 @@ enum class Action {
                  // symbol); the file and its points are left as they are
   NotRead,       // a file the program needs cannot be read (missing, a
                  // folder, a pipe, no access); it is not used
-  NotReadDefaults, // a settings file that cannot be read (a folder, no
-                   // access): defaults are in use, the file is left as it is
-  TooLargeAside  // not damaged: larger than its reader takes (a saved track
-                 // above its size limit); moved to another name, not used
+  // A settings file that cannot be read (a folder, no access): defaults
+  // are in use, the file is left as it is.
+  NotReadDefaults,
+  // Not damaged: larger than its reader takes (a saved track above its
+  // size limit); moved to another name and not used.
+  TooLargeAside
 };
 
 /* Whether an action reports a save of a store (trimmed, not saved, not

@@ -1113,8 +1113,7 @@ bool HostFileHolds(const std::string& host, const void* data, size_t size) {
   struct stat st;
   const int fd = files::OpenRegular(host, O_RDONLY, 0, st);
   if (fd < 0) return false;
-  bool same = (st.st_mode & S_IWUSR) &&
-              static_cast<uint64_t>(st.st_size) == size;
+  bool same = (st.st_mode & S_IWUSR) && static_cast<uint64_t>(st.st_size) == size;
   const char* want = static_cast<const char*>(data);
   char buf[8192];
   for (size_t off = 0; same && off < size;) {
