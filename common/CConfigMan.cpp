@@ -258,7 +258,7 @@ namespace {
 // which file could not be read (once; the damaged list keeps one report a
 // file).
 void TellUnreadable(const std::wstring& path) {
-  platform::damaged::Add(savereports::DevicePath(path), platform::damaged::Action::DefaultsOnly);
+  platform::damaged::Add(savereports::DevicePath(path), platform::damaged::Action::NotReadDefaults);
 }
 
 }  // namespace

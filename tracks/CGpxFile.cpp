@@ -641,10 +641,13 @@ int CGpxFile::LoadHeadInfo(const std::wstring& path, GpxTrackData& data) { retur
 int CGpxFile::LoadPoints(const std::wstring& path, GpxTrackData& data) { return Load(path, data, Part::kPoints); }
 
 int CGpxFile::Load(const std::wstring& path, GpxTrackData& data, Part part) {
-  m_bDamaged = false;
+  m_bDamaged = m_bTooLarge = false;
   if (!HasGpxExtension(path, part != Part::kAll)) return 0;
   std::string text;
-  if (!ReadWholeFile(path, text, &m_bDamaged)) return 0;
+  if (!ReadWholeFile(path, text, &m_bTooLarge)) {
+    m_bDamaged = m_bTooLarge;
+    return 0;
+  }
   // A UTF-8 file is read where it lies: a track file may be tens of
   // megabytes, and no second copy of it is made.
   Encoding enc;

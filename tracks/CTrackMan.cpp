@@ -50,18 +50,19 @@ std::wstring TrackFolder() {
   return folder;
 }
 
-// A damaged track file goes out of the list's way under a name of its own
-// (no longer "*.gpx"), kept byte for byte, and the user is told, so it is
-// never mistaken for a deleted track.
-void SetAsideDamaged(const std::wstring& path) {
+// A damaged track file, or one too large to be read, goes out of the
+// list's way under a name of its own (no longer "*.gpx"), kept byte for
+// byte, and the user is told which it was, so it is never mistaken for a
+// deleted track.
+void SetAsideDamaged(const std::wstring& path, bool tooLarge) {
   using platform::damaged::Action;
   // Named as a device path from the root, however the folder setting reads.
   auto rooted = [](const std::wstring& p) { return !p.empty() && p[0] != L'\\' ? L"\\" + p : p; };
-  const std::wstring aside = platform::damaged::AsideName(path);
+  const std::wstring aside = platform::damaged::AsideName(path, tooLarge ? L".too-large" : L".damaged");
   if (MoveFile(path.c_str(), aside.c_str()))
-    platform::damaged::Add(rooted(path), Action::KeptAside, rooted(aside));
+    platform::damaged::Add(rooted(path), tooLarge ? Action::TooLargeAside : Action::KeptAside, rooted(aside));
   else
-    platform::damaged::Add(rooted(path), Action::NotUsed);
+    platform::damaged::Add(rooted(path), tooLarge ? Action::NotShown : Action::NotUsed);
 }
 
 }  // namespace
@@ -235,7 +236,7 @@ void CTrackMan::LoadTrack(const std::vector<FoundFile>& found, std::vector<CTrac
     proxy->SetTrackPath(f.path);
     proxy->SetLstWriteTime(f.lastWrite);
     if (!proxy->Load(nullptr)) {
-      if (proxy->FileDamaged()) SetAsideDamaged(platform::Cp936ToWide(f.path));
+      if (proxy->FileDamaged()) SetAsideDamaged(platform::Cp936ToWide(f.path), proxy->FileTooLarge());
       continue;
     }
     if (proxy->GetVisible()) {

@@ -238,9 +238,10 @@ int CTrackProxy::LoadHeadInfo(const std::string& path) {
   std::vector<TckPt> none;
   GpxTrackData head(none);
   CGpxFile file;
-  m_bFileDamaged = false;
+  m_bFileDamaged = m_bFileTooLarge = false;
   if (!file.LoadHeadInfo(W(path), head)) {
     m_bFileDamaged = file.LastLoadDamaged();
+    m_bFileTooLarge = file.LastLoadTooLarge();
     return 0;
   }
   m_uColor = IsTrackColor(head.color) ? head.color : 0;

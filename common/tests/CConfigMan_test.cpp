@@ -71,7 +71,7 @@ TEST_F(ConfigManTest, UnreadableFileIsNamedAndLeftAlone) {
   const std::vector<platform::damaged::Report> told = platform::damaged::Take();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].path, L"\\APP\\Config.xml");
-  EXPECT_EQ(told[0].action, platform::damaged::Action::DefaultsOnly);
+  EXPECT_EQ(told[0].action, platform::damaged::Action::NotReadDefaults) << "cannot be read, not damaged";
   EXPECT_TRUE(fs::is_directory(Host("Config.xml") + "/inside"));
   platform::damaged::Clear();
 }

@@ -10,7 +10,10 @@
 #include <mutex>
 
 #include "mapdata/PictureBmp.h"
+#include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
+#include "platform/Files.h"
+#include "platform/Kernel.h"
 #include "platform/Module.h"
 #include "sde/CGIS_MapContainer.h"
 #include "sde/CMapDataMng.h"
@@ -65,6 +68,60 @@ void FillRect(tagUIDRAW* t, int left, int top, int right, int bottom, unsigned c
 bool Target24(const tagUIDRAW* t) { return t && t->pixels && t->bpp == 24 && t->width > 0 && t->height > 0; }
 
 IGIS_Tool* MakeMapIconLoader(CMapDataMng* owner) { return new CGIS_LoadForMapIcon(owner); }
+
+/* A file's size and last-write time, which tell whether it changed. */
+struct FileStamp {
+  bool valid = false;
+  unsigned long long size = 0;
+  unsigned long long time = 0;
+};
+
+/* The stamp of a file (not a folder) at a code page 936 device path. */
+bool StampOf(const std::string& path, FileStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesEx(platform::Cp936ToWide(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  stamp.valid = true;
+  stamp.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.time = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+/* A decimal number of up to 20 digits, nothing else. */
+bool ParseNumber(const std::string& digits, unsigned long long& value) {
+  if (digits.empty() || digits.size() > 20) return false;
+  value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
+/* The whole of a small file (the refusal memory) at a code page 936
+ * device path; false when it is missing, unreadable or above 256 KiB. */
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  constexpr DWORD kMaxBytes = 256u << 10;
+  HANDLE f = CreateFile(platform::Cp936ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(f, &high);
+  bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxBytes;
+  if (ok) {
+    text.resize(size);
+    DWORD done = 0;
+    while (ok && done < size) {
+      DWORD n = 0;
+      ok = ReadFile(f, &text[done], size - done, &n, nullptr) && n > 0;
+      done += n;
+    }
+  }
+  CloseHandle(f);
+  return ok;
+}
 
 }  // namespace
 
@@ -200,27 +257,105 @@ CMImage* CGIS_LoadForMapIcon::LoadSymbol(const std::string& folder, int number) 
   ++m_nFileTries;
   const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
   const std::string stem = folder + (separated ? "" : "\\") + std::to_string(number);
+  const std::string memory = GetConfigFolder() + "\\" + kRefusalsName;
+  if (memory != m_refusalsFile) ReadRefusals(memory);
   // The first file there is tells why there is no picture; a missing one
   // is named as its ".png", the form the symbols come in.
   platform::ImageFailure why = platform::ImageFailure::kMissing;
   std::string named = stem + ".png";
+  FileStamp namedStamp;
+  bool told = false;  // the named file's refusal was told at an earlier start-up
   CMImage* image = new CMImage;
+  image->SetMaxSide(kMaxSymbolSide);
   for (const char* ext : {".bmp", ".png", ".jpg"}) {
-    if (image->LoadFromFile((stem + ext).c_str())) return image;
-    if (why == platform::ImageFailure::kMissing && image->GetLoadFailure() != why) {
-      why = image->GetLoadFailure();
-      named = stem + ext;
+    const std::string path = stem + ext;
+    FileStamp stamp;
+    const bool stamped = StampOf(path, stamp);
+    platform::ImageFailure failure;
+    const Refusal* known = stamped ? FindRefusal(path, stamp.size, stamp.time) : nullptr;
+    if (known) {
+      failure = known->why == 'L' ? platform::ImageFailure::kTooLarge : platform::ImageFailure::kDamaged;
+    } else {
+      if (image->LoadFromFile(path.c_str())) return image;
+      failure = image->GetLoadFailure();
+    }
+    if (why == platform::ImageFailure::kMissing && failure != why) {
+      why = failure;
+      named = path;
+      namedStamp = stamped ? stamp : FileStamp{};
+      told = known != nullptr;
     }
   }
   delete image;
+  if (told) return nullptr;
+  // A refusal costs its decision once: remembered while the file is unchanged.
+  if (namedStamp.valid && (why == platform::ImageFailure::kTooLarge || why == platform::ImageFailure::kDamaged))
+    Remember(named, namedStamp.size, namedStamp.time, why == platform::ImageFailure::kTooLarge ? 'L' : 'D');
   // Named once (the list tells a file once), so the user learns why the
-  // names stand without their symbol.
+  // points stand without their symbol.
   using platform::damaged::Action;
   const Action action = why == platform::ImageFailure::kTooLarge ? Action::NotShown
                         : why == platform::ImageFailure::kDamaged ? Action::NotUsed
                                                                   : Action::NotRead;
-  platform::damaged::AddA(named.c_str(), action);
+  platform::damaged::AddA(named.c_str(), action, platform::damaged::Subject::MapSymbol);
   return nullptr;
+}
+
+void CGIS_LoadForMapIcon::ReadRefusals(const std::string& file) {
+  m_refusals.clear();
+  m_refusalsFile = file;
+  std::string text;
+  if (!ReadSmallFile(file, text)) return;
+  size_t at = 0;
+  while (at < text.size() && m_refusals.size() < kMaxRefusals) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // "<size>\t<time>\t<why>\t<path>"; anything else is passed over.
+    const size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+    if (t2 == std::string::npos || t2 + 3 > line.size() || line[t2 + 2] != '\t') continue;
+    const char why = line[t2 + 1];
+    unsigned long long size = 0, time = 0;
+    if ((why != 'L' && why != 'D') || !ParseNumber(line.substr(0, t1), size) ||
+        !ParseNumber(line.substr(t1 + 1, t2 - t1 - 1), time) || line.size() == t2 + 3)
+      continue;
+    m_refusals.push_back({line.substr(t2 + 3), size, time, why});
+  }
+}
+
+const CGIS_LoadForMapIcon::Refusal* CGIS_LoadForMapIcon::FindRefusal(const std::string& path, unsigned long long size,
+                                                                     unsigned long long time) {
+  for (size_t i = 0; i < m_refusals.size(); ++i) {
+    if (m_refusals[i].path != path) continue;
+    if (m_refusals[i].size == size && m_refusals[i].time == time) return &m_refusals[i];
+    // The file changed since: decided afresh, and forgotten until then.
+    m_refusals.erase(m_refusals.begin() + static_cast<std::ptrdiff_t>(i));
+    WriteRefusals();
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void CGIS_LoadForMapIcon::Remember(const std::string& path, unsigned long long size, unsigned long long time,
+                                   char why) {
+  m_refusals.erase(std::remove_if(m_refusals.begin(), m_refusals.end(),
+                                  [&path](const Refusal& r) { return r.path == path; }),
+                   m_refusals.end());
+  if (m_refusals.size() >= kMaxRefusals)
+    m_refusals.erase(m_refusals.begin(),
+                     m_refusals.begin() + static_cast<std::ptrdiff_t>(m_refusals.size() - kMaxRefusals + 1));
+  m_refusals.push_back({path, size, time, why});
+  WriteRefusals();
+}
+
+void CGIS_LoadForMapIcon::WriteRefusals() {
+  std::string text;
+  for (const Refusal& r : m_refusals)
+    text += std::to_string(r.size) + "\t" + std::to_string(r.time) + "\t" + r.why + "\t" + r.path + "\n";
+  // A memory only: when it cannot be written, the pictures are decided
+  // again at the next start-up.
+  (void)platform::ReplaceFileAtomically(platform::Cp936ToWide(m_refusalsFile), text.data(), text.size());
 }
 
 CMImage* CGIS_LoadForMapIcon::LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number) {

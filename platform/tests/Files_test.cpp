@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/Kernel.h"
 #include "platform/testing/DeviceRootTest.h"
 #include "platform/testing/Durability.h"
+#include "platform/testing/WithinChild.h"
 
 namespace {
 
@@ -511,6 +514,44 @@ TEST_F(FilesTest, CrtStreamsOpenByDevicePath) {
   EXPECT_EQ(_wrename(L"\\APP\\trace.txt", L"\\APP\\Sub\\t.txt"), 0);
   EXPECT_EQ(_wremove(L"\\APP\\Sub\\t.txt"), 0);
   EXPECT_EQ(_wremove(L"\\APP\\Sub\\t.txt"), -1);
+}
+
+// A named pipe (or a device) where a file is expected: every open by path
+// answers at once that it cannot be read or written, and no pipe is left
+// half-open.  Without a writer, a blocking open of the pipe would wait for
+// good, so each open runs in a child given a few seconds.
+TEST_F(FilesTest, APipeInAFilesPlaceIsRefusedWithoutWaiting) {
+  device_.Put("APP/good.txt", "text");
+  ASSERT_EQ(mkfifo(device_.Host("APP/pipe.png").c_str(), 0644), 0);
+  auto open = [](const wchar_t* path, DWORD access, DWORD disposition) {
+    return [=] { return Open(path, access, FILE_SHARE_READ, disposition) != INVALID_HANDLE_VALUE; };
+  };
+  const wchar_t* pipe = L"\\APP\\pipe.png";
+  struct Case {
+    const char* legend;
+    std::function<bool()> opens;  // true when the open succeeded
+    bool takes;                   // whether it should
+  } const cases[] = {
+      {"CreateFile to read", open(pipe, GENERIC_READ, OPEN_EXISTING), false},
+      {"CreateFile to write", open(pipe, GENERIC_WRITE, OPEN_EXISTING), false},
+      {"CreateFile open-always", open(pipe, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS), false},
+      {"_wfopen to read", [=] { return _wfopen(pipe, L"rb") != nullptr; }, false},
+      {"_wfopen to append", [=] { return _wfopen(pipe, L"ab") != nullptr; }, false},
+      {"CopyFile from it", [=] { return CopyFile(pipe, L"\\APP\\copy.png", FALSE) != FALSE; }, false},
+      {"a regular file", open(L"\\APP\\good.txt", GENERIC_READ, OPEN_EXISTING), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    // 1 opened; 0 refused as a file that cannot be had; 2 refused otherwise.
+    const int answer = platform::testing::InChildWithin(5000, [&c] {
+      SetLastError(0);
+      if (c.opens()) return 1;
+      return GetLastError() == ERROR_ACCESS_DENIED ? 0 : 2;
+    });
+    ASSERT_NE(answer, -1) << "the open waited on the pipe";
+    EXPECT_EQ(answer, c.takes ? 1 : 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(device_.Host("APP/copy.png")));
 }
 
 // A stream device that echoes what is written to it.

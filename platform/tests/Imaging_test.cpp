@@ -6,16 +6,20 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/Cp936.h"
 #include "platform/DevicePath.h"
 #include "platform/Gdi.h"
 #include "platform/ImageCodec.h"
 #include "platform/Imaging.h"
 #include "platform/testing/TempDeviceRoot.h"
+#include "platform/testing/WithinChild.h"
 
 namespace {
 
@@ -129,8 +133,14 @@ TEST(Image, LoadsThroughDevicePaths) {
     using platform::ImageFailure;
     std::filesystem::create_directories(device.Host("ResidentFlash/folder.png"));
     std::ofstream(device.Host("ResidentFlash/empty.png")).close();
-    std::ofstream(device.Host("ResidentFlash/huge.png")).close();
-    std::filesystem::resize_file(device.Host("ResidentFlash/huge.png"), (64u << 20) + 1);  // sparse
+    // The file limit is 64 MiB (kMaxImageFileBytes): a picture padded to
+    // exactly that is read and drawn, one byte more is refused.  Sparse.
+    for (const auto& [name, size] : {std::pair<const char*, uintmax_t>{"ResidentFlash/limit.png", 64u << 20},
+                                     {"ResidentFlash/huge.png", (64u << 20) + 1}}) {
+      std::filesystem::copy_file(kData + "image_rgba.png", device.Host(name));
+      std::filesystem::resize_file(device.Host(name), size);
+    }
+    ASSERT_EQ(mkfifo(device.Host("ResidentFlash/pipe.png").c_str(), 0644), 0);
     const struct {
       const wchar_t* path;
       ImageFailure failure;
@@ -139,13 +149,25 @@ TEST(Image, LoadsThroughDevicePaths) {
         {L"\\ResidentFlash\\missing.png", ImageFailure::kMissing},
         {L"\\ResidentFlash\\folder.png", ImageFailure::kNotAFile},
         {L"\\ResidentFlash\\empty.png", ImageFailure::kDamaged},
+        {L"\\ResidentFlash\\limit.png", ImageFailure::kNone},
         {L"\\ResidentFlash\\huge.png", ImageFailure::kTooLarge},
+        {L"\\ResidentFlash\\pipe.png", ImageFailure::kUnreadable},
     };
     for (const auto& f : files) {
-      std::vector<uint8_t> bytes;
-      EXPECT_EQ(platform::ReadImageFile(f.path, bytes), f.failure);
-      EXPECT_EQ(bytes.empty(), f.failure != ImageFailure::kNone);
-      EXPECT_EQ(img.LoadFile(f.path), f.failure == ImageFailure::kNone);
+      SCOPED_TRACE(platform::WideToUtf8(f.path));
+      // In a child given a few seconds: a reader that waits on the pipe's
+      // writer would otherwise wait for good.  The answer: the failure, and
+      // 16 when the bytes or the drawn picture disagree with it.
+      const int answer = platform::testing::InChildWithin(20000, [&f] {
+        std::vector<uint8_t> bytes;
+        platform::Image loaded;
+        const ImageFailure read = platform::ReadImageFile(f.path, bytes);
+        const bool agree = bytes.empty() == (read != ImageFailure::kNone) &&
+                           loaded.LoadFile(f.path) == (read == ImageFailure::kNone);
+        return static_cast<int>(read) | (agree ? 0 : 16);
+      });
+      ASSERT_NE(answer, -1) << "the reader waited on the pipe";
+      EXPECT_EQ(answer, static_cast<int>(f.failure));
     }
   }
   platform::SetDeviceRoot(oldRoot);

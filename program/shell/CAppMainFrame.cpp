@@ -77,6 +77,30 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
   std::wstring text;
   for (const auto& r : reports) {
     if (!text.empty()) text += L"\n";
+    if (r.subject == platform::damaged::Subject::MapSymbol) {
+      // A symbol picture: what is left out is the symbol on its points.
+      const std::wstring why =
+          r.action == Action::NotShown
+              ? PackString(2485, L"%s is larger than a map symbol can be; the points with this symbol are drawn "
+                                 L"without it.")
+          : r.action == Action::NotRead
+              ? PackString(2486, L"%s cannot be read; the points with this symbol are drawn without it.")
+              : PackString(2487, L"%s is damaged; the points with this symbol are drawn without it.");
+      text += platform::FormatW(why.c_str(), r.path.c_str());
+      continue;
+    }
+    if (r.action == Action::NotReadDefaults) {
+      text += platform::FormatW(
+          PackString(2489, L"%s cannot be read; defaults are in use and the file was left as it was.").c_str(),
+          r.path.c_str());
+      continue;
+    }
+    if (r.action == Action::TooLargeAside) {
+      text += platform::FormatW(
+          PackString(2490, L"%s is too large to be read as a track; it was moved to %s and is not used.").c_str(),
+          r.path.c_str(), FileNameOf(r.keptAs).c_str());
+      continue;
+    }
     if (r.action == Action::Trimmed) {
       text += platform::FormatW(
           PackString(2470, L"%s grew too large to be saved whole; its least needed entries were left out.").c_str(),
@@ -144,6 +168,8 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::MaybeNotSaved:
       case Action::NotShown:
       case Action::NotRead:
+      case Action::NotReadDefaults:
+      case Action::TooLargeAside:
         break;
     }
   }
@@ -160,6 +186,18 @@ constexpr size_t kDamagedBoxes = 3;
 // A save the user should know failed gets the save-failure title.
 bool IsFailedSave(platform::damaged::Action a) {
   return a == platform::damaged::Action::NotWritten || a == platform::damaged::Action::MaybeNotSaved;
+}
+
+// The title of a report's own box: what happened, never "damaged" for a
+// file that is only too large or cannot be read.
+std::wstring DamagedBoxTitle(const platform::damaged::Report& r) {
+  using platform::damaged::Action;
+  if (r.subject == platform::damaged::Subject::MapSymbol) return PackString(2484, L"Map symbols");
+  if (IsFailedSave(r.action)) return PackString(646, L"Save failed!");
+  if (r.action == Action::NotShown || r.action == Action::TooLargeAside) return PackString(2479, L"Track not shown");
+  if (r.action == Action::NotRead || r.action == Action::NotReadDefaults)
+    return PackString(2488, L"Files not read");
+  return PackString(2450, L"Damaged files");
 }
 
 // The reports the note or the closing marker keeps until they are seen.
@@ -187,9 +225,7 @@ void ShowDamagedFiles() {
     std::wstring title, text;
     std::vector<platform::damaged::Report> shown;
     if (i < named) {
-      title = IsFailedSave(report.action)               ? PackString(646, L"Save failed!")
-              : report.action == platform::damaged::Action::NotShown ? PackString(2479, L"Track not shown")
-                                                                     : PackString(2450, L"Damaged files");
+      title = DamagedBoxTitle(report);
       text = DamagedFilesText({report});
       shown.push_back(report);
     } else {

@@ -6,6 +6,7 @@
 // never opens on a delete entry, a message box stands on a plate, and a
 // closed menu leaves the screen as it was.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -252,6 +253,62 @@ INSTANTIATE_TEST_SUITE_P(EverydayUse, DamagedFile, ::testing::ValuesIn(DamagedCa
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
+
+/* A w × h PNG of 1-bit grey pixels, all 0 (4096 × 4096 in about 6 KB). */
+std::string BlankPng(uint32_t w, uint32_t h) {
+  const std::string raw(static_cast<size_t>(1 + (w + 7) / 8) * h, '\0');
+  uLongf n = compressBound(raw.size());
+  std::string rows(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(&rows[0]), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+  rows.resize(n);
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
+         chunk("IDAT", rows) + chunk("IEND", "");
+}
+
+// The demo's waypoints all wear the first traffic symbol; its picture made
+// 4096 x 4096 (the per-picture limit, in 6 KB), far larger than a symbol.
+// The boot goes on without it, and one box under the symbols' own title
+// names the file and what was left out, in each language (golden
+// screenshots of the box).  The next boot, the file unchanged, tells
+// nothing: the refusal is remembered.
+TEST(EverydayUse, ASymbolLargerThanASymbolIsToldUnderItsOwnTitle) {
+  for (int language : {0, 1}) {
+    const std::string name = language ? "en" : "zh";
+    SCOPED_TRACE(name);
+    ScratchDir scratch("symbolbox_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", language);
+    WriteTextFile(dir + "/device/APP/icon/Traffic/1.png", BlankPng(4096, 4096));
+    // The boot draws the waypoints: the box is up with the first page.
+    const std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir +
+                               "/box.png\npress RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
+    for (int boot = 0; boot < 2; ++boot) {
+      SCOPED_TRACE(boot);
+      ASSERT_EQ(RunProgram(dir, script), 0);
+      const std::string box = AllTexts(dir + "/box.json");
+      if (boot == 1) {
+        EXPECT_EQ(box.find("1.png"), std::string::npos) << "told once: " << box;
+        continue;
+      }
+      EXPECT_NE(box.find("\\APP\\icon\\Traffic\\1.png"), std::string::npos) << box;
+      EXPECT_NE(box.find(language ? "Map symbols" : "地图符号"), std::string::npos) << box;
+      EXPECT_NE(box.find(language ? "drawn without it" : "显示时不带符号"), std::string::npos) << box;
+      EXPECT_EQ(box.find(language ? "Track not shown" : "航迹无法显示"), std::string::npos) << box;
+      EXPECT_EQ(AllTexts(dir + "/after.json").find("1.png"), std::string::npos) << "shown once";
+      ExpectPlate(dir + "/box.png");
+      ExpectMatchesGolden(dir + "/box.png", kSource + "/program/tests/data/everyday_symbolbox-" + name + ".png",
+                          std::filesystem::path(kBin).parent_path().string() + "/test-output",
+                          "everyday_symbolbox-" + name);
+    }
+  }
+}
 
 // A settings file just under its size limit whose entries from another
 // program grow when saved (an apostrophe is written "&apos;"): the save

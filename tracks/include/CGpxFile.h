@@ -158,6 +158,9 @@ class CGpxFile {
   // nested too deep, a root other than gpx), rather than unreadable or a
   // GPX document without a track.
   bool LastLoadDamaged() const { return m_bDamaged; }
+  // After a failed load: the file itself is larger than kMaxGpxFileSize (a
+  // case of LastLoadDamaged the user is told apart: too large, not damaged).
+  bool LastLoadTooLarge() const { return m_bTooLarge; }
 
   // What UpdateTrack changes.
   enum Update : unsigned {
@@ -198,6 +201,7 @@ class CGpxFile {
   GpxMetadata m_metadata;
   GpxTrackData* m_data;
   bool m_bDamaged = false;
+  bool m_bTooLarge = false;
 };
 
 #endif  // TRACKS_CGPXFILE_H

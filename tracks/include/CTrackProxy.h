@@ -72,6 +72,9 @@ class CTrackProxy : public ITrack {
   int Load(void* stream) override;           // reads the head of the own file
   // After a failed Load: the file is damaged (CGpxFile::LastLoadDamaged).
   bool FileDamaged() const { return m_bFileDamaged; }
+  // After a failed Load: the file is too large to be read
+  // (CGpxFile::LastLoadTooLarge; FileDamaged is set too).
+  bool FileTooLarge() const { return m_bFileTooLarge; }
   void Init() override;
 
   void SetTrackPath(std::string path);
@@ -162,6 +165,7 @@ class CTrackProxy : public ITrack {
   // that a head rewrite touches the name only when it was changed.
   std::string m_strGpxNameInFile;
   bool m_bFileDamaged = false;
+  bool m_bFileTooLarge = false;
   // The head values are known (read, written or taken from a track): a
   // value of 0 (a straight track's area, a one-point track's length) is
   // then a value, not a reason to read the file over unsaved changes.

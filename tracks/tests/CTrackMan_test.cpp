@@ -257,9 +257,12 @@ TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
       continue;
     }
     ASSERT_NE(told, reports.end());
-    EXPECT_EQ(told->action, platform::damaged::Action::KeptAside);
+    // Too large is told as such, never as damaged.
+    const bool tooLarge = c.bytes.empty();
+    EXPECT_EQ(told->action,
+              tooLarge ? platform::damaged::Action::TooLargeAside : platform::damaged::Action::KeptAside);
     const std::string kept = platform::WideToCp936(told->keptAs);
-    ASSERT_EQ(kept.rfind(kMbDir + c.file + ".damaged-", 0), 0u) << kept;
+    ASSERT_EQ(kept.rfind(kMbDir + c.file + (tooLarge ? ".too-large-" : ".damaged-"), 0), 0u) << kept;
     const std::string keptName = kept.substr(kMbDir.size());
     if (c.bytes.empty())
       EXPECT_EQ(std::filesystem::file_size(device_.Host(kDir + keptName)), kMaxGpxFileSize + 1);

@@ -29,6 +29,10 @@ int CMImage::Decode(const unsigned char* data, int length) {
     m_eFailure = decoder.failure();
     return 0;
   }
+  if (m_nMaxSide > 0 && (decoder.width() > m_nMaxSide || decoder.height() > m_nMaxSide)) {
+    m_eFailure = platform::ImageFailure::kTooLarge;
+    return 0;
+  }
   // The system heap, as the engine heap's free entry expects of pixels it
   // does not own.
   unsigned char* pixels = static_cast<unsigned char*>(std::malloc(decoder.bytes()));

@@ -23,10 +23,22 @@
  * the map data set changes (a new card may bring the pictures), the vehicle
  * icons are replaced or, for the configuration folder's images, that folder
  * changes.  A symbol picture of an icon source (the user's waypoint
- * symbols) that is refused (beyond the picture limits of
- * platform/ImageCodec.h) or cannot be read (damaged, missing, a folder) is
- * also named in the damaged-files list, which tells each file once, and
- * the names it would mark are drawn without it.  Drawing targets are
+ * symbols) is bounded as a symbol: one wider or taller than
+ * kMaxSymbolSide is refused from its header, before memory is taken for its
+ * pixels, so eighty hostile symbols cost what eighty symbols cost.  One
+ * that is refused (too large, damaged) or cannot be read (missing, a
+ * folder, a pipe) is named in the damaged-files list as a map symbol, once,
+ * and the points it would mark are drawn without it.  A refusal is also
+ * remembered across start-ups, in "SymbolRefusals.txt" of the
+ * configuration folder (below), while the file keeps its size and time:
+ * such a file is neither decoded nor named again.
+ *
+ * SymbolRefusals.txt: text lines "<size>\t<time>\t<why>\t<path>", size in
+ * bytes, time the file's last-write FILETIME (100 ns units), why "L" (too
+ * large) or "D" (damaged), path the code page 936 device path; lines that
+ * do not read so are ignored.  At most kMaxRefusals lines (the oldest go);
+ * replaced atomically at each new refusal.  It is only a memory: lost or
+ * damaged, the pictures are decided again.  Drawing targets are
  * 24-bit tagUIDRAW; each class may have an
  * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right
  * corner on the point) or an anchor pixel, else images are centred.
@@ -61,6 +73,15 @@ struct ST_VL_VehicleInfo {
 
 class CGIS_LoadForMapIcon : public IGIS_Tool {
  public:
+  /* The largest symbol the map draws, in pixels a side: the catalogue's
+   * symbols are 20 × 20, its screen tiles 32 × 32, on a 240-pixel-wide
+   * screen.  A symbol picture beyond it is refused. */
+  static constexpr int kMaxSymbolSide = 64;
+  /* The refusals remembered at most (eight icon groups of 100). */
+  static constexpr size_t kMaxRefusals = 800;
+  /* The refusal memory's file name in the configuration folder. */
+  static constexpr const char* kRefusalsName = "SymbolRefusals.txt";
+
   explicit CGIS_LoadForMapIcon(CMapDataMng* owner);
   ~CGIS_LoadForMapIcon() override;
 
@@ -107,6 +128,13 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
     CMImage* images[100];
     bool failed[100];
   };
+  /* A symbol picture refused at some start-up, as the file was then. */
+  struct Refusal {
+    std::string path;
+    unsigned long long size;
+    unsigned long long time;
+    char why;  // 'L' too large, 'D' damaged
+  };
   struct VehicleSet {
     ST_VL_VehicleInfo info;
     std::vector<CMImage*> frames;
@@ -117,9 +145,16 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   CMImage* LoadFile(const std::string& folder, int number);
   /* A symbol picture of an icon source: "<folder>\\<number>" with ".bmp",
    * ".png" or ".jpg"; one that is refused or cannot be read is reported to
-   * the damaged-files list (too large: NotShown, damaged: NotUsed,
-   * missing, a folder or unreadable: NotRead). */
+   * the damaged-files list as a map symbol (too large: NotShown, damaged:
+   * NotUsed, missing, a folder or unreadable: NotRead), unless the refusal
+   * memory holds it unchanged. */
   CMImage* LoadSymbol(const std::string& folder, int number);
+  /* The refusal memory of the configuration folder (read once per folder),
+   * a look-up in it, and its saving. */
+  void ReadRefusals(const std::string& file);
+  const Refusal* FindRefusal(const std::string& path, unsigned long long size, unsigned long long time);
+  void Remember(const std::string& path, unsigned long long size, unsigned long long time, char why);
+  void WriteRefusals();
   /* The slot's image, loaded once; a failure is remembered in `failed`. */
   CMImage* LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number);
   void ForgetConfigFailures(const std::string& config);
@@ -157,6 +192,8 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   std::vector<unsigned char> m_showBuffer;
   std::vector<std::pair<int, tagMPOINT>> m_anchors;
   std::vector<std::pair<int, int>> m_modes;
+  std::vector<Refusal> m_refusals;
+  std::string m_refusalsFile;  // the device path m_refusals was read from; empty: not read
 };
 
 void RegisterMapIconLoaders();

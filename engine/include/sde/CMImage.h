@@ -5,7 +5,7 @@
  *
  * Reads and decodes JPEG, PNG, BMP and GIF files or memory through the
  * platform's picture reader (platform/ImageCodec.h), with the limits of
- * every picture the system loads: files above 64 MB, images above 16384
+ * every picture the system loads: files above 64 MiB, images above 16384
  * pixels a side or 16 M pixels, and sizes the file is far too short to
  * hold are refused before memory is taken for their pixels.  Paths are
  * code page 936 device paths of at most 259 characters.  Decoded pixels
@@ -26,7 +26,7 @@ class CMImage : public CMHeapObject {
  public:
   CMImage()
       : m_pBuf(nullptr), m_nWidth(0), m_nHeight(0), m_nComp(0), m_nCapacity(0),
-        m_eFailure(platform::ImageFailure::kNone) {}
+        m_eFailure(platform::ImageFailure::kNone), m_nMaxSide(0) {}
   virtual ~CMImage() { Free(); }
   CMImage(const CMImage&) = delete;
   CMImage& operator=(const CMImage&) = delete;
@@ -57,6 +57,11 @@ class CMImage : public CMHeapObject {
   int GetImgHeight() const { return m_nHeight; }
   int GetImgComp() const { return m_nComp; }
   void SetImgComp(int comp) { m_nComp = comp; }
+  /* The largest width and height the next loads take, in pixels: a
+   * picture declaring more is refused from its header (kTooLarge) before
+   * memory is taken for its pixels.  0 (the default): only the limits of
+   * every picture. */
+  void SetMaxSide(int side) { m_nMaxSide = side; }
   /* Why the last load failed (missing, a folder, unreadable, too large,
    * damaged); kNone after a success. */
   platform::ImageFailure GetLoadFailure() const { return m_eFailure; }
@@ -72,6 +77,7 @@ class CMImage : public CMHeapObject {
   /* Bytes the pixel buffer holds (never written past). */
   long m_nCapacity;
   platform::ImageFailure m_eFailure;
+  int m_nMaxSide;
 };
 
 }  // namespace sde

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "PictureFixture.h"
+#include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
 #include "sde/CGIS_MapContainer.h"
 
@@ -295,6 +299,7 @@ TEST_F(MapIconTest, SymbolPicturesRefusedOrUnreadableAreNamedOnce) {
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].path, c.named);
         EXPECT_EQ(told[0].action, c.action);
+        EXPECT_EQ(told[0].subject, platform::damaged::Subject::MapSymbol) << "told as a map symbol";
       } else {
         EXPECT_TRUE(told.empty());
       }
@@ -306,6 +311,122 @@ TEST_F(MapIconTest, SymbolPicturesRefusedOrUnreadableAreNamedOnce) {
       Icons()->GetMapIcon(1 << 16);
     }
   }
+}
+
+/* The PNG with a byte of its first row data flipped: its header still
+ * reads, its rows no longer decode (their checksum fails).  A refusal
+ * told as too large, not damaged, shows the header refused it. */
+std::string BrokenRows(std::string png) {
+  const size_t idat = png.find("IDAT");
+  png[idat + 4 + 2] = static_cast<char>(png[idat + 4 + 2] ^ 0x5A);
+  return png;
+}
+
+// Symbols are bounded as symbols: a picture wider or taller than a
+// symbol is drawn is refused from its header, at the per-picture limit
+// (4096 x 4096, 16 M pixels in 6 KB) as much as just past the symbol's
+// size, and eighty waypoints of such symbols each tell theirs once.
+TEST_F(MapIconTest, SymbolsLargerThanASymbolAreRefusedFromTheirHeaders) {
+  using platform::damaged::Action;
+  const int side = CGIS_LoadForMapIcon::kMaxSymbolSide;
+  const std::string limit = BrokenRows(BlankPng(4096, 4096));
+  ASSERT_LT(limit.size(), 8000u);
+  struct Case {
+    const char* legend;
+    std::string png;
+    int drawn;
+    std::vector<Action> told;
+  } const cases[] = {
+      {"4096 x 4096, the per-picture limit", limit, 0, {Action::NotShown}},
+      {"one pixel wider than a symbol", BrokenRows(BlankPng(side + 1, side)), 0, {Action::NotShown}},
+      {"one pixel taller than a symbol", BrokenRows(BlankPng(1, side + 1)), 0, {Action::NotShown}},
+      {"a symbol's size: decoded", BlankPng(side, side), 1, {}},
+      {"a symbol's size, rows broken: decoded, damaged", BrokenRows(BlankPng(side, side)), 0, {Action::NotUsed}},
+  };
+  platform::damaged::Clear();
+  int n = 0;
+  for (const Case& c : cases) device_.Put("APP/icon/Symbol/" + std::to_string(++n) + ".png", c.png);
+  // Eighty waypoints, each with a symbol of its own at the limit.
+  for (int i = 20; i < 100; ++i) device_.Put("APP/icon/Symbol/" + std::to_string(i) + ".png", limit);
+  Icons()->SetIconSrc(126, "\\APP\\icon\\Symbol");
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Screen screen(16, 16, 0x55);
+    EXPECT_EQ(Icons()->DrawMapIcon(&screen.draw, 8, 8, (126 << 16) | ++n), c.drawn);
+    std::vector<Action> told;
+    for (const auto& r : platform::damaged::Take()) told.push_back(r.action);
+    EXPECT_EQ(told, c.told);
+  }
+  for (int frame = 0; frame < 2; ++frame)
+    for (int i = 20; i < 100; ++i) {
+      Screen screen(16, 16, 0x55);
+      ASSERT_EQ(Icons()->DrawMapIcon(&screen.draw, 8, 8, (126 << 16) | i), 0);
+    }
+  const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+  ASSERT_EQ(told.size(), 80u);
+  for (const auto& r : told) EXPECT_EQ(r.action, Action::NotShown) << platform::WideToUtf8(r.path);
+}
+
+// A refusal is remembered across start-ups while the file keeps its size
+// and time: not decoded, not told again.  A file changed since is decided
+// afresh; a damaged memory is read as far as it reads.
+TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
+  using platform::damaged::Action;
+  device_.Put("APP/cfg2/keep", "");
+  CGIS_LoadForMapIcon::SetConfigFolder("\\APP\\cfg2");
+  const std::string good = BlankPng(8, 8), broken = BrokenRows(good);
+  ASSERT_EQ(good.size(), broken.size());
+  device_.Put("APP/icon/Symbol/1.png", BlankPng(4096, 4096));
+  device_.Put("APP/icon/Symbol/2.png", broken);
+  const std::string second = device_.Host("APP/icon/Symbol/2.png");
+  // One start-up: a loader of its own, the damaged-files list empty; what
+  // each symbol draws (1 or 0) and what is told.
+  auto startUp = [&](std::vector<int> drawn, std::vector<Action> told) {
+    platform::damaged::Clear();
+    CGIS_LoadForMapIcon icons(nullptr);
+    icons.SetIconSrc(126, "\\APP\\icon\\Symbol");
+    for (int i = 1; i <= 2; ++i) {
+      Screen screen(16, 16, 0x55);
+      EXPECT_EQ(icons.DrawMapIcon(&screen.draw, 8, 8, (126 << 16) | i), drawn[i - 1]) << "symbol " << i;
+    }
+    std::vector<Action> actions;
+    for (const auto& r : platform::damaged::Take()) actions.push_back(r.action);
+    EXPECT_EQ(actions, told);
+  };
+  {
+    SCOPED_TRACE("first start-up: both told");
+    startUp({0, 0}, {Action::NotShown, Action::NotUsed});
+  }
+  auto remembered = [&] {
+    const std::string memory = device_.Read("APP/cfg2/SymbolRefusals.txt");
+    return std::count(memory.begin(), memory.end(), '\n');
+  };
+  EXPECT_EQ(remembered(), 2);
+  {
+    SCOPED_TRACE("next start-up: neither decoded nor told");
+    startUp({0, 0}, {});
+  }
+  {
+    // Good bytes of the same size at the same time: still the refusal,
+    // which shows the file was not decoded again.
+    SCOPED_TRACE("unchanged size and time");
+    const auto time = std::filesystem::last_write_time(second);
+    device_.Put("APP/icon/Symbol/2.png", good);
+    std::filesystem::last_write_time(second, time);
+    startUp({0, 0}, {});
+    SCOPED_TRACE("a new time: decided afresh");
+    std::filesystem::last_write_time(second, time + std::chrono::seconds(2));
+    startUp({0, 1}, {});
+  }
+  EXPECT_EQ(remembered(), 1) << "the changed file forgotten";
+  {
+    SCOPED_TRACE("a damaged memory: decided and told again");
+    device_.Put("APP/cfg2/SymbolRefusals.txt", "x\ty\tL\t\\APP\\icon\\Symbol\\1.png\n\xFF\xFE\n12\n");
+    startUp({0, 1}, {Action::NotShown});
+    startUp({0, 1}, {});
+  }
+  CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
 }
 
 TEST_F(MapIconTest, VehiclePackAndSets) {

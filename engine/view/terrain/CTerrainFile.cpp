@@ -12,6 +12,7 @@
 #include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
 #include "platform/DevicePath.h"
+#include "platform/Files.h"
 #include "view/terrain/CContourLabeler.h"
 #include "view/terrain/CTerrainTileCache.h"
 #include "view/terrain/TerrainFormat.h"
@@ -41,9 +42,8 @@ ST_GEO_RECT TileRect(const ST_GEO_RECT& extent, double width, double height, int
 
 FILE* OpenTerrainStream(const char* path) {
   if (!path || !*path) return nullptr;
-  std::string host;
-  if (!platform::DeviceToHost(platform::Cp936ToWide(path), false, host)) return nullptr;
-  return std::fopen(host.c_str(), "rb");
+  // Through the device's streams: regular files only, never a wait on a pipe.
+  return platform::DeviceFopen(path, "rb");
 }
 
 bool ReadTerrainHeader(const char* path, unsigned char* header) {

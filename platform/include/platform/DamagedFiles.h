@@ -41,10 +41,16 @@ enum class Action {
   MaybeNotSaved, // the saves of the last power-off were not seen to end
                  // (path: the marker they leave); some may have failed
   NotShown,      // not damaged: too large to be drawn on the map (a track of
-                 // very many segments, a map symbol picture); the file and its
-                 // points are left as they are
-  NotRead        // a file the program needs cannot be read (missing, a
-                 // folder, no access); it is not used
+                 // very many segments, a map symbol picture larger than a
+                 // symbol); the file and its points are left as they are
+  NotRead,       // a file the program needs cannot be read (missing, a
+                 // folder, a pipe, no access); it is not used
+  // A settings file that cannot be read (a folder, no access): defaults
+  // are in use, the file is left as it is.
+  NotReadDefaults,
+  // Not damaged: larger than its reader takes (a saved track above its
+  // size limit); moved to another name and not used.
+  TooLargeAside
 };
 
 /* Whether an action reports a save of a store (trimmed, not saved, not
@@ -53,18 +59,26 @@ inline bool IsSaveAction(Action a) {
   return a == Action::Trimmed || a == Action::NotSaved || a == Action::NotWritten;
 }
 
+/* What the file is to the user, where the telling depends on it. */
+enum class Subject {
+  File,       // a file of the system or the user's data
+  MapSymbol,  // a map symbol picture: the points it marks are drawn without it
+};
+
 struct Report {
   std::wstring path;    // device path of the damaged file
   Action action;
   std::wstring keptAs;  // device path of the kept copy, empty when none
+  Subject subject = Subject::File;
 };
 
 /* Records a damaged file; false when the path was reported before (a
  * report of a save: when the path's last report was the same and no
  * Settled came between). */
-PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"");
+PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"",
+                      Subject subject = Subject::File);
 /* Narrow form for code page 936 paths (the map engine's). */
-PLATFORM_API bool AddA(const char* path, Action action);
+PLATFORM_API bool AddA(const char* path, Action action, Subject subject = Subject::File);
 /* A free name for a copy of a damaged file: "<path><tag>-YYYYMMDD-HHMMSS"
  * (local time), with "-2", "-3" … added while that name is taken, so no
  * copy is ever written over an earlier one. */

@@ -100,17 +100,17 @@ FILE* OpenStream(const std::wstring& devicePath, const std::string& mode) {
     return nullptr;
   }
   // Truncation waits until the read-only check has passed.
-  int fd = open(host.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // Regular files only, opened without waiting on a named pipe.
+  struct stat st;
+  int fd = files::OpenRegular(host, flags & ~O_TRUNC, 0666, st);
   if (fd < 0) {
-    int e = errno == ELOOP ? EACCES : errno;
+    int e = errno == ELOOP || errno == ENXIO ? EACCES : errno;
     SetLastError(files::ErrnoToError(e));
     errno = e;
     return nullptr;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      ((flags & (O_WRONLY | O_RDWR)) && !(st.st_mode & S_IWUSR))) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  if ((flags & (O_WRONLY | O_RDWR)) && !(st.st_mode & S_IWUSR)) {
+    int e = EACCES;
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     errno = e;

@@ -33,7 +33,7 @@ bool IsMapAction(Action a) { return a == Action::MapNotShown; }
 
 }  // namespace
 
-bool Add(const std::wstring& path, Action action, const std::wstring& keptAs) {
+bool Add(const std::wstring& path, Action action, const std::wstring& keptAs, Subject subject) {
   {
     std::lock_guard<std::mutex> g(g_lock);
     // A file is listed once; but a store's save that ends otherwise than
@@ -48,18 +48,18 @@ bool Add(const std::wstring& path, Action action, const std::wstring& keptAs) {
       if (!IsSaveAction(action) || r->action == action) return false;
       break;
     }
-    g_all.push_back(Report{path, action, keptAs});
+    g_all.push_back(Report{path, action, keptAs, subject});
   }
   if (Listener l = g_listener.load()) l();
   return true;
 }
 
-bool AddA(const char* path, Action action) {
+bool AddA(const char* path, Action action, Subject subject) {
   if (!path) return false;
   // The map engine joins its paths with '/': shown as device paths.
   std::wstring wide = Cp936ToWide(path);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  return Add(wide, action);
+  return Add(wide, action, L"", subject);
 }
 
 std::wstring AsideName(const std::wstring& path, const wchar_t* tag) {

@@ -72,6 +72,13 @@ bool ShareBlocksAccess(const ShareKey& key, DWORD access);
 // journaled as a sync of that folder, and may be failed by the fault layer.
 bool SyncParentFolder(const std::string& hostPath);
 
+// Opens a host path for a reader or writer of files: never blocks (a named
+// pipe with no writer would hold the open for good) and takes only regular
+// files.  flags are open(2)'s (O_CLOEXEC and O_NOFOLLOW are added); the
+// descriptor comes back in blocking mode, st filled.  -1 with errno set on
+// failure: EISDIR for a folder, ENXIO for a pipe, device or socket.
+int OpenRegular(const std::string& host, int flags, mode_t mode, struct stat& st);
+
 // The host folder part and the last component of a host path.
 std::string HostParent(const std::string& hostPath);
 

@@ -46,6 +46,7 @@ DWORD ErrnoToError(int e) {
     case EROFS:
     case EISDIR:
     case ELOOP:
+    case ENXIO:  // a pipe, device or socket where a file was expected
       return ERROR_ACCESS_DENIED;
     case EEXIST:
       return ERROR_ALREADY_EXISTS;
@@ -296,6 +297,26 @@ bool ShareBlocksAccess(const ShareKey& key, DWORD access) {
       return true;
   }
   return false;
+}
+
+int OpenRegular(const std::string& host, int flags, mode_t mode, struct stat& st) {
+  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return -1;
+  int e = 0;
+  if (fstat(fd, &st) != 0)
+    e = errno;
+  else if (!S_ISREG(st.st_mode))
+    e = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  else {
+    const int now = fcntl(fd, F_GETFL);
+    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) e = errno;
+  }
+  if (e != 0) {
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
 }
 
 std::string HostParent(const std::string& hostPath) {
@@ -573,14 +594,17 @@ HANDLE CreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
   std::string host;
   if (!DeviceToHost(name, mayCreate, host)) return INVALID_HANDLE_VALUE;
 
-  const int base = accMode | O_CLOEXEC | O_NOFOLLOW;
+  // Regular files only, opened without waiting: a named pipe in a file's
+  // place is refused, not waited on.
+  const int base = accMode;
   mode_t createMode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd = -1;
   bool existed = true;
+  struct stat st;
   if (mayCreate) {
     // Create exclusively first, so we know whether the file existed.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-      fd = open(host.c_str(), base | O_CREAT | O_EXCL, createMode);
+      fd = files::OpenRegular(host, base | O_CREAT | O_EXCL, createMode, st);
       if (fd >= 0) {
         existed = false;
         break;
@@ -590,20 +614,18 @@ HANDLE CreateFile(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
       }
-      fd = open(host.c_str(), base);
+      fd = files::OpenRegular(host, base, 0, st);
       if (fd < 0 && errno != ENOENT) break;  // ENOENT: deleted meanwhile, try again
     }
   } else {
-    fd = open(host.c_str(), base);
+    fd = files::OpenRegular(host, base, 0, st);
   }
   if (fd < 0) {
     SetLastError(errno == ENOENT && !mayCreate ? ERROR_FILE_NOT_FOUND : files::ErrnoToError(errno));
     return INVALID_HANDLE_VALUE;
   }
-  struct stat st;
   // Read-only files refuse writers also when the host user could write them.
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (existed && (access & GENERIC_WRITE) && !(st.st_mode & S_IWUSR))) {
+  if (existed && (access & GENERIC_WRITE) && !(st.st_mode & S_IWUSR)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -790,10 +812,9 @@ std::string LastComponentUtf8(const std::wstring& path) {
 // Copies src's data to a new temporary file beside dst, then renames it onto
 // dst (replacing it unless noReplace).  The error code, ERROR_SUCCESS on success.
 DWORD CopyHostFile(const std::string& src, const std::string& dst, bool noReplace) {
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return files::ErrnoToError(errno);
   struct stat st;
-  fstat(in, &st);
+  int in = files::OpenRegular(src, O_RDONLY, 0, st);
+  if (in < 0) return files::ErrnoToError(errno);
   static std::atomic<unsigned> counter{0};
   std::string tmp =
       files::HostParent(dst) + "/.copy-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -1089,11 +1110,10 @@ namespace {
 
 // True when the regular, writable file at host holds exactly size bytes of data.
 bool HostFileHolds(const std::string& host, const void* data, size_t size) {
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
   struct stat st;
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) &&
-              static_cast<uint64_t>(st.st_size) == size;
+  const int fd = files::OpenRegular(host, O_RDONLY, 0, st);
+  if (fd < 0) return false;
+  bool same = (st.st_mode & S_IWUSR) && static_cast<uint64_t>(st.st_size) == size;
   const char* want = static_cast<const char*>(data);
   char buf[8192];
   for (size_t off = 0; same && off < size;) {

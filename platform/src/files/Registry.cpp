@@ -11,6 +11,9 @@
 
 #include "platform/Registry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -268,10 +271,20 @@ Store& Loaded() {
   s.root = root;
   std::string host;
   if (ResolveDevicePath(RegistryFile(), false, host) != ERROR_SUCCESS) return s;
-  std::ifstream f(host, std::ios::binary);
-  std::stringstream buf;
-  buf << f.rdbuf();
-  if (!Parse(buf.str(), s)) {
+  // A regular file only: a pipe in its place would hold the open for good.
+  struct stat st;
+  const int fd = files::OpenRegular(host, O_RDONLY, 0, st);
+  if (fd < 0) return s;
+  std::string text;
+  char piece[8192];
+  for (;;) {
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(piece, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!Parse(text, s)) {
     for (Key& k : s.roots) k = Key();
     std::rename(host.c_str(), (host + ".bad").c_str());  // keep it for inspection, start empty
   }

@@ -159,7 +159,8 @@ bool Parse(Pack& p) {
 }
 
 bool ReadHostFile(const std::string& host, std::vector<uint8_t>& out) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // O_NONBLOCK: a named pipe in the pack's place is refused below, not waited on.
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return Fail("resource pack: cannot open " + host, ERROR_FILE_NOT_FOUND);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -25,6 +25,7 @@
 #include "Messagebox.h"
 #include "SaveReports.h"
 #include "ShellTestSupport.h"
+#include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
@@ -282,6 +283,53 @@ TEST_F(MainFrameTest, ManyReportsFoldIntoAFewBoxes) {
     EXPECT_EQ(GetFileAttributes(savereports::kNotePath), INVALID_FILE_ATTRIBUTES) << "every report was seen";
     platform::damaged::Clear();
   }
+}
+
+// Each report's box is titled for what happened: a map symbol picture
+// under the symbols' own title, saying what was left out; a file that is
+// only too large or cannot be read is never told as damaged.
+TEST_F(MainFrameTest, EachReportIsTitledForWhatHappened) {
+  using platform::damaged::Action;
+  using platform::damaged::Subject;
+  const struct {
+    const char* legend;
+    Action action;
+    Subject subject;
+    const wchar_t* title;
+    const wchar_t* says;
+  } cases[] = {
+      {"symbol too large", Action::NotShown, Subject::MapSymbol, L"Map symbols",
+       L"is larger than a map symbol can be; the points with this symbol are drawn without it."},
+      {"symbol unreadable", Action::NotRead, Subject::MapSymbol, L"Map symbols",
+       L"cannot be read; the points with this symbol are drawn without it."},
+      {"symbol damaged", Action::NotUsed, Subject::MapSymbol, L"Map symbols",
+       L"is damaged; the points with this symbol are drawn without it."},
+      {"settings that are a folder", Action::NotReadDefaults, Subject::File, L"Files not read",
+       L"cannot be read; defaults are in use"},
+      {"a file that cannot be read", Action::NotRead, Subject::File, L"Files not read", L"cannot be read"},
+      {"track too large to draw", Action::NotShown, Subject::File, L"Track not shown", L"too large to be shown"},
+      {"track too large to read", Action::TooLargeAside, Subject::File, L"Track not shown",
+       L"too large to be read as a track; it was moved to f.gpx.too-large-1 and is not used."},
+      {"a damaged file", Action::KeptAside, Subject::File, L"Damaged files", L"is damaged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    platform::damaged::Clear();
+    monitor_.boxes.clear();
+    platform::damaged::Add(L"\\SDMMC\\f.gpx", c.action, L"\\SDMMC\\f.gpx.too-large-1", c.subject);
+    Post(UM_TIMER, 0, UM_APP_TICK_ID);
+    Post(kProbe);
+    Post(WM_KEYUP, VK_RETURN);
+    Pump();
+    ASSERT_EQ(monitor_.boxes.size(), 1u);
+    EXPECT_EQ(monitor_.boxes[0].first, c.title);
+    const std::wstring& text = monitor_.boxes[0].second;
+    EXPECT_EQ(text.find(L"\\SDMMC\\f.gpx"), 0u) << platform::WideToUtf8(text);
+    EXPECT_NE(text.find(c.says), std::wstring::npos) << platform::WideToUtf8(text);
+    const bool damaged = c.action == Action::NotUsed || c.action == Action::KeptAside;
+    EXPECT_EQ(text.find(L"damaged") != std::wstring::npos, damaged) << platform::WideToUtf8(text);
+  }
+  platform::damaged::Clear();
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
