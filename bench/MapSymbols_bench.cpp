@@ -1,15 +1,19 @@
 // Map symbols on the user's files: the first frame of 80 waypoints, each
 // with a symbol picture of its own in "\APP\icon\<group>\<n>.png", drawn
 // through the engine's icon loader into a 240 × 320 target, as the map
-// draws them.  Two sides on the same 80 waypoints:
-//   _Hostile  symbols of 8192 × 8192 pixels in 8 KB PNGs (and one of
-//             100 000 × 1), which are refused from their headers;
-//   _Plain    16 × 16 symbols, which are drawn.
+// draws them.  Sides on the same 80 waypoints:
+//   _Hostile    symbols of 8192 × 8192 pixels in 8 KB PNGs (and one of
+//               100 000 × 1), beyond the limits of every picture;
+//   _Limit1Bit  4096 × 4096 symbols (16 M pixels, the per-picture limit)
+//               in 6 KB 1-bit PNGs;
+//   _LimitRgba  the same as 65 KB RGBA PNGs;
+//   _Plain      16 × 16 symbols, which are drawn.
+// The first three are refused from their headers (larger than a symbol).
 // Each frame runs in a child process forked for it; the figures are its
 // time, from fork to exit, and its peak resident memory above that of a
-// child that draws nothing.  Printed: both peaks and their ratio (flat
-// memory: about 1), both times.  The program fails when a hostile symbol
-// was drawn (decoded) or a plain one was not.
+// child that draws nothing.  Printed: each side's peak and its ratio to
+// the plain side's (flat memory: about 1), and the times.  The program
+// fails when a refused symbol was drawn (decoded) or a plain one was not.
 // Run: build/bin/MapSymbols_bench (Release build for figures).
 
 #include <benchmark/benchmark.h>
@@ -54,6 +58,11 @@ std::string BlankPng(uint32_t w, uint32_t h) {
   return Png(w, h, std::string("\x01\0\0\0\0", 5), std::string(static_cast<size_t>(1 + (w + 7) / 8) * h, '\0'));
 }
 
+/* A w × h RGBA PNG, every pixel 0 (4096 × 4096 deflates to about 65 KB). */
+std::string BlankRgbaPng(uint32_t w, uint32_t h) {
+  return Png(w, h, std::string("\x08\x06\0\0\0", 5), std::string(static_cast<size_t>(1 + 4 * w) * h, '\0'));
+}
+
 /* An RGB PNG of 16 × 16. */
 std::string PlainPng() {
   std::string raw;
@@ -69,8 +78,11 @@ platform::testing::TempDeviceRoot& Root() {
   static platform::testing::TempDeviceRoot* root = [] {
     auto* r = new platform::testing::TempDeviceRoot("corvane-symbols-bench-");
     const std::string huge = BlankPng(8192, 8192), wide = BlankPng(100000, 1), plain = PlainPng();
+    const std::string limit = BlankPng(4096, 4096), rgba = BlankRgbaPng(4096, 4096);
     for (int n = 1; n <= kPoints; ++n) {
       r->Put("APP/icon/Hostile/" + std::to_string(n) + ".png", n == kPoints ? wide : huge);
+      r->Put("APP/icon/Limit1Bit/" + std::to_string(n) + ".png", limit);
+      r->Put("APP/icon/LimitRgba/" + std::to_string(n) + ".png", rgba);
       r->Put("APP/icon/Plain/" + std::to_string(n) + ".png", plain);
     }
     return r;
@@ -90,16 +102,19 @@ long long Frame(const char* folder) {
   return drawn;
 }
 
-// The first figures of each side, printed beside the other's once both are in.
+// The first figures of each side, printed beside the plain side's once
+// all four are in.
 void Report(const std::string& side, double mb, double ms) {
   static std::map<std::string, std::pair<double, double>> sides;
   sides[side] = {mb, ms};
-  if (sides.size() < 2) return;
-  const auto hostile = sides["hostile"], plain = sides["plain"];
-  std::printf("peak memory, first frame of %d symbols: hostile %.1f MB, plain %.1f MB, ratio %.3g\n", kPoints,
-              hostile.first, plain.first, plain.first > 0 ? hostile.first / plain.first : 0.0);
-  std::printf("time, first frame of %d symbols: hostile %.1f ms, plain %.1f ms\n", kPoints, hostile.second,
-              plain.second);
+  if (sides.size() < 4) return;
+  const auto plain = sides["plain"];
+  for (const char* name : {"hostile", "limit 1-bit", "limit RGBA"}) {
+    const auto s = sides[name];
+    std::printf("first frame of %d symbols, %s: peak %.1f MB (plain %.1f MB, ratio %.3g), %.1f ms (plain %.1f ms)\n",
+                kPoints, name, s.first, plain.first, plain.first > 0 ? s.first / plain.first : 0.0, s.second,
+                plain.second);
+  }
 }
 
 void Run(benchmark::State& state, const char* side, const char* folder, long long want) {
@@ -133,11 +148,17 @@ void Run(benchmark::State& state, const char* side, const char* folder, long lon
 }
 
 void BM_FirstFrame_Hostile(benchmark::State& state) { Run(state, "hostile", "\\APP\\icon\\Hostile", 0); }
+void BM_FirstFrame_Limit1Bit(benchmark::State& state) { Run(state, "limit 1-bit", "\\APP\\icon\\Limit1Bit", 0); }
+void BM_FirstFrame_LimitRgba(benchmark::State& state) { Run(state, "limit RGBA", "\\APP\\icon\\LimitRgba", 0); }
 void BM_FirstFrame_Plain(benchmark::State& state) { Run(state, "plain", "\\APP\\icon\\Plain", kPoints); }
 
 BENCHMARK(BM_FirstFrame_Hostile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFrame_Limit1Bit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFrame_LimitRgba)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstFrame_Plain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"_Hostile", "_Plain"}}); }
+int main(int argc, char** argv) {
+  return peerratio::Main(argc, argv, {{"_Hostile", "_Plain"}, {"_Limit1Bit", "_Plain"}, {"_LimitRgba", "_Plain"}});
+}

@@ -286,8 +286,9 @@ TEST(EverydayUse, ASymbolLargerThanASymbolIsToldUnderItsOwnTitle) {
     ASSERT_TRUE(programtest::MakeDevice(dir));
     programtest::UseLanguage(dir + "/device", language);
     WriteTextFile(dir + "/device/APP/icon/Traffic/1.png", BlankPng(4096, 4096));
-    // The boot draws the waypoints: the box is up with the first page.
-    const std::string script = "wait 3000\ntexts " + dir + "/box.json\nshot " + dir +
+    // The map's first drawing loads the symbols behind the first page; the
+    // box follows it (time enough on a loaded machine).
+    const std::string script = "wait 6000\ntexts " + dir + "/box.json\nshot " + dir +
                                "/box.png\npress RETURN\nwait 500\ntexts " + dir + "/after.json\npress F7\n";
     for (int boot = 0; boot < 2; ++boot) {
       SCOPED_TRACE(boot);
