@@ -1513,106 +1513,108 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       {"Ruggell to Bendern", {952629, 4723976}, {951090, 4721052}, 160, 151},
   };
   for (const SideDrive& d : drives) {
-  for (const Language& language : kLanguages) {
-    Speak(language);
-    SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
-    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
-    CGIS_NetworkPath* path = Path();
-    std::vector<int> rowPoints;
-    const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
-    CGIS_Pathpoint** pts = path->GetPathPointList();
-    std::vector<uint32_t> routeRoads;
-    for (int p = 0; p < path->GetPathPointCount(); ++p)
-      if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
-        routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
-    // The junction: a guidance node where the route turns left, with a side
-    // road to the right long enough to drive down.
-    int r = -1;
-    SideRoad side;
-    uint32_t inRoad = 0;
-    for (size_t k = 1; k + 1 < rowPoints.size() && r < 0; ++k) {
-      const int p = rowPoints[k];
-      if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) {
-        continue;
-      }
-      const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
-      if (inRoad == 0 || inRoad == outRoad) {
+    for (const Language& language : kLanguages) {
+      Speak(language);
+      SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
+      CGIS_NetworkPath* path = Path();
+      std::vector<int> rowPoints;
+      const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
+      CGIS_Pathpoint** pts = path->GetPathPointList();
+      std::vector<uint32_t> routeRoads;
+      for (int p = 0; p < path->GetPathPointCount(); ++p)
+        if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
+          routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+      // The junction: a guidance node where the route turns left, with a side
+      // road to the right long enough to drive down.
+      int r = -1;
+      SideRoad side;
+      uint32_t inRoad = 0;
+      for (size_t k = 1; k + 1 < rowPoints.size() && r < 0; ++k) {
+        const int p = rowPoints[k];
+        if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) {
+          continue;
+        }
+        const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+        if (inRoad == 0 || inRoad == outRoad) {
+          inRoad = outRoad;
+          continue;
+        }
+        const ST_GEO_PTXY before = pts[rowPoints[k - 1]]->GetPathpointPosition(), at = pts[p]->GetPathpointPosition();
+        const double in = bearing(before, at);
+        const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
+        const uint32_t node = graph.Shared(inRoad, outRoad);
         inRoad = outRoad;
-        continue;
+        if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
+        side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
+        if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
       }
-      const ST_GEO_PTXY before = pts[rowPoints[k - 1]]->GetPathpointPosition(), at = pts[p]->GetPathpointPosition();
-      const double in = bearing(before, at);
-      const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
-      const uint32_t node = graph.Shared(inRoad, outRoad);
-      inRoad = outRoad;
-      if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
-      side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
-      if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
+      ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
+      std::string driven;
+      for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+      auto offRow = [&](const ST_GEO_PTXY& p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+               std::to_string(side.cls) + "\n";
+      };
+      for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+      for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+      for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
+      const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
+      size_t leave = gps.size(), turned = gps.size();
+      double farthest = 0;
+      for (size_t i = 0; i < truth.size(); ++i) {
+        if (truth[i].index != -1) continue;
+        if (leave == gps.size()) leave = i;
+        if (Metres(truth[i].pos, junction) > farthest) farthest = Metres(truth[i].pos, junction), turned = i;
+      }
+      ASSERT_LT(leave, gps.size());
+      std::vector<Second> seen;
+      size_t arrival = gps.size(), said = gps.size();
+      for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+        if (i >= leave && said == gps.size() &&
+            (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
+          said = i;
+      }
+      SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
+      std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
+      EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
+      // Turning round is asked only where the route made next asks for it
+      // too: once asked, no new route comes while the vehicle drives away.
+      // From the first new route on, every second driving away asks it or
+      // shows that route's turn.
+      std::string faults;
+      size_t asked = turned, firstRoute = turned;
+      for (size_t i = leave; i < turned; ++i) {
+        if (seen[i].routed && asked < i)
+          faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
+        if (seen[i].turnAround) asked = std::min(asked, i);
+        if (seen[i].routed) firstRoute = std::min(firstRoute, i);
+      }
+      for (size_t i = firstRoute; i < turned; ++i)
+        if (!seen[i].turnAround && seen[i].turn < 0)
+          faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
+      for (size_t i = turned + 1; i < arrival; ++i)
+        if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
+      EXPECT_EQ("", faults);
+      // New routes by the fix that asked for them: one at most for the wrong
+      // turn, one at most for the driver's own U-turn, none once back.
+      size_t back = turned;
+      while (back < truth.size() && truth[back].index == -1) ++back;
+      std::set<size_t> away, returning, on;
+      for (const Codes::Entry& e : codes_.codes) {
+        if (e.code != NAVI_STATE_CALC_STARTED || e.fix < leave) continue;
+        (e.fix < turned ? away : e.fix < back ? returning : on).insert(e.fix);
+      }
+      EXPECT_LE(away.size(), 1u) << "one new route at most for the wrong turn";
+      EXPECT_LE(returning.size(), 1u) << "one new route at most for the U-turn";
+      EXPECT_EQ(0u, on.size()) << "no new route back on the way";
+      ASSERT_LT(arrival, gps.size());
+      ExpectOneArrival(arrival, truth);
     }
-    ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
-    std::string driven;
-    for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-    auto offRow = [&](const ST_GEO_PTXY& p) {
-      return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
-             std::to_string(side.cls) + "\n";
-    };
-    for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
-    for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
-    for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
-    std::vector<Truth> truth;
-    const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
-    const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
-    size_t leave = gps.size(), turned = gps.size();
-    double farthest = 0;
-    for (size_t i = 0; i < truth.size(); ++i) {
-      if (truth[i].index != -1) continue;
-      if (leave == gps.size()) leave = i;
-      if (Metres(truth[i].pos, junction) > farthest) farthest = Metres(truth[i].pos, junction), turned = i;
-    }
-    ASSERT_LT(leave, gps.size());
-    std::vector<Second> seen;
-    size_t arrival = gps.size(), said = gps.size();
-    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
-      seen.push_back(Feed(gps[i], i));
-      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
-      if (i >= leave && said == gps.size() &&
-          (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
-        said = i;
-    }
-    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
-    std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
-    EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
-    // Turning round is asked only where the route made next asks for it
-    // too: once asked, no new route comes while the vehicle drives away.
-    // From the first new route on, every second driving away asks it or
-    // shows that route's turn.
-    std::string faults;
-    size_t asked = turned, firstRoute = turned;
-    for (size_t i = leave; i < turned; ++i) {
-      if (seen[i].routed && asked < i) faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
-      if (seen[i].turnAround) asked = std::min(asked, i);
-      if (seen[i].routed) firstRoute = std::min(firstRoute, i);
-    }
-    for (size_t i = firstRoute; i < turned; ++i)
-      if (!seen[i].turnAround && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
-    for (size_t i = turned + 1; i < arrival; ++i)
-      if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
-    EXPECT_EQ("", faults);
-    // New routes by the fix that asked for them: one at most for the wrong
-    // turn, one at most for the driver's own U-turn, none once back.
-    size_t back = turned;
-    while (back < truth.size() && truth[back].index == -1) ++back;
-    std::set<size_t> away, returning, on;
-    for (const Codes::Entry& e : codes_.codes) {
-      if (e.code != NAVI_STATE_CALC_STARTED || e.fix < leave) continue;
-      (e.fix < turned ? away : e.fix < back ? returning : on).insert(e.fix);
-    }
-    EXPECT_LE(away.size(), 1u) << "one new route at most for the wrong turn";
-    EXPECT_LE(returning.size(), 1u) << "one new route at most for the U-turn";
-    EXPECT_EQ(0u, on.size()) << "no new route back on the way";
-    ASSERT_LT(arrival, gps.size());
-    ExpectOneArrival(arrival, truth);
-  }
   }
 }
 
