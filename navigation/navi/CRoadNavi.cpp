@@ -483,9 +483,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // Where the route itself comes back along the road (it turns round
   // further on), the vehicle turned onto that later stretch: it is taken
   // up there.
-  const bool ownTurn =
-      !standing && moving &&
-      (turnedAsAsked ? r == 0 || r == 2 || r == 3 : r == 2 && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle);
+  const bool ownTurn = !standing && moving &&
+                       (turnedAsAsked ? r == 0 || r == 2 || r == 3
+                                      : r == 2 && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle);
   if (ownTurn) {
     sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
     int segment = -1;

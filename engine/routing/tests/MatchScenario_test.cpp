@@ -2,7 +2,8 @@
  * MatchScenario_test.cpp — free matching and route matching over a small
  * compiled network (the compiler's fixture front end): a two-way road both
  * ways, a one-way road against its direction, two roads at equal distance,
- * too short a history at 2 m/s, a junction held and given up, the other
+ * too short a history at 2 m/s, a junction held and given up, a car setting
+ * off short of a junction not put on it, the other
  * carriageway offered beside the vehicle, a road's leg or a hairpin road
  * running back beside the road driven, and routes followed, driven against,
  * passed again beside and left.  Fixes pass the fix filter, free matching, the route
@@ -240,6 +241,25 @@ TEST_F(MatchScenario, JunctionWithoutAWayOnIsHeldThenGivenUp) {
   }
   EXPECT_GT(heldBeyond, 0);
   EXPECT_LE(farHeld, 2) << "the third fix beyond the end-check distance drops the road";
+}
+
+/* A car placed on the western arm 26 units short of the junction, its way
+ * on the road not known yet (as a route joined at its start leaves it) and
+ * standing until now, sets off east on a course still 45 degrees off the
+ * road: the junction is farther than this second's travel could take it,
+ * so it is placed on its road short of the junction, not held on it. */
+TEST_F(MatchScenario, ACarSettingOffShortOfAJunctionIsNotPutOnIt) {
+  const ST_GEO_PTXY junction = At(9.535, 47.140);
+  const ST_GEO_PTXY start = {junction.x - 26, junction.y + 1};
+  int r = 0;
+  for (int i = 6; i >= 0; --i) r = Step({start.x - 7 * i, start.y}, 5.0, 90);
+  ASSERT_EQ(r, 1);
+  ASSERT_NE(m_->m_pCurRoad, nullptr);
+  m_->m_nDirection = 0;
+  m_->m_dLastSpeed = 0.0;
+  ASSERT_EQ(Step({start.x + 4, start.y}, 3.3, 135), 1);
+  EXPECT_LT(out_.x, junction.x - 15) << "not on the junction";
+  EXPECT_NEAR(out_.y, junction.y, 2);
 }
 
 /* A road that turns back on itself (a loop ramp), and a road leaving the

@@ -1223,6 +1223,10 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       ASSERT_GT(routed, 0u) << "a new route";
       EXPECT_LE(routed, said + 5) << "the new route within 5 s of the route said left";
       EXPECT_EQ(0, uTurns) << "the new route leads on ahead";
+      std::string asked;
+      for (size_t i = leave; i < routed; ++i)
+        if (seen[i].turnAround) asked += "fix " + std::to_string(i) + ": turn round\n";
+      EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
       EXPECT_FALSE(firstRoad.empty());
       EXPECT_NE(std::wstring::npos, firstWords.find(firstRoad)) << "the first words name their road";
       // Each new route is said twice: 9 at once and after the fix.
@@ -1459,6 +1463,12 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       EXPECT_NE(NAVI_STATE_NORMAL, seen[i].code) << "fix " << i;
       EXPECT_TRUE(i >= leave && i < turned) << "asked to turn round at fix " << i;
     }
+    // Turning round is asked only where no new route follows it while the
+    // vehicle still drives away.
+    for (size_t i = leave; i < turned; ++i)
+      if (seen[i].turnAround)
+        for (size_t f : routedAt)
+          EXPECT_FALSE(f > i && f < turned) << "a new route at fix " << f << " after turning round was asked at " << i;
     // One new route for the missed turn and at most one for turning round.
     EXPECT_GE(routes, 1);
     EXPECT_LE(routes, 2);
@@ -1503,28 +1513,149 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       {"Ruggell to Bendern", {952629, 4723976}, {951090, 4721052}, 160, 151},
   };
   for (const SideDrive& d : drives) {
-  for (const Language& language : kLanguages) {
-    Speak(language);
-    SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
-    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
+    for (const Language& language : kLanguages) {
+      Speak(language);
+      SCOPED_TRACE(testing::Message() << d.what << ", " << language.name);
+      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(d.start, d.dest, L"Ziel"); }));
+      CGIS_NetworkPath* path = Path();
+      std::vector<int> rowPoints;
+      const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
+      CGIS_Pathpoint** pts = path->GetPathPointList();
+      std::vector<uint32_t> routeRoads;
+      for (int p = 0; p < path->GetPathPointCount(); ++p)
+        if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
+          routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+      // The junction: a guidance node where the route turns left, with a side
+      // road to the right long enough to drive down.
+      int r = -1;
+      SideRoad side;
+      uint32_t inRoad = 0;
+      for (size_t k = 1; k + 1 < rowPoints.size() && r < 0; ++k) {
+        const int p = rowPoints[k];
+        if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) {
+          continue;
+        }
+        const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+        if (inRoad == 0 || inRoad == outRoad) {
+          inRoad = outRoad;
+          continue;
+        }
+        const ST_GEO_PTXY before = pts[rowPoints[k - 1]]->GetPathpointPosition(), at = pts[p]->GetPathpointPosition();
+        const double in = bearing(before, at);
+        const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
+        const uint32_t node = graph.Shared(inRoad, outRoad);
+        inRoad = outRoad;
+        if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
+        side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
+        if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
+      }
+      ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
+      std::string driven;
+      for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+      auto offRow = [&](const ST_GEO_PTXY& p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+               std::to_string(side.cls) + "\n";
+      };
+      for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+      for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+      for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+      std::vector<Truth> truth;
+      const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
+      const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
+      size_t leave = gps.size(), turned = gps.size();
+      double farthest = 0;
+      for (size_t i = 0; i < truth.size(); ++i) {
+        if (truth[i].index != -1) continue;
+        if (leave == gps.size()) leave = i;
+        if (Metres(truth[i].pos, junction) > farthest) farthest = Metres(truth[i].pos, junction), turned = i;
+      }
+      ASSERT_LT(leave, gps.size());
+      std::vector<Second> seen;
+      size_t arrival = gps.size(), said = gps.size();
+      for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
+        seen.push_back(Feed(gps[i], i));
+        if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+        if (i >= leave && said == gps.size() &&
+            (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
+          said = i;
+      }
+      SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
+      std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
+      EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
+      // Turning round is asked only where the route made next asks for it
+      // too: once asked, no new route comes while the vehicle drives away.
+      // From the first new route on, every second driving away asks it or
+      // shows that route's turn.
+      std::string faults;
+      size_t asked = turned, firstRoute = turned;
+      for (size_t i = leave; i < turned; ++i) {
+        if (seen[i].routed && asked < i)
+          faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
+        if (seen[i].turnAround) asked = std::min(asked, i);
+        if (seen[i].routed) firstRoute = std::min(firstRoute, i);
+      }
+      for (size_t i = firstRoute; i < turned; ++i)
+        if (!seen[i].turnAround && seen[i].turn < 0)
+          faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
+      for (size_t i = turned + 1; i < arrival; ++i)
+        if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
+      EXPECT_EQ("", faults);
+      // New routes by the fix that asked for them: one at most for the wrong
+      // turn, one at most for the driver's own U-turn, none once back.
+      size_t back = turned;
+      while (back < truth.size() && truth[back].index == -1) ++back;
+      std::set<size_t> away, returning, on;
+      for (const Codes::Entry& e : codes_.codes) {
+        if (e.code != NAVI_STATE_CALC_STARTED || e.fix < leave) continue;
+        (e.fix < turned ? away : e.fix < back ? returning : on).insert(e.fix);
+      }
+      EXPECT_LE(away.size(), 1u) << "one new route at most for the wrong turn";
+      EXPECT_LE(returning.size(), 1u) << "one new route at most for the U-turn";
+      EXPECT_EQ(0u, on.size()) << "no new route back on the way";
+      ASSERT_LT(arrival, gps.size());
+      ExpectOneArrival(arrival, truth);
+    }
+  }
+}
+
+// A wrong turn at a T-junction near Balzers: on the way from Balzers to
+// Triesen, at the first T-junction where the route turns, the driver turns
+// the other way and then follows the new route as it leads.  The route left
+// is said within 3 s and a new route comes within 5 s of that; no second
+// before it asks to turn round where it leads on (no U-turn in it); one new
+// route, one arrival.  In Chinese with metres and in English with miles.
+TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLeadsOn) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY balzers{950000, 4706667};
+  auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+    return std::fmod(std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360,
+                     360.0);
+  };
+  const RoadGraphIndex graph(graph_);
+  // The first of the roads around Balzers (in the drives' seeded list)
+  // whose route from the village has such a junction.
+  ST_GEO_PTXY dest{0, 0};
+  std::vector<std::string> rows;
+  int r = -1;
+  SideRoad wrong;
+  for (size_t m = 0; m < middles_.size() && r < 0; ++m) {
+    if (Metres(middles_[m], balzers) > 2500 || Metres(middles_[m], balzers) < 800) continue;
+    dest = middles_[m];
+    if (!Guided([&](CRoadNavi& n) { n.SetNaviDest(balzers, dest, L"Ziel"); })) continue;
     CGIS_NetworkPath* path = Path();
     std::vector<int> rowPoints;
-    const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
+    rows = Lines(PathRows(path, &rowPoints));
     CGIS_Pathpoint** pts = path->GetPathPointList();
     std::vector<uint32_t> routeRoads;
     for (int p = 0; p < path->GetPathPointCount(); ++p)
       if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
         routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
-    // The junction: a guidance node where the route turns left, with a side
-    // road to the right long enough to drive down.
-    int r = -1;
-    SideRoad side;
+    // The junction: a guidance node where the route turns by about a right
+    // angle, with no road straight on and a road of 150 m the other way.
     uint32_t inRoad = 0;
     for (size_t k = 1; k + 1 < rowPoints.size() && r < 0; ++k) {
       const int p = rowPoints[k];
-      if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) {
-        continue;
-      }
+      if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) continue;
       const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
       if (inRoad == 0 || inRoad == outRoad) {
         inRoad = outRoad;
@@ -1535,74 +1666,56 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       const double turn = std::fmod(bearing(at, pts[rowPoints[k + 1]]->GetPathpointPosition()) - in + 720.0, 360.0);
       const uint32_t node = graph.Shared(inRoad, outRoad);
       inRoad = outRoad;
-      if (turn < 225 || turn > 315 || !node || Metres(at, d.start) < 300) continue;
-      side = graph.StraightOn(node, in, routeRoads, d.down, [&](uint32_t id) { return Geometry(id); }, 90);
-      if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
+      const bool right = turn > 60 && turn < 120, left = turn > 240 && turn < 300;
+      if (!(right || left) || !node || Metres(at, balzers) < 200) continue;
+      auto geometry = [&](uint32_t id) { return Geometry(id); };
+      if (!graph.StraightOn(node, in, routeRoads, 20, geometry, 0).pts.empty()) continue;
+      wrong = graph.StraightOn(node, in, routeRoads, 150, geometry, right ? -90 : 90);
+      if (wrong.pts.size() >= 2 && Metres(wrong.pts[0], at) <= 2.0) r = static_cast<int>(k);
     }
-    ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
-    std::string driven;
-    for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-    auto offRow = [&](const ST_GEO_PTXY& p) {
-      return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
-             std::to_string(side.cls) + "\n";
-    };
-    for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
-    for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
-    for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
-    std::vector<Truth> truth;
-    const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
-    const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
-    size_t leave = gps.size(), turned = gps.size();
-    double farthest = 0;
-    for (size_t i = 0; i < truth.size(); ++i) {
-      if (truth[i].index != -1) continue;
-      if (leave == gps.size()) leave = i;
-      if (Metres(truth[i].pos, junction) > farthest) farthest = Metres(truth[i].pos, junction), turned = i;
-    }
-    ASSERT_LT(leave, gps.size());
-    std::vector<Second> seen;
-    size_t arrival = gps.size(), said = gps.size();
-    for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
-      seen.push_back(Feed(gps[i], i));
-      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
-      if (i >= leave && said == gps.size() &&
-          (seen[i].code == NAVI_STATE_OFF_ROUTE || seen[i].code == NAVI_STATE_CALC_STARTED))
-        said = i;
-    }
-    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
-    std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
-    EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
-    // Turning round is asked only where the route made next asks for it
-    // too: once asked, no new route comes while the vehicle drives away.
-    // From the first new route on, every second driving away asks it or
-    // shows that route's turn.
-    std::string faults;
-    size_t asked = turned, firstRoute = turned;
-    for (size_t i = leave; i < turned; ++i) {
-      if (seen[i].routed && asked < i) faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
-      if (seen[i].turnAround) asked = std::min(asked, i);
-      if (seen[i].routed) firstRoute = std::min(firstRoute, i);
-    }
-    for (size_t i = firstRoute; i < turned; ++i)
-      if (!seen[i].turnAround && seen[i].turn < 0) faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
-    for (size_t i = turned + 1; i < arrival; ++i)
-      if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
-    EXPECT_EQ("", faults);
-    // New routes by the fix that asked for them: one at most for the wrong
-    // turn, one at most for the driver's own U-turn, none once back.
-    size_t back = turned;
-    while (back < truth.size() && truth[back].index == -1) ++back;
-    std::set<size_t> away, returning, on;
-    for (const Codes::Entry& e : codes_.codes) {
-      if (e.code != NAVI_STATE_CALC_STARTED || e.fix < leave) continue;
-      (e.fix < turned ? away : e.fix < back ? returning : on).insert(e.fix);
-    }
-    EXPECT_LE(away.size(), 1u) << "one new route at most for the wrong turn";
-    EXPECT_LE(returning.size(), 1u) << "one new route at most for the U-turn";
-    EXPECT_EQ(0u, on.size()) << "no new route back on the way";
-    ASSERT_LT(arrival, gps.size());
-    ExpectOneArrival(arrival, truth);
   }
+  ASSERT_GT(r, 0) << "a T-junction where the route turns";
+  std::printf("to %d,%d: the junction at row %d\n", dest.x, dest.y, r);
+  std::string driven;
+  for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
+  for (const ST_GEO_PTXY& p : wrong.pts)
+    driven += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(wrong.first) + " -1 " +
+              std::to_string(wrong.cls) + "\n";
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(balzers, dest, L"Ziel"); }));
+    std::vector<Truth> truth;
+    std::vector<GPSInfo> gps = Drive(driven, 180, 3.0, "", truth);
+    size_t leave = 0;
+    while (leave < truth.size() && truth[leave].index != -1) ++leave;
+    std::vector<Second> seen;
+    size_t said = 0, routed = 0, arrival = 0;
+    int uTurns = 0;
+    for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+      seen.push_back(Feed(gps[at], i));
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      if (i >= leave && !said && seen[i].code == NAVI_STATE_OFF_ROUTE) said = i;
+      if (!seen[i].routed || routed) continue;
+      routed = i;
+      ST_TURN_INFO** turns = Path()->GetTurnInfoList();
+      for (int t = 0; t < Path()->GetTurnInfoCount(); ++t) uTurns += turns[t]->byDirection == kUTurn;
+      // The driver follows the new route from where the vehicle is.
+      gps = Drive(PathRows(Path()), 181, 3.0, "--start " + std::to_string(truth[at].second + 1), truth);
+      at = static_cast<size_t>(-1);
+    }
+    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(seen.size(), leave + 20)));
+    EXPECT_GT(said, 0u) << "the route left is said";
+    EXPECT_LE(said, leave + 3);
+    ASSERT_GT(routed, 0u) << "a new route";
+    EXPECT_LE(routed, said + 5);
+    std::string asked;
+    for (size_t i = leave; i < routed; ++i)
+      if (seen[i].turnAround) asked += "fix " + std::to_string(i) + ": turn round\n";
+    if (uTurns == 0) EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
+    EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice)";
+    EXPECT_GT(arrival, 0u) << "arrived";
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
   }
 }
 
