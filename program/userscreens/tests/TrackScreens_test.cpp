@@ -288,9 +288,12 @@ TEST_F(TrackScreensTest, ManagerMenuOpensOnItsFirstEnabledEntry) {
     w->GetList()->SetCurIndex(1, 0);
     lines_ = LineSession();
     int current = -2;
-    // The menu is up when the loop reads the first message posted.
-    PostToProbe([&] { current = w->GetMenuWnd() ? w->GetMenuWnd()->GetList()->GetCurIndex() : -3; });
-    PostMessage(app_->GetWnd(), WM_KEYUP, VK_RETURN, 0);
+    // The menu is up when its loop reads the message posted: Return, or
+    // Escape when no entry is current (Return would leave it open).
+    PostToProbe([&] {
+      current = w->GetMenuWnd() ? w->GetMenuWnd()->GetList()->GetCurIndex() : -3;
+      PostMessage(app_->GetWnd(), WM_KEYUP, current >= 0 ? VK_RETURN : VK_ESCAPE, 0);
+    });
     const auto boxes = WithBoxes({}, [&] { w->ShowMenu(); });
     EXPECT_EQ(current, c.current) << "the entry drawn selected, which Return acts on";
     EXPECT_EQ(lines_.starts, c.navigations);
