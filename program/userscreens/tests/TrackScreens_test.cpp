@@ -7,7 +7,6 @@
  * writes; and a track file that cannot be read.
  */
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,9 +22,9 @@
 #include <vector>
 
 #include "BaseList.h"
-#include "CGpxFile.h"
-#include "CGeoLine.h"
 #include "CAppMainFrame.h"
+#include "CGeoLine.h"
+#include "CGpxFile.h"
 #include "CNameInputBtn.h"
 #include "CTrackMan.h"
 #include "CTrackMangSet.h"
@@ -269,8 +268,8 @@ TEST_F(TrackScreensTest, ManagerMenuOpensOnItsFirstEnabledEntry) {
   Saved("B", 3);
   const struct {
     const char* legend;
-    int radio;     // 0 recording on, 1 off
-    int current;   // the entry the menu opens on
+    int radio;    // 0 recording on, 1 off
+    int current;  // the entry the menu opens on
     int navigations;
     bool settings;  // Return opened the recording settings
   } cases[] = {
@@ -323,8 +322,8 @@ TEST_F(TrackScreensTest, RecordingSwitchActsOnTheOptionDrawnSelected) {
     int selected;  // the option drawn selected and acted on
     bool recording;
   } steps[] = {
-      {0, 1, false},         {VK_RETURN, 1, false}, {VK_LEFT, 0, false}, {VK_LEFT, 0, false},
-      {VK_UP, 0, false},     {VK_RETURN, 0, true},  {VK_RIGHT, 1, true}, {VK_RIGHT, 1, true},
+      {0, 1, false},         {VK_RETURN, 1, false}, {VK_LEFT, 0, false},  {VK_LEFT, 0, false},
+      {VK_UP, 0, false},     {VK_RETURN, 0, true},  {VK_RIGHT, 1, true},  {VK_RIGHT, 1, true},
       {VK_RETURN, 1, false}, {VK_LEFT, 0, false},   {VK_RETURN, 0, true},
   };
   int n = 0;

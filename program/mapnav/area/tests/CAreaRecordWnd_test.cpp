@@ -235,8 +235,8 @@ TEST_F(AreaRecordWndTest, AStoppedRecordsKeysAreItsButtons) {
   const struct {
     WPARAM key;
     CControl* then;
-  } moves[] = {{VK_RIGHT, save},  {VK_RIGHT, save}, {VK_LEFT, record}, {VK_LEFT, record},
-               {VK_DOWN, save},   {VK_UP, record},   {VK_RIGHT, save}};  // Up and Down: the other button
+  } moves[] = {{VK_RIGHT, save}, {VK_RIGHT, save}, {VK_LEFT, record}, {VK_LEFT, record},
+               {VK_DOWN, save},  {VK_UP, record},  {VK_RIGHT, save}};  // Up and Down: the other button
   for (const auto& m : moves) {
     Key(m.key);
     EXPECT_EQ(focused(), m.then);
