@@ -379,7 +379,8 @@ TEST_F(CoordSetTest, OnlyTheShownSubPanelIsStoredAndBonneEditsItsParallel) {
 // whichever was shown before.
 TEST_F(CoordSetTest, OriginLabelSaysWhatItsFieldEdits) {
   std::filesystem::create_directories(device_.Host("APP/Language"));
-  std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/Respack.rpk", device_.Host("APP/Language/Respack.rpk"));
+  std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/Respack.rpk",
+                             device_.Host("APP/Language/Respack.rpk"));
   ASSERT_TRUE(CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\Respack.rpk", true, true));
   Config({{"Cordinate_Base0/Type", "1"}, {"Cordinate_Base0/ProjectionType", "6"}});
   CCoordSetWnd* w = Open();
@@ -398,7 +399,8 @@ TEST_F(CoordSetTest, OriginLabelSaysWhatItsFieldEdits) {
     std::wstring label;
     p->GetOriginPanel()->GetLatitudeLabel()->GetTitle(label);
     EXPECT_EQ(label, c.label);
-    EXPECT_EQ(p->GetOriginPanel()->FieldOf(c.field), p->GetOriginPanel()->FieldAt(1)) << "the field it labels";
+    EXPECT_EQ(p->GetOriginPanel()->FieldOf(c.field), p->GetOriginPanel()->FieldAt(1))
+        << "the field it labels";
   }
   Press(w, VK_F3);
   Leave(w);

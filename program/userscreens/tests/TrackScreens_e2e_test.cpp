@@ -283,8 +283,8 @@ TEST(TrackScreensEndToEnd, RecordSaveSliceRecolourClearAndRestart) {
 namespace {
 
 // In both languages, on the demo device's three tracks: the recording
-// switch Off by Right and Return, back On by Left and Return, each option
-// drawn selected where the keys act; the first row's menu opens on its
+// switch Off by Right and Return, back On by Left, Up (which stays on On)
+// and Return, each option drawn selected where the keys act; the first row's menu opens on its
 // first enabled entry, drawn selected (Navigate while recording, its
 // settings being disabled).
 struct SwitchRun {
@@ -318,12 +318,11 @@ TEST_P(TrackSwitchKeys, SwitchAndRowMenuActWhereTheyAreDrawnSelected) {
   programtest::UseLanguage(dir + "/device", run.language);
   const std::string shot = std::string("keys-") + run.name + "-";
   auto texts = [&](const std::string& name) { return "texts " + dir + "/" + name + ".json\n"; };
-  const std::string script = "wait 4000\n" + Step("DOWN RETURN", dir, shot + "on") + texts("on") +
-                             Step("RIGHT RETURN", dir, shot + "off") + texts("off") +
-                             Step("UP", dir, "") + Step("LEFT", dir, shot + "on-selected") +
-                             Step("RETURN", dir, shot + "on-again") + texts("on-again") +
-                             Step("DOWN DOWN F4", dir, shot + "row-menu") + texts("row-menu") +
-                             Step("F3", dir, "") + "press F7\n";
+  const std::string script =
+      "wait 4000\n" + Step("DOWN RETURN", dir, shot + "on") + texts("on") +
+      Step("RIGHT RETURN", dir, shot + "off") + texts("off") + Step("LEFT", dir, shot + "on-selected") +
+      Step("UP", dir, "") + Step("RETURN", dir, shot + "on-again") + texts("on-again") +
+      Step("DOWN DOWN F4", dir, shot + "row-menu") + texts("row-menu") + Step("F3", dir, "") + "press F7\n";
   EXPECT_EQ(RunProgram(dir, script), 0);
   for (const char* name : {"on", "off", "on-selected", "on-again", "row-menu"}) ExpectShot(dir, shot + name);
   EXPECT_EQ(Checked(dir + "/on.json"), 0);
@@ -344,6 +343,8 @@ TEST_P(TrackSwitchKeys, SwitchAndRowMenuActWhereTheyAreDrawnSelected) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, TrackSwitchKeys,
                          testing::Values(SwitchRun{"zh", 0, "导航"}, SwitchRun{"en", 1, "Navigate"}),
-                         [](const testing::TestParamInfo<SwitchRun>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SwitchRun>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -7,7 +7,6 @@
  * writes; and a track file that cannot be read.
  */
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,9 +22,9 @@
 #include <vector>
 
 #include "BaseList.h"
-#include "CGpxFile.h"
-#include "CGeoLine.h"
 #include "CAppMainFrame.h"
+#include "CGeoLine.h"
+#include "CGpxFile.h"
 #include "CNameInputBtn.h"
 #include "CTrackMan.h"
 #include "CTrackMangSet.h"
@@ -269,8 +268,8 @@ TEST_F(TrackScreensTest, ManagerMenuOpensOnItsFirstEnabledEntry) {
   Saved("B", 3);
   const struct {
     const char* legend;
-    int radio;     // 0 recording on, 1 off
-    int current;   // the entry the menu opens on
+    int radio;    // 0 recording on, 1 off
+    int current;  // the entry the menu opens on
     int navigations;
     bool settings;  // Return opened the recording settings
   } cases[] = {
@@ -288,9 +287,12 @@ TEST_F(TrackScreensTest, ManagerMenuOpensOnItsFirstEnabledEntry) {
     w->GetList()->SetCurIndex(1, 0);
     lines_ = LineSession();
     int current = -2;
-    // The menu is up when the loop reads the first message posted.
-    PostToProbe([&] { current = w->GetMenuWnd() ? w->GetMenuWnd()->GetList()->GetCurIndex() : -3; });
-    PostMessage(app_->GetWnd(), WM_KEYUP, VK_RETURN, 0);
+    // The menu is up when its loop reads the message posted: Return, or
+    // Escape when no entry is current (Return would leave it open).
+    PostToProbe([&] {
+      current = w->GetMenuWnd() ? w->GetMenuWnd()->GetList()->GetCurIndex() : -3;
+      PostMessage(app_->GetWnd(), WM_KEYUP, current >= 0 ? VK_RETURN : VK_ESCAPE, 0);
+    });
     const auto boxes = WithBoxes({}, [&] { w->ShowMenu(); });
     EXPECT_EQ(current, c.current) << "the entry drawn selected, which Return acts on";
     EXPECT_EQ(lines_.starts, c.navigations);
@@ -320,8 +322,8 @@ TEST_F(TrackScreensTest, RecordingSwitchActsOnTheOptionDrawnSelected) {
     int selected;  // the option drawn selected and acted on
     bool recording;
   } steps[] = {
-      {0, 1, false},         {VK_RETURN, 1, false}, {VK_LEFT, 0, false}, {VK_LEFT, 0, false},
-      {VK_UP, 0, false},     {VK_RETURN, 0, true},  {VK_RIGHT, 1, true}, {VK_RIGHT, 1, true},
+      {0, 1, false},         {VK_RETURN, 1, false}, {VK_LEFT, 0, false},  {VK_LEFT, 0, false},
+      {VK_UP, 0, false},     {VK_RETURN, 0, true},  {VK_RIGHT, 1, true},  {VK_RIGHT, 1, true},
       {VK_RETURN, 1, false}, {VK_LEFT, 0, false},   {VK_RETURN, 0, true},
   };
   int n = 0;

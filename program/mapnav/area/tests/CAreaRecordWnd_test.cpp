@@ -117,11 +117,14 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
   void AnswerBox(std::wstring* title, std::wstring* text, const std::function<void()>& step) {
     static std::wstring* s_title;
     static std::wstring* s_text;
+    static bool s_done;
     s_title = title;
     s_text = text;
+    s_done = false;
     WNDCLASS wc{};
     wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
       if (msg != WM_APP + 7) return DefWindowProc(hwnd, msg, w, l);
+      if (s_done) return 0;  // the step ended without a box
       if (!CMessagebox::IsVisible()) {
         PostMessage(hwnd, msg, 0, 0);  // not open yet
         return 0;
@@ -135,7 +138,10 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
     RegisterClass(&wc);
     const HWND probe = CreateWindow(L"AreaBoxProbe", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     PostMessage(probe, WM_APP + 7, 0, 0);
-    WithTicks(step);
+    WithTicks([&] {
+      step();
+      s_done = true;
+    });
     DestroyWindow(probe);
     MSG m;
     while (PeekMessage(&m, probe, 0, 0, PM_REMOVE)) {
@@ -229,7 +235,8 @@ TEST_F(AreaRecordWndTest, AStoppedRecordsKeysAreItsButtons) {
   const struct {
     WPARAM key;
     CControl* then;
-  } moves[] = {{VK_RIGHT, save}, {VK_RIGHT, save}, {VK_LEFT, record}, {VK_LEFT, record}, {VK_RIGHT, save}};
+  } moves[] = {{VK_RIGHT, save}, {VK_RIGHT, save}, {VK_LEFT, record}, {VK_LEFT, record},
+               {VK_DOWN, save},  {VK_UP, record},  {VK_RIGHT, save}};  // Up and Down: the other button
   for (const auto& m : moves) {
     Key(m.key);
     EXPECT_EQ(focused(), m.then);
