@@ -405,7 +405,7 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
   GuideVia();
   auto at = [](int east, int turnPos, int kind, const wchar_t* prompt, const wchar_t* nearText,
                float ahead = 600.0f) {
-    MatchAnswer a = OnRoute({east, 0}, kind, prompt);
+    MatchAnswer a = OnRoute({static_cast<double>(east), 0}, kind, prompt);
     a.turnPos = turnPos;
     a.nearText = nearText;
     a.brakeDis = ahead;
@@ -705,7 +705,7 @@ TEST_F(RoadNaviTest, NearTheRouteForSecondsIsRoutedAgain) {
   obs_.Take();
   for (int s = 0; s <= CRoadNavi::kRerouteSeconds; ++s) {
     SCOPED_TRACE(testing::Message() << s << " s after the route was said to be left");
-    Fix(Answer(2, {400 + 10 * s, 30}));
+    Fix(Answer(2, {400.0 + 10 * s, 30}));
     EXPECT_EQ(s == CRoadNavi::kRerouteSeconds, navi_->IsRouteReady() == 0);
     AdvanceSeconds(1);
   }

@@ -102,7 +102,8 @@ TEST_F(EnginesRoundTripTest, EveryRoadHasExactlyItsCrossingsAndHouseNumbers) {
       roads[r.nameOff].push_back(&r);
   ASSERT_GT(roads.size(), 20u);
   int withPoints = 0;
-  for (const auto& [nameOff, members] : roads) {
+  for (const auto& entry : roads) {
+    const auto& members = entry.second;  // captured below: no structured binding
     const std::wstring name = members[0]->name;
     SCOPED_TRACE(platform::WideToUtf8(name));
     TaskRun road = Start([&](CQueryMng& q) {
@@ -171,7 +172,9 @@ TEST_F(EnginesRoundTripTest, ClassListsInADistrictHoldExactlyItsPois) {
   ASSERT_GT(classesByDistrict.size(), 3u);
   std::mt19937 rng(47);
   int runs = 0;
-  for (const auto& [district, classes] : classesByDistrict) {
+  for (const auto& entry : classesByDistrict) {
+    const auto district = entry.first;  // captured below: no structured binding
+    const auto& classes = entry.second;
     std::vector<uint32_t> pick(classes.begin(), classes.end());
     std::shuffle(pick.begin(), pick.end(), rng);
     pick.resize(std::min<size_t>(pick.size(), 3));
@@ -680,10 +683,12 @@ TEST_F(EnginesRoundTripTest, TwoWordKeysByTheKindOfEachWord) {
   for (const auto& [id, r] : records_) {
     if (r.cls >= 253 || r.name.size() < 4 || r.name.find(L' ') != std::wstring::npos || ofClass(r)) continue;
     bool roadLike = false;
-    for (const auto& [rid, road] : records_)
+    for (const auto& entry : records_) {
+      const Record& road = entry.second;  // captured below: no structured binding
       if (road.cls == sde::CPoiObject::CLASS_ROAD &&
           std::all_of(r.name.begin(), r.name.end(), [&](wchar_t c) { return road.name.find(c) != std::wstring::npos; }))
         roadLike = true;
+    }
     if (!roadLike && !mng->GetSubCityCodeByName(sde::CMString(r.name.c_str())) &&
         !mng->GetCityCodeByName(sde::CMString(r.name.c_str())) &&
         !mng->GetProvinceCodeByName(sde::CMString(r.name.c_str()))) {

@@ -301,7 +301,9 @@ class CompiledSetTest : public platform::testing::DeviceRootTest {
           << platform::WideToUtf8(word);
       Stop(run);
     }
-    for (const auto& [area, number] : phones) {
+    for (const auto& phone : phones) {
+      // Named copies: lambdas may not capture structured bindings in C++17.
+      const uint32_t area = phone.first, number = phone.second;
       const std::string digits = dial(area, number);
       TaskRun run =
           Start([&](CQueryMng& q) { q.SetQueryPhone(std::wstring(digits.begin(), digits.end()).c_str()); });

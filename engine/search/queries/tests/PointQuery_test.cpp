@@ -147,10 +147,10 @@ TEST_F(PointQueryTest, NearPoisAreTheScansNearestFirst) {
     const Poi& p = anyPoi();
     const ST_GEO_PTXY at{p.x, p.y};
     cases.push_back({at, {static_cast<uint8_t>(p.layer & 0xFF)}, 0});  // only what lies exactly there
-    cases.push_back({at, allLayers, 300 + rng() % 3000});
+    cases.push_back({at, allLayers, static_cast<uint32_t>(300 + rng() % 3000)});
     cases.push_back({ST_GEO_PTXY{p.x + static_cast<int>(rng() % 2001) - 1000,
                                  p.y + static_cast<int>(rng() % 2001) - 1000},
-                     someLayers(), rng() % 1500});
+                     someLayers(), static_cast<uint32_t>(rng() % 1500)});
     // A POI exactly at the radius (squared distance r²) is in.
     const uint32_t r = 1 + rng() % 800;
     cases.push_back({ST_GEO_PTXY{p.x + static_cast<int>(r), p.y}, {static_cast<uint8_t>(p.layer & 0xFF)}, r});
