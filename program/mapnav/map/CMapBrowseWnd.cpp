@@ -36,6 +36,7 @@
 #include "platform/Format.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "sde/CMapView.h"
 #include "sde/CursorSelInfo.h"
 #include "sde/GeoStyle.h"
 #include "sde/IQueryResultObject.h"
