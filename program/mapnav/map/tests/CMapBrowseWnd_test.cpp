@@ -569,14 +569,15 @@ TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
   Check("250 m", view, w->Strip(), header, compass);
   out();
   out();
-  Check("630 m", view, w->Strip(), header, compass);
+  // The vehicle marker, in the middle, takes the place of one name.
+  Check("630 m", view, w->Strip(), header, compass, 1);
   out();
   // A symbol just above the cells, hemmed in by the two above it.
   Check("1 km", view, w->Strip(), header, compass, 1);
   out();
   Check("1.7 km", view, w->Strip(), header, compass, 1);
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
-  Check("1.7 km, two cells", view, w->Strip(), header, compass);
+  Check("1.7 km, two cells", view, w->Strip(), header, compass, 1);
   Leave(w);
   CNaviSession::ReleaseInstance();
 }
