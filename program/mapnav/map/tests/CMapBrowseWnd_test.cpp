@@ -496,7 +496,8 @@ class MapPagesNamesTest : public MapBrowseTest {
   // image's row strip-height / 2 on its top row, the map shown from row
   // top down to the cells; the compass's 42-pixel square at its image point.
   static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip, int top,
-                    const sde::tagMPOINT& compassAt, int mayBeUnnamed = 0) {
+                    const sde::tagMPOINT& compassAt, int mayBeUnnamed = 0,
+                    const sde::tagRECT_I& marker = {-100, -100, -100, -100}) {
     SCOPED_TRACE(legend);
     const int half = strip.Height() / 2, cells = 320 - strip.Height() + 1;
     const sde::tagRECT_I compass = {compassAt.x, compassAt.y - half, compassAt.x + 42, compassAt.y - half + 42};
@@ -520,6 +521,7 @@ class MapPagesNamesTest : public MapBrowseTest {
           << "a name at " << name.left << "," << name.top << "-" << name.right << "," << name.bottom
           << " is cut by the top band, the cells or the screen's edge";
       EXPECT_FALSE(meets(name, compass)) << "a name over the compass";
+      EXPECT_FALSE(meets(name, marker)) << "a name under the vehicle marker";
     }
     EXPECT_GE(seen, 1) << "waypoints in sight";
     EXPECT_LE(unnamed, mayBeUnnamed) << "symbols in sight without a name";
@@ -562,22 +564,29 @@ TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
   sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
   const int header = 50;
   const sde::tagMPOINT compass = {200, 60};
+  // The vehicle marker the page paints over the map (screen pixels).
+  auto marker = [w] {
+    int x = 0, y = 0;
+    if (!w->VehicleOnScreen(x, y)) return sde::tagRECT_I{-100, -100, -100, -100};
+    return sde::tagRECT_I{x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach,
+                          x + CNaviMapWnd::kVehicleReach, y + CNaviMapWnd::kVehicleReach};
+  };
   auto out = [w] {
     w->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
     w->MessageDispatch(WM_KEYUP, VK_F2, 0);
   };
-  Check("250 m", view, w->Strip(), header, compass);
+  Check("250 m", view, w->Strip(), header, compass, 0, marker());
   out();
   out();
   // The vehicle marker, in the middle, takes the place of one name.
-  Check("630 m", view, w->Strip(), header, compass, 1);
+  Check("630 m", view, w->Strip(), header, compass, 1, marker());
   out();
   // A symbol just above the cells, hemmed in by the two above it.
-  Check("1 km", view, w->Strip(), header, compass, 1);
+  Check("1 km", view, w->Strip(), header, compass, 1, marker());
   out();
-  Check("1.7 km", view, w->Strip(), header, compass, 1);
+  Check("1.7 km", view, w->Strip(), header, compass, 1, marker());
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
-  Check("1.7 km, two cells", view, w->Strip(), header, compass, 1);
+  Check("1.7 km, two cells", view, w->Strip(), header, compass, 1, marker());
   Leave(w);
   CNaviSession::ReleaseInstance();
 }
