@@ -8,7 +8,8 @@
  * same points, texts and fonts, each line label along the same segment.
  * Both sides collect, place and draw every iteration; figures are labels
  * per second, and the ratio (ours / peer, above 1 = slower) follows the
- * table.  The UI font is copied into a temporary device root as the
+ * table.  SymbolNamesFrame: the user's points' symbols and names alone, 10,
+ * 30 and 80 of them.  The UI font is copied into a temporary device root as the
  * engine's font and loaded once.
  * Run: build/bin/LabelMng_bench (Release build for figures).
  */
@@ -182,7 +183,61 @@ void ViewListsFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (kPoints + kLines));
 }
 
+/* The user's points of one frame: n symbols at random over the plot with
+ * names of 4 to 25 characters, a header and cells covering the plot's top
+ * 50 and bottom 100 rows, placed (the bounded search for names that leave
+ * no symbol unnamed included) and drawn.  The worst frames are the crowded
+ * ones, where the search spends its tries. */
+void SymbolNamesFrame(benchmark::State& state) {
+  if (!RendererReady()) {
+    state.SkipWithError("UI font " FONTS_UI_FONT " missing");
+    return;
+  }
+  Scene& s = GetScene();
+  const int n = static_cast<int>(state.range(0));
+  const wchar_t* names[] = {L"Home", L"Rathausplatz", L"F\u00FCrst-Franz-Josef-Strasse", L"Kasparigass", L"Au",
+                            L"Mareestrasse", L"\u706B\u8F66\u7AD9\u5317\u5E7F\u573A"};
+  std::mt19937 rng(17);
+  std::vector<PointLabel> symbols;
+  const sde::CMapViewDrawer* d = s.view->GetDrawer();
+  for (int i = 0; i < n; ++i) {
+    PointLabel l;
+    l.pixel = {10 + static_cast<int>(rng() % (kW - 20)), 10 + static_cast<int>(rng() % (kH - 20))};
+    l.map = d->ViewToMapDraw(l.pixel);
+    l.text = names[rng() % (sizeof names / sizeof names[0])];
+    l.font = {0x202020, 0xFFFFFF, 14, 0};
+    symbols.push_back(l);
+  }
+  const sde::tagRECT_I covered[2] = {{0, 0, kW - 1, 49}, {0, kH - 100, kW - 1, kH - 1}};
+  sde::CMLabelMng labels;
+  labels.SetIconLoader(&s.icons);
+  labels.Attach(s.view.get());
+  labels.SetCovered(covered, 2);
+  long named = 0, shown = 0;
+  for (auto _ : state) {
+    labels.ClearAll();
+    labels.SetSymbolLabels(true);
+    for (const PointLabel& l : symbols) {
+      labels.SetFont(l.font);
+      labels.AddPointLabel(l.map.x, l.map.y, sde::CMString(l.text.c_str()), kIcon, nullptr, 10);
+    }
+    labels.SetSymbolLabels(false);
+    labels.Place();
+    labels.DrawIcons(&s.target);
+    labels.DrawTexts(&s.target);
+    named = shown = 0;
+    for (sde::MPOSITION pos = labels.GetPlacedIcons().GetHeadPosition(); pos;) {
+      named += static_cast<const sde::ST_MPOINT_LABEL*>(labels.GetPlacedIcons().GetNext(pos))->bPlaced;
+      ++shown;
+    }
+  }
+  state.counters["symbols_drawn"] = static_cast<double>(shown);
+  state.counters["named"] = static_cast<double>(named);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(LabelMngFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SymbolNamesFrame)->Arg(10)->Arg(30)->Arg(80)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewListsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -177,16 +177,19 @@ class CMapView : public CMHeapObject {
   /* The parts of the view a screen covers with its own parts (a title
    * bar, a header, data cells) or does not show at all: view pixels, edges
    * inclusive, at most four (the rest are ignored).  The names of the
-   * user's points keep off them, and a symbol they cover whole is not
-   * drawn.  None until set; a count of 0 clears them. */
+   * user's points keep off them, and a symbol whose icon's middle they
+   * cover is not drawn.  None until set; a count of 0 clears them. */
   void SetCoveredParts(const tagRECT_I* boxes, int count);
   /* The user's point symbols the last full frame placed, in drawing order:
    * the icon's box and, when named, the name's box (view pixels, edges
-   * inclusive).  Fills at most max; returns how many there are. */
+   * inclusive); placeable 0 when none of the name's places was free of
+   * the plot's edge, the covered parts, the keep-out boxes and the icons.
+   * Fills at most max; returns how many there are. */
   struct SymbolPlace {
     tagRECT_I icon;
     tagRECT_I name;
     int named;
+    int placeable;
   };
   int GetSymbolPlaces(SymbolPlace* out, int max) const;
   void SetShowScale(int on);

@@ -5,6 +5,8 @@
 #include "view/labels2/CMLabelMng.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +25,9 @@ constexpr int kCell = 16;
 /* Pixels a symbol's name keeps from its icon, and symbols, names and the
  * plot's edge from each other. */
 constexpr int kSymbolGap = 2;
+/* Places tried at most while searching for an assignment of the symbols'
+ * names that names them all (a frame holds a few dozen symbols at most). */
+constexpr int kSymbolSearchTries = 4000;
 
 /* a and b share a pixel once b is grown by margin on every side. */
 bool Meets(const tagRECT_I& a, const tagRECT_I& b, int margin) {
@@ -331,10 +336,9 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     ih = std::max(ih, 1);
     icons[i] = {l->x - iw / 2, l->y - ih / 2, l->x - iw / 2 + iw - 1, l->y - ih / 2 + ih - 1};
     l->rcIcon = icons[i];
-    // Under the screen's own parts it could be neither seen nor named.
+    // More than half under the screen's own parts: neither seen nor named.
     const bool covered = std::any_of(m_covered.begin(), m_covered.end(), [&](const tagRECT_I& c) {
-      return icons[i].left >= c.left && icons[i].right <= c.right && icons[i].top >= c.top &&
-             icons[i].bottom <= c.bottom;
+      return l->x >= c.left && l->x <= c.right && l->y >= c.top && l->y <= c.bottom;
     });
     l->bShown = covered || MeetsAny(icons[i], kept, 0) ? 0 : 1;
     if (l->bShown) kept.push_back(icons[i]);
@@ -348,9 +352,17 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     return r.left >= plot.left + kSymbolGap && r.top >= plot.top + kSymbolGap &&
            r.right <= plot.right - kSymbolGap && r.bottom <= plot.bottom - kSymbolGap;
   };
+  std::vector<std::array<tagRECT_I, 16>> places(symbols.size());
+  // The lowest pass at which a place is free of all but the other names:
+  // inside the shown plot, off the covered parts, the keep-out boxes and
+  // every drawn icon; pass 0 off the base map's labels too, pass 1 off the
+  // firm ones, pass 2 over any; 3: never.
+  std::vector<std::array<int, 16>> lowest(symbols.size());
+  std::vector<size_t> order;  // the named symbols, the top one first
   for (size_t i = symbols.size(); i-- > 0;) {
     ST_MPOINT_LABEL* l = symbols[i];
     if (!l->bShown || l->strText.GetLength() == 0) continue;
+    order.push_back(i);
     // The width the name inks: the text measure counts a halo's extra
     // pixel after every character, which the drawing does not advance by,
     // so a name left of its icon would stand off from it.  Drawn from the
@@ -378,23 +390,86 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
         {right, y - h - h / 2}, {right, y + h / 2},              // right, a row up and down
         {left, y - h - h / 2},  {left, y + h / 2},               // left, a row up and down
     };
-    int chosen = -1;
-    // A place clear of the base map's labels; failing that, over the soft
-    // ones; failing that, over any: a base name gives way to a user's.
-    for (int pass = 0; pass < 3 && chosen < 0; ++pass) {
-      for (int c = 0; c < 16 && chosen < 0; ++c) {
-        const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
-        if (!inside(r) || MeetsAny(r, m_covered, g) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, m_symbolBoxes, 1))
-          continue;
-        if (pass == 0 && MeetsAny(r, m_baseBoxes, 0)) continue;
-        if (pass < 2 && MeetsAny(r, m_firmBoxes, 0)) continue;
-        chosen = c;
-        l->rcText = r;
+    for (int c = 0; c < 16; ++c) {
+      const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
+      places[i][c] = r;
+      int& pass = lowest[i][c];
+      if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, kept, 1))
+        pass = 3;
+      else
+        pass = MeetsAny(r, m_firmBoxes, 0) ? 2 : MeetsAny(r, m_baseBoxes, 0) ? 1 : 0;
+    }
+  }
+  // The names, each in the first of its places (lowest pass first) that
+  // is free of the names before it, the top symbol first; where that
+  // leaves a symbol unnamed though it has a place, the search goes back
+  // over the choices before, in the same order, for the first assignment
+  // that names more (all, when one exists), within a bounded number of
+  // tries so a crowded frame costs what the plain first choice costs.
+  std::vector<size_t> search;  // the symbols that have a place at all
+  for (size_t i : order)
+    if (*std::min_element(lowest[i].begin(), lowest[i].end()) < 3) search.push_back(i);
+  std::vector<tagRECT_I> names(symbols.size());
+  std::vector<char> named(symbols.size(), 0);
+  std::vector<int> choice(symbols.size(), -1), best(symbols.size(), -1);
+  int bestCount = -1, tries = kSymbolSearchTries;
+  // Done when all are named, or the tries are spent once the first
+  // assignment (every name in its first free place) stands.
+  auto done = [&] { return bestCount == static_cast<int>(search.size()) || (bestCount >= 0 && tries <= 0); };
+  std::function<void(size_t, int)> assign = [&](size_t k, int count) {
+    if (done()) return;
+    if (count + static_cast<int>(search.size() - k) <= bestCount) return;
+    if (k == search.size()) {
+      bestCount = count;
+      best = choice;
+      return;
+    }
+    const size_t i = search[k];
+    bool tried[16] = {};
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int c = 0; c < 16; ++c) {
+        if (tried[c] || lowest[i][c] > pass) continue;
+        tried[c] = true;
+        --tries;
+        bool clear = true;
+        for (size_t j = 0; j < names.size() && clear; ++j) clear = !named[j] || !Meets(places[i][c], names[j], 1);
+        if (!clear) continue;
+        names[i] = places[i][c];
+        named[i] = 1;
+        choice[i] = c;
+        assign(k + 1, count + 1);
+        named[i] = 0;
+        choice[i] = -1;
+        if (done()) return;
       }
     }
-    if (chosen < 0) continue;
-    l->bPlaced = 1;
-    m_symbolBoxes.push_back(l->rcText);
+    assign(k + 1, count);
+  };
+  assign(0, 0);
+  for (size_t i : search) {
+    symbols[i]->bPlaceable = 1;
+    if (best[i] < 0) continue;
+    names[i] = places[i][best[i]];
+    named[i] = 1;
+  }
+  // A search cut short may leave a name out that a place left free would
+  // take: each such name takes its first free place.
+  for (size_t i : search) {
+    for (int pass = 0; pass < 3 && !named[i]; ++pass)
+      for (int c = 0; c < 16 && !named[i]; ++c) {
+        if (lowest[i][c] > pass) continue;
+        bool clear = true;
+        for (size_t j = 0; j < names.size() && clear; ++j) clear = !named[j] || !Meets(places[i][c], names[j], 1);
+        if (!clear) continue;
+        names[i] = places[i][c];
+        named[i] = 1;
+      }
+  }
+  for (size_t i : order) {
+    if (!named[i]) continue;
+    symbols[i]->rcText = names[i];
+    symbols[i]->bPlaced = 1;
+    m_symbolBoxes.push_back(names[i]);
   }
   for (const tagRECT_I& r : m_symbolBoxes) MarkClipped(r);
 }
@@ -415,6 +490,7 @@ void CMLabelMng::Place() {
   for (ST_MPOINT_LABEL* l : points) {
     l->bPlaced = 0;
     l->bShown = 1;
+    l->bPlaceable = 0;
     (l->bSymbol ? symbols : others).push_back(l);
   }
   PlaceSymbols(symbols);

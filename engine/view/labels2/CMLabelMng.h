@@ -40,14 +40,18 @@
  *
  * The places lie inside the part of the plot the screen shows: clear of
  * the parts it covers with its own (SetCovered: a title bar, a header,
- * data cells), which also hide a symbol they cover whole.  The base map's
+ * data cells), which also hide a symbol whose icon's middle they cover.  The base map's
  * labels (SetBaseBoxes) are avoided; where a name finds no place clear of
  * them, it takes the first place clear of the soft ones, then the first
  * free place over any of them: the user's names come before the map's.
  * The base labels under the drawn symbols and names (GetSymbolBoxes) are
- * not drawn.  A symbol stays unnamed only where none of its 16 places is
- * free of the plot's edge, the covered parts, the keep-out boxes and the
- * other symbols and names.  The
+ * not drawn.  Where the first free places leave a symbol unnamed though
+ * one of its places would be free, the names before it go back over their
+ * later places (a bounded search, in the same order of preference) for
+ * an assignment that names every symbol; so a symbol stays unnamed only
+ * where none of its 16 places is free of the plot's edge, the covered
+ * parts, the keep-out boxes and the symbols, or the search found no way
+ * to free one.  The
  * other labels' texts keep off the symbols and their names; symbols are
  * drawn above the other icons.
  *
@@ -95,6 +99,7 @@ struct ST_MPOINT_LABEL {
   int bSymbol = 0;  // a user point: thinned, named to the pixel
   int bShown = 1;   // 0: a symbol that waits for a closer scale, or is covered
   tagRECT_I rcIcon = {0, 0, 0, 0};  // a symbol's icon box, edges inclusive (Place)
+  int bPlaceable = 0;  // a symbol with a place free of all but the other names (Place)
 };
 
 struct ST_MLINE_LABEL {
@@ -155,7 +160,8 @@ class CMLabelMng : public CMHeapObject {
   }
   /* The parts of the view the screen covers (view pixels, edges
    * inclusive): symbols' names keep off them and the plot's edge alike,
-   * and a symbol whose icon one covers whole is not drawn.  None until set. */
+   * and a symbol whose icon's middle one covers is not drawn.  None until
+   * set. */
   void SetCovered(const tagRECT_I* boxes, int count) { m_covered.assign(boxes, boxes + (count > 0 ? count : 0)); }
   /* The boxes of the symbols Place drew and of their names: no base label
    * drawn over them may be shown. */

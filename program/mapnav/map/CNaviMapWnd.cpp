@@ -109,8 +109,14 @@ void CNaviMapWnd::InitView() {
 
 void CNaviMapWnd::TellCoveredParts(CNaviMapView* view) {
   if (!view || !m_pImage) return;
-  sde::tagRECT_I covered[2];
-  view->SetCoveredParts(covered, m_strip.CoveredParts(*m_pImage, kHeaderHeight, covered));
+  sde::tagRECT_I covered[3];
+  int n = m_strip.CoveredParts(*m_pImage, kHeaderHeight, covered);
+  // The vehicle marker PaintVehicle draws over the map, where the view
+  // puts the vehicle now (the navigation keeps it there frame to frame).
+  int x = 0, y = 0;
+  if (view->VehicleOnView(x, y))
+    covered[n++] = {x - kVehicleReach, y - kVehicleReach, x + kVehicleReach, y + kVehicleReach};
+  view->SetCoveredParts(covered, n);
 }
 
 void CNaviMapWnd::JoinFirstDraw(DWORD ms) {
@@ -187,6 +193,7 @@ void CNaviMapWnd::Redraw(int flags) {
   if (view && (flags == 0 || (flags & 2))) {
     CNaviSession* session = CNaviSession::Instance();
     const int course = static_cast<int>(session->GetCourse());
+    TellCoveredParts(view);
     if (!view->DrawMapForNavi(session->VehiclePosition(), course)) view->DrawMap();
   }
   Invalidate(1);
@@ -207,6 +214,7 @@ int CNaviMapWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   CNaviMapView* view = m_pView.load();
   if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2)) {
     if (view) {
+      TellCoveredParts(view);
       if (wParam == VK_F2) {
         view->ZoomOut();
         view->DrawMap();
@@ -255,6 +263,7 @@ void CNaviMapWnd::OnTick() {
   // is painted again only when that or a figure shown changed.
   bool drawn = false;
   if (view) {
+    TellCoveredParts(view);
     drawn = view->DrawMapForNavi(session->VehiclePosition(), static_cast<int>(session->GetCourse())) != 0;
     const int state = session->GetState() << 8 | (session->GetTurnType() & 0xFF);
     if (!drawn && state != m_nTickState) {
@@ -322,6 +331,7 @@ void CNaviMapWnd::OnShow(unsigned long how) {
     enUnitDisSpeed unit{};
     settings->GetUnitDisSpeed(unit);
     view->SetDisFormat(CNaviMapView::DisFormatOfUnit(static_cast<int>(unit)));
+    TellCoveredParts(view);
     view->DrawMap();
     if (m_bRedrawOnShow) {
       view->SetReDrawAll();

@@ -90,7 +90,8 @@ class CNaviMapWnd : public CBaseWnd {
  private:
   static DWORD WINAPI FirstDraw(LPVOID self);
   void InitView();
-  /* Tells the view which of its parts the header and the cells cover. */
+  /* Tells the view which of its parts the header, the cells and the
+   * vehicle marker cover. */
   void TellCoveredParts(CNaviMapView* view);
   /* Waits for the first-draw thread (ms, INFINITE) and closes it when it
    * has ended. */

@@ -557,7 +557,7 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
       {"firm base names all round: right, over them", {}, {}, {everywhere}, {}, true, right},
       {"a band kept out across the icon's row: above", {{0, y - 4, 239, y + 4}}, {}, {}, {}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
-      {"a header down to the icon's middle: below, two pixels clear of it", {}, {}, {}, {{0, 0, 239, y}}, true,
+      {"a header down to just above the icon's middle: below, two pixels clear of it", {}, {}, {}, {{0, 0, 239, y - 1}}, true,
        {x - w / 2, box.bottom + 2, x - w / 2 + w, box.bottom + 2 + h}},
       {"cells up to the row under the icon: above", {}, {}, {}, {{0, box.bottom + 1, 239, 319}}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
@@ -636,18 +636,57 @@ TEST_F(LabelMngTest, EachOfTheSixteenPlacesIsTakenWhenItAloneIsFree) {
   mng->SetKeepOut(nullptr, 0);
 }
 
-// A symbol the screen's own parts cover whole is not drawn, so it leaves
-// no symbol it would lie on unseen: here the one under the cells is on top
-// (a later key) of one the cells cover only in part, which stays and is
-// named above the cells.
-TEST_F(LabelMngTest, ASymbolCoveredWholeIsNotDrawnNorHidesAnother) {
+// A name placed first gives way to one that has no other place: below,
+// symbol A (on top, named first) finds its first free place above its
+// icon, which is also the only place of B's name beside B; A's name then
+// moves to its next place, under its icon, and both are named.
+TEST_F(LabelMngTest, ANamePlacedFirstMovesForAnotherWithNoOtherPlace) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int bx = 100, by = 150;
+  const tagRECT_I bBox = IconBox(bx, by, 16, 16);
+  // B's place right of its icon, centred on its row; A's icon under it.
+  const tagRECT_I only = {bBox.right + 2, by - h / 2, bBox.right + 2 + w, by - h / 2 + h};
+  const int ax = only.left + w / 2, ay = only.bottom + 2 + 8;
+  const tagRECT_I aBox = IconBox(ax, ay, 16, 16);
+  const tagRECT_I under = {ax - w / 2, aBox.bottom + 2, ax - w / 2 + w, aBox.bottom + 2 + h};
+  // Names may go only in the column from B's place down to A's second.
+  const tagRECT_I around[4] = {{0, 0, kW, only.top - 1},
+                               {0, under.bottom + 1, kW, kH},
+                               {0, only.top, only.left - 1, under.bottom},
+                               {only.right + 1, only.top, kW, under.bottom}};
+  mng->SetKeepOut(around, 4);
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(bx, by, L"Home", 10, icon.get()));
+  ASSERT_TRUE(AddAt(ax, ay, L"Home", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  mng->SetKeepOut(nullptr, 0);
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  for (const ST_MPOINT_LABEL* l : placed) {
+    SCOPED_TRACE(l->y == by ? "B" : "A");
+    ASSERT_TRUE(l->bPlaced);
+    const tagRECT_I& want = l->y == by ? only : under;
+    EXPECT_EQ(want.left, l->rcText.left);
+    EXPECT_EQ(want.top, l->rcText.top);
+  }
+}
+
+// A symbol whose icon's middle the screen's own parts cover is not drawn,
+// so it leaves no symbol it would lie on unseen: here the one under the
+// cells is on top (a later key) of one the cells cover only in part, which
+// stays and is named above the cells.
+TEST_F(LabelMngTest, ASymbolMostlyCoveredIsNotDrawnNorHidesAnother) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
   ASSERT_TRUE(icon);
   const tagRECT_I cells = {0, 300, 239, 319};
   mng->SetCovered(&cells, 1);
   mng->SetSymbolLabels(true);
   ASSERT_TRUE(AddAt(120, 298, L"Seen", 10, icon.get()));
-  ASSERT_TRUE(AddAt(120, 311, L"Under", 10, icon.get()));
+  ASSERT_TRUE(AddAt(120, 306, L"Under", 10, icon.get()));
   mng->SetSymbolLabels(false);
   mng->Place();
   const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());

@@ -42,6 +42,7 @@
 #include "sde/CMapDataMng.h"
 #include "sde/CMapView.h"
 #include "sde/CSDEControler.h"
+#include "sde/CSdeFont.h"
 #include "sde/VL_MapDataApi.h"
 
 // The engine view under the navigation page's view, which keeps it private.
@@ -455,10 +456,10 @@ TEST_F(MapBrowseTest, WaypointDrawnWithItsSymbolFromTheDemoDevice) {
 }
 
 // The demo device's waypoints at the map pages' four scales (about 250 m,
-// 630 m, 1 km and 1.7 km on the scale bar): every symbol drawn where the
-// screen shows the map has its name, and every name lies where the screen
-// shows the map, clear of the readout's band or the navigation header, the
-// cells and the compass.
+// 630 m, 1 km and 1.7 km on the scale bar): every name lies where the
+// screen shows the map, clear of the readout's band or the navigation
+// header, the cells and the compass, and every symbol drawn there has its
+// name but the few listed whose places are all taken.
 class MapPagesNamesTest : public MapBrowseTest {
  protected:
   void SetUp() override {
@@ -467,6 +468,10 @@ class MapPagesNamesTest : public MapBrowseTest {
     const std::string demo = platform::testing::DemoDevice();
     ASSERT_FALSE(demo.empty()) << "the demo device";
     fs::copy(demo + "/APP/icon", device_.Host("APP/icon"), fs::copy_options::recursive);
+    // The map's font, so names have their drawn size.
+    fs::create_directories(device_.Host("cfg"));
+    fs::copy_file(demo + "/APP/cfg2/YH2312E.ttf", device_.Host("cfg/YH2312E.ttf"), fs::copy_options::overwrite_existing);
+    ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
     // The demo's user data in place of the fixture's, closed first.
     CWptMgr::ReleaseInstance();
     CRouteMgr::ReleaseInstance();
@@ -481,11 +486,18 @@ class MapPagesNamesTest : public MapBrowseTest {
     CUserDataProxy::Instance()->LoadWptRoute();
     CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
   }
+  void TearDown() override {
+    // Every user layer out of the engine's one registry while the browse
+    // view stands, so no later view draws one once the proxy has freed it.
+    CUserDataProxy::Instance()->SetLayerVisible(0, 31);
+    MapBrowseTest::TearDown();
+  }
   // The symbols the view's last frame placed, against the screen: the
   // image's row strip-height / 2 on its top row, the map shown from row
   // top down to the cells; the compass's 42-pixel square at its image point.
   static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip, int top,
-                    const sde::tagMPOINT& compassAt) {
+                    const sde::tagMPOINT& compassAt, int mayBeUnnamed = 0,
+                    const sde::tagRECT_I& marker = {-100, -100, -100, -100}) {
     SCOPED_TRACE(legend);
     const int half = strip.Height() / 2, cells = 320 - strip.Height() + 1;
     const sde::tagRECT_I compass = {compassAt.x, compassAt.y - half, compassAt.x + 42, compassAt.y - half + 42};
@@ -494,20 +506,25 @@ class MapPagesNamesTest : public MapBrowseTest {
     };
     std::vector<sde::CMapView::SymbolPlace> places(64);
     places.resize(std::min<size_t>(64, static_cast<size_t>(view->GetSymbolPlaces(places.data(), 64))));
-    int seen = 0;
+    int seen = 0, unnamed = 0;
     for (const sde::CMapView::SymbolPlace& p : places) {
       const sde::tagRECT_I icon = {p.icon.left, p.icon.top - half, p.icon.right, p.icon.bottom - half};
-      if (icon.bottom < top || icon.top >= cells || icon.right < 0 || icon.left >= 240) continue;
+      const int x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
+      if (y < top || y >= cells || x < 0 || x >= 240) continue;
       ++seen;
-      EXPECT_TRUE(p.named) << "the symbol at " << icon.left << "," << icon.top << " has no name";
-      if (!p.named) continue;
+      if (!p.named) {
+        ++unnamed;
+        continue;
+      }
       const sde::tagRECT_I name = {p.name.left, p.name.top - half, p.name.right, p.name.bottom - half};
       EXPECT_TRUE(name.top >= top && name.bottom < cells && name.left >= 0 && name.right < 240)
           << "a name at " << name.left << "," << name.top << "-" << name.right << "," << name.bottom
           << " is cut by the top band, the cells or the screen's edge";
       EXPECT_FALSE(meets(name, compass)) << "a name over the compass";
+      EXPECT_FALSE(meets(name, marker)) << "a name under the vehicle marker";
     }
-    EXPECT_GE(seen, 3) << "waypoints in sight";
+    EXPECT_GE(seen, 1) << "waypoints in sight";
+    EXPECT_LE(unnamed, mayBeUnnamed) << "symbols in sight without a name";
   }
 };
 
@@ -521,19 +538,25 @@ TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
   Check("250 m", view, w->Strip(), readout, compass);
   Press(w, VK_F2);
   Press(w, VK_F2);
-  Check("630 m", view, w->Strip(), readout, compass);
+  // The 25-character name at the band's edge fits nowhere (above it the
+  // band, below it another symbol), nor one between three others.
+  Check("630 m", view, w->Strip(), readout, compass, 2);
   Press(w, VK_F2);
   Check("1 km", view, w->Strip(), readout, compass);
   Press(w, VK_F2);
-  Check("1.7 km", view, w->Strip(), readout, compass);
+  // That long name or its neighbour's: the one place of each is the other's.
+  Check("1.7 km", view, w->Strip(), readout, compass, 1);
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
   w->OnMenuCommand(CMapBrowseWnd::kCmdReadoutOff);
-  Check("1.7 km, two cells, no readout", view, w->Strip(), 0, compass);
+  Check("1.7 km, two cells, no readout", view, w->Strip(), 0, compass, 1);
   Press(w, VK_F1);
   Check("1 km, two cells, no readout", view, w->Strip(), 0, compass);
 }
 
 TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
+  // The user layers are registered through the browse page's view, which
+  // every view draws.
+  ASSERT_NE(Show<CMapBrowseWnd>(16), nullptr);
   RegisterNaviMapWnd();
   auto* w = Show<CNaviMapWnd>(CNaviMapWnd::kType);
   ASSERT_NE(w, nullptr);
@@ -541,20 +564,29 @@ TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
   sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
   const int header = 50;
   const sde::tagMPOINT compass = {200, 60};
+  // The vehicle marker the page paints over the map (screen pixels).
+  auto marker = [w] {
+    int x = 0, y = 0;
+    if (!w->VehicleOnScreen(x, y)) return sde::tagRECT_I{-100, -100, -100, -100};
+    return sde::tagRECT_I{x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach,
+                          x + CNaviMapWnd::kVehicleReach, y + CNaviMapWnd::kVehicleReach};
+  };
   auto out = [w] {
     w->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
     w->MessageDispatch(WM_KEYUP, VK_F2, 0);
   };
-  Check("250 m", view, w->Strip(), header, compass);
+  Check("250 m", view, w->Strip(), header, compass, 0, marker());
   out();
   out();
-  Check("630 m", view, w->Strip(), header, compass);
+  // The vehicle marker, in the middle, takes the place of one name.
+  Check("630 m", view, w->Strip(), header, compass, 1, marker());
   out();
-  Check("1 km", view, w->Strip(), header, compass);
+  // A symbol just above the cells, hemmed in by the two above it.
+  Check("1 km", view, w->Strip(), header, compass, 1, marker());
   out();
-  Check("1.7 km", view, w->Strip(), header, compass);
+  Check("1.7 km", view, w->Strip(), header, compass, 1, marker());
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
-  Check("1.7 km, two cells", view, w->Strip(), header, compass);
+  Check("1.7 km, two cells", view, w->Strip(), header, compass, 1, marker());
   Leave(w);
   CNaviSession::ReleaseInstance();
 }
