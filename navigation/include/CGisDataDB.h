@@ -62,7 +62,7 @@ class CGisDataDB {
    * (not a database, corrupt, failing its quick check), renames it aside,
    * loads again and copies the rows that still read into the new file
    * (invariant 2), and reports the file as damaged: kept aside with its
-   * rows put back (KeptRestored), or with an empty file made when none
+   * rows put back (KeptRowsCopied), or with an empty file made when none
    * could be read (KeptNewEmpty).  LoadDB's result; −1 when a connection
    * is open or the damaged file cannot be moved aside. */
   static int ReloadDB();

@@ -192,7 +192,7 @@ int CGisDataDB::ReloadDB() {
   // as it was found.  Not with a journal beside it: reading the file would
   // roll that journal back into the kept copy.
   const bool copied = result == 0 && !journalKept && CopyReadableRows(*s_db, aside) > 0;
-  platform::damaged::Add(named, copied ? platform::damaged::Action::KeptRestored : platform::damaged::Action::KeptNewEmpty,
+  platform::damaged::Add(named, copied ? platform::damaged::Action::KeptRowsCopied : platform::damaged::Action::KeptNewEmpty,
                          savereports::DevicePath(aside));
   return result;
 }

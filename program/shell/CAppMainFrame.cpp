@@ -159,6 +159,13 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
         text += platform::FormatW(
             PackString(2458, L"The copy was kept as %s; its last good copy was put back.").c_str(), kept.c_str());
         break;
+      case Action::KeptRowsCopied:
+        text += platform::FormatW(
+            PackString(2494, L"The copy was kept as %s; the entries that could still be read were copied into a "
+                             L"new file.")
+                .c_str(),
+            kept.c_str());
+        break;
       case Action::KeptAside:
         text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());
         break;

@@ -340,7 +340,7 @@ TEST_F(UserDataTest, DamagedTreeIsSetAsideWithItsRowsAndAnAddNotFoundFails) {
     // Named from the root, as every damaged file is.
     EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data", told[0].path);
     EXPECT_EQ(L"\\ResidentFlash\\UserData\\" + platform::Utf8ToWide(asideName), told[0].keptAs);
-    EXPECT_EQ(platform::damaged::Action::KeptRestored, told[0].action);
+    EXPECT_EQ(platform::damaged::Action::KeptRowsCopied, told[0].action);
 
     // Every row read into the new file, with its id: routes keep their points.
     EXPECT_EQ(L"ok", Cli("PRAGMA quick_check").at(0).at(0));

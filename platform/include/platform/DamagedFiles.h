@@ -50,7 +50,10 @@ enum class Action {
   NotReadDefaults,
   // Not damaged: larger than its reader takes (a saved track above its
   // size limit); moved to another name and not used.
-  TooLargeAside
+  TooLargeAside,
+  // A database kept under another name; the rows that could still be read
+  // were copied into a new one.
+  KeptRowsCopied
 };
 
 /* Whether an action reports a save of a store (trimmed, not saved, not

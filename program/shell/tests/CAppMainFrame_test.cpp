@@ -311,6 +311,9 @@ TEST_F(MainFrameTest, EachReportIsTitledForWhatHappened) {
       {"track too large to read", Action::TooLargeAside, Subject::File, L"Track not shown",
        L"too large to be read as a track; it was moved to f.gpx.too-large-1 and is not used."},
       {"a damaged file", Action::KeptAside, Subject::File, L"Damaged files", L"is damaged."},
+      {"a database whose readable rows were copied", Action::KeptRowsCopied, Subject::File, L"Damaged files",
+       L"is damaged. The copy was kept as f.gpx.too-large-1; the entries that could still be read were copied into "
+       L"a new file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -326,7 +329,8 @@ TEST_F(MainFrameTest, EachReportIsTitledForWhatHappened) {
     const std::wstring& text = monitor_.boxes[0].second;
     EXPECT_EQ(text.find(L"\\SDMMC\\f.gpx"), 0u) << platform::WideToUtf8(text);
     EXPECT_NE(text.find(c.says), std::wstring::npos) << platform::WideToUtf8(text);
-    const bool damaged = c.action == Action::NotUsed || c.action == Action::KeptAside;
+    const bool damaged =
+        c.action == Action::NotUsed || c.action == Action::KeptAside || c.action == Action::KeptRowsCopied;
     EXPECT_EQ(text.find(L"damaged") != std::wstring::npos, damaged) << platform::WideToUtf8(text);
   }
   platform::damaged::Clear();
