@@ -198,14 +198,11 @@ void ReportPeak(const std::string& what, const std::string& side, double mb, dou
   sides.emplace_back(side, mb);
 }
 
-void Measure(benchmark::State& state, Form form, const char* side, const std::function<long long()>& read) {
-  const char* what = form == kUtf8 ? "60 MB UTF-8 import" : "64 MiB UTF-16 import (refused)";
-  const long long points = MakeFile(form);
-  if (points <= 0) {
-    state.SkipWithError("cannot write the GPX file");
-    return;
-  }
-  const long long want = form == kUtf8 ? points : -1;
+/* Runs `read` in a forked child once per iteration, each answer checked
+ * against `want` (and, with `agree`, against the other side's); the peak
+ * above an idle child in MB, or -1 when a run failed (the state told). */
+double PeakMb(benchmark::State& state, const std::string& what, const char* side, long long want, bool agree,
+              const std::function<long long()>& read) {
   const long idle = childpeak::IdleChildKb();
   long peak = 0;
   for (auto _ : state) {
@@ -214,18 +211,29 @@ void Measure(benchmark::State& state, Form form, const char* side, const std::fu
     double seconds = 0;
     if (!childpeak::InChild(read, answer, kb, seconds)) {
       state.SkipWithError("the reading child failed");
-      return;
+      return -1;
     }
-    peerratio::Agree(state, what, side, answer);
+    if (agree) peerratio::Agree(state, what, side, answer);
     if (answer != want) {
-      peerratio::Mismatch(state, std::string(what) + ": " + side + " answered " + std::to_string(answer) +
-                                     ", expected " + std::to_string(want));
-      return;
+      peerratio::Mismatch(state, what + ": " + side + " answered " + std::to_string(answer) + ", expected " +
+                                     std::to_string(want));
+      return -1;
     }
     state.SetIterationTime(seconds);
     peak = std::max(peak, kb);
   }
-  const double mb = static_cast<double>(peak - idle) / 1024.0;
+  return static_cast<double>(peak - idle) / 1024.0;
+}
+
+void Measure(benchmark::State& state, Form form, const char* side, const std::function<long long()>& read) {
+  const char* what = form == kUtf8 ? "60 MB UTF-8 import" : "64 MiB UTF-16 import (refused)";
+  const long long points = MakeFile(form);
+  if (points <= 0) {
+    state.SkipWithError("cannot write the GPX file");
+    return;
+  }
+  const double mb = PeakMb(state, what, side, form == kUtf8 ? points : -1, true, read);
+  if (mb < 0) return;
   state.counters["peak_MB"] = mb;
   state.counters["x_file"] = mb / FileMb(form);
   state.SetItemsProcessed(state.iterations());
@@ -249,26 +257,8 @@ void MeasureParts(benchmark::State& state, Form form, bool own, const std::funct
     state.SkipWithError("cannot write the GPX file");
     return;
   }
-  const long long want = own ? points : -1;
-  const long idle = childpeak::IdleChildKb();
-  long peak = 0;
-  for (auto _ : state) {
-    long long answer = 0;
-    long kb = 0;
-    double seconds = 0;
-    if (!childpeak::InChild(read, answer, kb, seconds)) {
-      state.SkipWithError("the reading child failed");
-      return;
-    }
-    if (answer != want) {
-      peerratio::Mismatch(state, std::string(what) + ": " + side + " answered " + std::to_string(answer) +
-                                     ", expected " + std::to_string(want));
-      return;
-    }
-    state.SetIterationTime(seconds);
-    peak = std::max(peak, kb);
-  }
-  const double mb = static_cast<double>(peak - idle) / 1024.0;
+  const double mb = PeakMb(state, what, side, own ? points : -1, false, read);
+  if (mb < 0) return;
   state.counters["peak_MB"] = mb;
   state.counters["x_file"] = mb / FileMb(form);
   state.SetItemsProcessed(state.iterations());

@@ -28,6 +28,7 @@
 
 #include "ChildPeak.h"
 #include "PeerRatio.h"
+#include "platform/testing/PngBytes.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 
@@ -35,32 +36,12 @@ namespace {
 
 const int kW = 240, kH = 320, kPoints = 80;
 
-/* A PNG of w × h whose header ends with `depthEtc` (bit depth, colour
- * type, compression, filter, interlace) and whose rows are `raw`. */
-std::string Png(uint32_t w, uint32_t h, const std::string& depthEtc, const std::string& raw) {
-  uLongf n = compressBound(raw.size());
-  std::string rows(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(&rows[0]), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
-  rows.resize(n);
-  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return be32(static_cast<uint32_t>(data.size())) + body +
-           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + depthEtc) + chunk("IDAT", rows) +
-         chunk("IEND", "");
-}
-
-/* A w × h PNG of 1-bit grey pixels, all 0 (8192 × 8192 deflates to about
- * 8 KB). */
-std::string BlankPng(uint32_t w, uint32_t h) {
-  return Png(w, h, std::string("\x01\0\0\0\0", 5), std::string(static_cast<size_t>(1 + (w + 7) / 8) * h, '\0'));
-}
+using platform::testing::BlankPng;
+using platform::testing::PngBytes;
 
 /* A w × h RGBA PNG, every pixel 0 (4096 × 4096 deflates to about 65 KB). */
 std::string BlankRgbaPng(uint32_t w, uint32_t h) {
-  return Png(w, h, std::string("\x08\x06\0\0\0", 5), std::string(static_cast<size_t>(1 + 4 * w) * h, '\0'));
+  return PngBytes(w, h, std::string("\x08\x06\0\0\0", 5), std::string(static_cast<size_t>(1 + 4 * w) * h, '\0'));
 }
 
 /* An RGB PNG of 16 × 16. */
@@ -70,7 +51,7 @@ std::string PlainPng() {
     raw.push_back('\0');
     for (int x = 0; x < 16; ++x) raw += std::string{char(x * 16), char(y * 16), char(0x80)};
   }
-  return Png(16, 16, std::string("\x08\x02\0\0\0", 5), raw);
+  return PngBytes(16, 16, std::string("\x08\x02\0\0\0", 5), raw);
 }
 
 /* The device root with both groups of 80 symbols. */

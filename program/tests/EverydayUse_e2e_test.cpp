@@ -25,6 +25,7 @@
 #include "DemoDevice.h"
 #include "ScreenTexts.h"
 #include "platform/testing/HostileXml.h"
+#include "platform/testing/PngBytes.h"
 #include "platform/testing/ProgramRun.h"
 
 namespace {
@@ -254,22 +255,7 @@ INSTANTIATE_TEST_SUITE_P(EverydayUse, DamagedFile, ::testing::ValuesIn(DamagedCa
                            return name;
                          });
 
-/* A w × h PNG of 1-bit grey pixels, all 0 (4096 × 4096 in about 6 KB). */
-std::string BlankPng(uint32_t w, uint32_t h) {
-  const std::string raw(static_cast<size_t>(1 + (w + 7) / 8) * h, '\0');
-  uLongf n = compressBound(raw.size());
-  std::string rows(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(&rows[0]), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
-  rows.resize(n);
-  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return be32(static_cast<uint32_t>(data.size())) + body +
-           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
-         chunk("IDAT", rows) + chunk("IEND", "");
-}
+using platform::testing::BlankPng;
 
 // The demo's waypoints all wear the first traffic symbol; its picture made
 // 4096 x 4096 (the per-picture limit, in 6 KB), far larger than a symbol.

@@ -18,16 +18,17 @@
 #include "PictureFixture.h"
 #include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
+#include "platform/testing/PngBytes.h"
 #include "sde/CGIS_MapContainer.h"
 
 namespace {
 
 using mapdata_test::Bmp;
 using mapdata_test::Bytes;
-using mapdata_test::Deflate;
 using mapdata_test::MapDataTest;
 using mapdata_test::Pack;
 using mapdata_test::Zip;
+using platform::testing::BlankPng;
 using sde::CGIS_LoadForMapIcon;
 
 /* A w × h picture whose pixel (x, y) (top row first) is 0xRRGGBB from
@@ -242,21 +243,6 @@ TEST_F(MapIconTest, MissingPicturesAreLookedForOnce) {
   EXPECT_EQ(w, 5);
   CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
   EXPECT_EQ(Icons()->GetFileTries() - before, 1);
-}
-
-/* A w × h PNG of 1-bit grey pixels, all 0: the deflated rows of a large
- * one take some 1/1000 of their size (8192 × 8192 in about 8 KB). */
-std::string BlankPng(uint32_t w, uint32_t h) {
-  const size_t row = 1 + (w + 7) / 8;  // filter byte, pixels
-  const std::string rows = Deflate(std::string(row * h, '\0'));
-  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return be32(static_cast<uint32_t>(data.size())) + body +
-           be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x01\0\0\0\0", 5)) +
-         chunk("IDAT", rows) + chunk("IEND", "");
 }
 
 TEST_F(MapIconTest, SymbolPicturesRefusedOrUnreadableAreNamedOnce) {

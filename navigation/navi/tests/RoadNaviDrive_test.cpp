@@ -77,6 +77,16 @@ using drivetest::PathRows;
 using drivetest::ReadTruth;
 using drivetest::Truth;
 
+// The roads of a route's nodes, in the route's order.
+std::vector<uint32_t> RouteRoads(CGIS_NetworkPath* path) {
+  CGIS_Pathpoint** pts = path->GetPathPointList();
+  std::vector<uint32_t> roads;
+  for (int p = 0; p < path->GetPathPointCount(); ++p)
+    if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
+      roads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+  return roads;
+}
+
 // The engine's port with what the navigator read and said written down:
 // the snapshot's prompt and near-prompt node of every fix matched on the
 // route, and every text handed to speech.
@@ -726,10 +736,7 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
     std::vector<std::string> rows;
     for (std::string line; std::getline(rowText, line);) rows.push_back(line);
     CGIS_Pathpoint** pts = path->GetPathPointList();
-    std::vector<uint32_t> routeRoads;
-    for (int p = 0; p < path->GetPathPointCount(); ++p)
-      if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
-        routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+    const std::vector<uint32_t> routeRoads = RouteRoads(path);
     // A node in the second half of the route with a side road that ends
     // well away from every point of the route.
     int k = -1;
@@ -1465,10 +1472,12 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
     }
     // Turning round is asked only where no new route follows it while the
     // vehicle still drives away.
-    for (size_t i = leave; i < turned; ++i)
-      if (seen[i].turnAround)
-        for (size_t f : routedAt)
-          EXPECT_FALSE(f > i && f < turned) << "a new route at fix " << f << " after turning round was asked at " << i;
+    for (size_t i = leave; i < turned; ++i) {
+      if (!seen[i].turnAround) continue;
+      for (size_t f : routedAt) {
+        EXPECT_FALSE(f > i && f < turned) << "a new route at fix " << f << " after turning round was asked at " << i;
+      }
+    }
     // One new route for the missed turn and at most one for turning round.
     EXPECT_GE(routes, 1);
     EXPECT_LE(routes, 2);
@@ -1521,10 +1530,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       std::vector<int> rowPoints;
       const std::vector<std::string> rows = Lines(PathRows(path, &rowPoints));
       CGIS_Pathpoint** pts = path->GetPathPointList();
-      std::vector<uint32_t> routeRoads;
-      for (int p = 0; p < path->GetPathPointCount(); ++p)
-        if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
-          routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+      const std::vector<uint32_t> routeRoads = RouteRoads(path);
       // The junction: a guidance node where the route turns left, with a side
       // road to the right long enough to drive down.
       int r = -1;
@@ -1646,10 +1652,7 @@ TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLe
     std::vector<int> rowPoints;
     rows = Lines(PathRows(path, &rowPoints));
     CGIS_Pathpoint** pts = path->GetPathPointList();
-    std::vector<uint32_t> routeRoads;
-    for (int p = 0; p < path->GetPathPointCount(); ++p)
-      if (pts[p]->GetPathpointType() == EN_PATHPT_NODE)
-        routeRoads.push_back(static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue);
+    const std::vector<uint32_t> routeRoads = RouteRoads(path);
     // The junction: a guidance node where the route turns by about a right
     // angle, with no road straight on and a road of 150 m the other way.
     uint32_t inRoad = 0;
@@ -1712,7 +1715,9 @@ TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLe
     std::string asked;
     for (size_t i = leave; i < routed; ++i)
       if (seen[i].turnAround) asked += "fix " + std::to_string(i) + ": turn round\n";
-    if (uTurns == 0) EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
+    if (uTurns == 0) {
+      EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
+    }
     EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice)";
     EXPECT_GT(arrival, 0u) << "arrived";
     EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
