@@ -587,6 +587,23 @@ struct SideRoad {
   int cls = 6;
 };
 
+// A drive's rows (drivesim's input): along the route's first `r` rows to
+// the junction, down the side road and, with `back`, up it again to the
+// junction and on along the rest of the route.
+std::string SideRoadDrive(const std::vector<std::string>& rows, size_t r, const SideRoad& side, bool back) {
+  std::string driven;
+  for (size_t k = 0; k < r; ++k) driven += rows[k] + "\n";
+  auto offRow = [&](const ST_GEO_PTXY& p) {
+    return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
+           std::to_string(side.cls) + "\n";
+  };
+  for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
+  if (!back) return driven;
+  for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
+  for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+  return driven;
+}
+
 class RoadGraphIndex {
  public:
   explicit RoadGraphIndex(const nlohmann::json& graph) {
@@ -1368,15 +1385,7 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
     ASSERT_LE(Metres(side.pts[0], at), 2.0);
     // Along the route to the junction, straight on, back to the junction,
     // and on along the route.
-    std::string driven;
-    for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-    auto offRow = [&](const ST_GEO_PTXY& p) {
-      return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
-             std::to_string(side.cls) + "\n";
-    };
-    for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
-    for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
-    for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+    const std::string driven = SideRoadDrive(rows, r, side, true);
     std::vector<Truth> truth;
     const std::vector<GPSInfo> gps = Drive(driven, m.seed, 3.0, "", truth);
     ASSERT_EQ(gps.size(), truth.size());
@@ -1556,15 +1565,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
         if (side.pts.size() >= 2 && Metres(side.pts[0], at) <= 2.0) r = static_cast<int>(k);
       }
       ASSERT_GT(r, 0) << "a left turn of the route with a side road to the right";
-      std::string driven;
-      for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-      auto offRow = [&](const ST_GEO_PTXY& p) {
-        return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(side.first) + " -1 " +
-               std::to_string(side.cls) + "\n";
-      };
-      for (const ST_GEO_PTXY& p : side.pts) driven += offRow(p);
-      for (size_t k = side.pts.size() - 1; k-- > 1;) driven += offRow(side.pts[k]);
-      for (size_t k = r; k < rows.size(); ++k) driven += rows[k] + "\n";
+      const std::string driven = SideRoadDrive(rows, r, side, true);
       std::vector<Truth> truth;
       const std::vector<GPSInfo> gps = Drive(driven, d.seed, 5.0, "", truth);
       const ST_GEO_PTXY junction = pts[rowPoints[r]]->GetPathpointPosition();
@@ -1679,11 +1680,7 @@ TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLe
   }
   ASSERT_GT(r, 0) << "a T-junction where the route turns";
   std::printf("to %d,%d: the junction at row %d\n", dest.x, dest.y, r);
-  std::string driven;
-  for (int k = 0; k < r; ++k) driven += rows[k] + "\n";
-  for (const ST_GEO_PTXY& p : wrong.pts)
-    driven += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(wrong.first) + " -1 " +
-              std::to_string(wrong.cls) + "\n";
+  const std::string driven = SideRoadDrive(rows, r, wrong, false);
   for (const Language& language : kLanguages) {
     Speak(language);
     SCOPED_TRACE(language.name);
