@@ -176,8 +176,10 @@ long long Reader(Form form) {
 }
 
 // Peaks by comparison and side (the largest of a side's repetitions); the
-// first peak of the second side prints both with their ratio.
-void ReportPeak(const std::string& what, const std::string& side, double mb, double fileMb) {
+// first peak of the second side prints both with their ratio, side `first`
+// over the other.
+void ReportPeak(const std::string& what, const std::string& side, double mb, double fileMb,
+                const std::string& first = "import") {
   static std::map<std::string, std::vector<std::pair<std::string, double>>> peaks;
   auto& sides = peaks[what];
   for (auto& known : sides) {
@@ -187,11 +189,10 @@ void ReportPeak(const std::string& what, const std::string& side, double mb, dou
     }
   }
   for (const auto& other : sides) {
-    // The import first, the ratio import / track reader.
-    const bool first = side == "import";
-    const std::string& a = first ? side : other.first;
-    const std::string& b = first ? other.first : side;
-    const double am = first ? mb : other.second, bm = first ? other.second : mb;
+    const bool mine = side == first;
+    const std::string& a = mine ? side : other.first;
+    const std::string& b = mine ? other.first : side;
+    const double am = mine ? mb : other.second, bm = mine ? other.second : mb;
     std::printf("peak memory, %s (%.1f MB file): %s %.1f MB (%.2f x file), %s %.1f MB (%.2f x file), ratio %.3g\n",
                 what.c_str(), fileMb, a.c_str(), am, am / fileMb, b.c_str(), bm, bm / fileMb, bm > 0 ? am / bm : 0.0);
   }
@@ -248,7 +249,8 @@ void BM_Utf16_Reader(benchmark::State& state) {
 }
 
 // The import of the part a file does not hold beside that of the part it
-// holds: each side's own answer (-1 for the missing part), its peak and time.
+// holds: each side's own answer (-1 for the missing part), its peak and time;
+// both peaks with their ratio, the other part over its own.
 void MeasureParts(benchmark::State& state, Form form, bool own, const std::function<long long()>& read) {
   const char* what = form == kUtf8 ? "60 MB track file" : "60 MB way-point file";
   const char* side = own ? "own part" : "other part";
@@ -262,8 +264,7 @@ void MeasureParts(benchmark::State& state, Form form, bool own, const std::funct
   state.counters["peak_MB"] = mb;
   state.counters["x_file"] = mb / FileMb(form);
   state.SetItemsProcessed(state.iterations());
-  std::printf("peak memory, %s (%.1f MB file), %s import: %.1f MB (%.2f x file)\n", what, FileMb(form), side, mb,
-              mb / FileMb(form));
+  ReportPeak(what, side, mb, FileMb(form), "other part");
 }
 
 void BM_TrackFile_OtherPart(benchmark::State& state) {
