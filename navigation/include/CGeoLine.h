@@ -104,7 +104,8 @@ class CRoute : public CGeoLine {
   /* CopyFrom, its result left to GetWptCount. */
   CRoute& operator=(const CRoute& other);
   /* Clears this route, appends a CWayPt copy of every source waypoint in
-   * order, then copies id, name, description and the navigation flag.
+   * order, then copies id, name, description, the navigation flag and the
+   * count of lost points.
    * True when the copy is whole; false, with no waypoints left, when the
    * engine heap refused a waypoint or the text of its name or of the
    * route's name (a name it refuses reads as empty: stored back, it would
@@ -140,8 +141,16 @@ class CRoute : public CGeoLine {
   int IsNaviOn() const { return m_naviOn; }
   void SetNaviOn(int on) { m_naviOn = on; }
 
+  /* Stored points of the route whose waypoint is lost (a damaged file's
+   * rows that could not be read): they have no position, so they are not
+   * among the points drawn, measured or navigated to; the store keeps
+   * them while this count does, and the route screens show them as lost. */
+  int GetLostPts() const { return m_lostPts; }
+  void SetLostPts(int count) { m_lostPts = count; }
+
  private:
   int m_naviOn;
+  int m_lostPts = 0;
 };
 
 #endif  // NAVIGATION_CGEOLINE_H

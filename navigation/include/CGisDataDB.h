@@ -3,7 +3,8 @@
  * database "User.data" in the user-data folder, which holds the waypoints
  * (table wpt, alarm points among them), the saved routes (route) and the
  * ordered membership of waypoints in routes (routePts); table ipt is kept
- * for points of interest.
+ * for points of interest (memo points).  The area records (CAreaDB) keep
+ * their tables in the same file.
  *
  * Callers: the control centre's start-up opens the database (LoadDB); the
  * waypoint, route and alarm stores take the connection through Instance
@@ -18,11 +19,16 @@
  *      order answers without an error, but loses rows added to it) or
  *      while the tables are made.  It is renamed aside to
  *      "User.data.damaged-YYYYMMDD-hhmmss" (kept as found, with its journal
- *      when one lies beside it), never deleted, and the rows of its tables
- *      that still read are copied with their ids into the new file (not
- *      when a journal came with it).  Any other failure (no folder,
- *      permission, lock, I/O) leaves the file alone; the stores then run
- *      without a connection and give their failure values.
+ *      when one lies beside it), never deleted, and every row a
+ *      page-by-page read of it recovers, in the user tables and the area
+ *      records' tables, is copied with its id into the new file (not when
+ *      a journal came with it); the new file's id sequences go on above
+ *      every id the damaged one held or referenced (CUserDataSalvage).
+ *      A file that is there but cannot be read as a regular file (a named
+ *      pipe, a socket, a folder, no access) is reported as not read and
+ *      left alone.  Any other failure (no folder, permission, lock, I/O)
+ *      leaves the file alone; the stores then run without a connection and
+ *      give their failure values.
  *   3. The connection pointer is null exactly while no database is open.
  *   4. A store's add succeeds only when the added row is found again by
  *      its id before the change is committed (AddedRowFound); otherwise
@@ -37,6 +43,7 @@
 #define NAVIGATION_CGISDATADB_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 class CSqliteDB;
@@ -60,11 +67,12 @@ class CGisDataDB {
   static int LoadDB();
   /* With no connection open: when the last load found the file damaged
    * (not a database, corrupt, failing its quick check), renames it aside,
-   * loads again and copies the rows that still read into the new file
-   * (invariant 2), and reports the file as damaged: kept aside with its
-   * rows put back (KeptRowsCopied), or with an empty file made when none
-   * could be read (KeptNewEmpty).  LoadDB's result; −1 when a connection
-   * is open or the damaged file cannot be moved aside. */
+   * loads again, makes the area records' tables and copies the rows a
+   * page-by-page read recovers into the new file (invariant 2), and
+   * reports the file as damaged with the rows kept and not read by kind:
+   * kept aside with its rows put back (KeptRowsCopied), or with an empty
+   * file made when none could be read (KeptNewEmpty).  LoadDB's result; −1
+   * when a connection is open or the damaged file cannot be moved aside. */
   static int ReloadDB();
   /* Creates the four tables where missing.  0, or −2 when that fails. */
   static int InitDB();
@@ -75,6 +83,19 @@ class CGisDataDB {
    * the row just added lies where a lookup never goes. */
   static bool AddedRowFound(const wchar_t* table, int64_t id);
 
+  /* Inside the caller's transaction on db, before a row of `table` (an
+   * AUTOINCREMENT table) is inserted without an id: raises the table's id
+   * sequence to its highest id and every id that a column of `refs`
+   * ("routePts.wpt_id") holds, so the new row's id is above them all and a
+   * row referring to an id whose row was lost never comes to name it.
+   * Ids above kMaxStoredId are taken for damage and left out.  table and
+   * refs are the stores' own names, never user text.  False when it could
+   * not be written. */
+  static bool RaiseIdSequence(CSqliteDB& db, const std::wstring& table, std::initializer_list<const wchar_t*> refs);
+  /* The highest id taken as held: the stores read ids as 32-bit integers,
+   * and room is left for new rows above it. */
+  static constexpr int64_t kMaxStoredId = 0x7FFFFFFF - 0x10000;
+
   /* "%", then text with the escape character put before every escape
    * character, '%' and '_', then "%": a LIKE pattern matching every text
    * that contains text. */
@@ -82,6 +103,13 @@ class CGisDataDB {
   /* text between double quotes with inner double quotes doubled (an SQL
    * identifier). */
   static std::wstring FormatString(const std::wstring& text);
+
+  /* The area records' tables of "User.data" (CAreaDB's, made here too
+   * when a damaged file's rows are copied): areas and areaData in one
+   * text, areaEnds in another (a file that cannot take it still serves
+   * the first two). */
+  static const wchar_t* const kAreaTables;
+  static const wchar_t* const kAreaEndsTable;
 
   /* Device path of "User.data". */
   static std::wstring GetDBPath();

@@ -12,8 +12,12 @@
  * at all, and a failure rolls everything back.  Without a connection
  * nothing runs and the failure values come back.
  *
- * A membership whose waypoint no longer exists drops out of every join (the
- * route reads one point fewer); GetRouteIDsByWptID still reports it.
+ * A membership whose waypoint no longer exists (lost with a damaged file's
+ * rows) drops out of every join (the route reads one point fewer) and is
+ * counted as the route's lost point (CRoute::GetLostPts); GetRouteIDsByWptID
+ * still reports it.  An update keeps it while the route counts lost points.
+ * New ids go above every id a membership names (CGisDataDB::RaiseIdSequence), so
+ * a lost waypoint's or route's id is never given to a new one.
  *
  * Memory: routes and waypoints put into the caller's vectors and routes
  * belong to the caller (a route owns its points).

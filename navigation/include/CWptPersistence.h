@@ -67,7 +67,8 @@ class CWptPersistence : public IWptPersistence {
   /* Rows in wpt; 0 on failure. */
   int GetCount() override;
   /* Inserts the waypoint and stores its new id into it: the id, or −1 when
-   * the name exists (exact comparison) or the insert fails. */
+   * the name exists (exact comparison) or the insert fails.  The id is
+   * above every id held or named by a route point (CGisDataDB::RaiseIdSequence). */
   [[nodiscard]] int AddWpt(CWayPt* wpt) override;
   /* Kept in the interface; does nothing and returns 0. */
   int GetWptList(std::vector<CWayPt*>& list, std::wstring filter, int a, int b, int c) override;

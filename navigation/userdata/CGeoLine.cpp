@@ -126,6 +126,7 @@ bool CRoute::CopyFrom(const CRoute& other) {
   SetName(other.GetName());
   SetDescribe(other.GetDescribe());
   m_naviOn = other.m_naviOn;
+  m_lostPts = other.m_lostPts;
   whole = whole && TextHeld(GetName(), other.GetName());
   if (!whole) ClearPts();
   return whole;

@@ -11,8 +11,10 @@
 #include "platform/Clock.h"
 #include "platform/DamagedFiles.h"
 #include "platform/Files.h"
+#include "platform/Kernel.h"
 #include "tabulon/CSqliteDB.h"
 #include "tabulon/CSqliteTData.h"
+#include "userdata/CUserDataSalvage.h"
 #include "userdata/UserDataSchema.h"
 
 namespace {
@@ -29,8 +31,39 @@ bool IsDamage(int code) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The tables whose rows are the user's, in the order they are copied.
-const wchar_t* const kUserTables[] = {L"wpt", L"route", L"routePts", L"ipt"};
+// Whether a file stands at path that cannot be opened for reading as a
+// regular file (a named pipe, a socket, a folder, no access).  SQLite opens
+// the file by its host path itself; the platform's open looks first,
+// without blocking.
+bool PresentButUnreadable(const std::wstring& path) {
+  if (!Exists(path)) return false;
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(file);
+  return false;
+}
+
+// What the rows of a table are to the user, in the report of a recovery.
+struct TableKind {
+  const wchar_t* table;
+  platform::damaged::RowKind kind;
+};
+const TableKind kTableKinds[] = {
+    {L"wpt", platform::damaged::RowKind::Waypoints},     {L"route", platform::damaged::RowKind::Routes},
+    {L"routePts", platform::damaged::RowKind::RoutePoints}, {L"ipt", platform::damaged::RowKind::Memos},
+    {L"areas", platform::damaged::RowKind::Areas},       {L"areaData", platform::damaged::RowKind::AreaSections},
+};
+
+// The counts of a recovery by kind of row; tables the user does not see
+// (the areas' end points) are left out.
+std::vector<platform::damaged::RowCount> CountsOf(const CUserDataSalvage::Result& salvage) {
+  std::vector<platform::damaged::RowCount> counts;
+  for (const TableKind& k : kTableKinds)
+    for (const CUserDataSalvage::TableCount& t : salvage.tables)
+      if (t.table == k.table) counts.push_back({k.kind, t.kept, t.lost});
+  return counts;
+}
 
 enum class Check { kOk, kDamaged, kNotRun };
 
@@ -45,66 +78,18 @@ Check QuickCheck(CSqliteDB& db) {
   return std::wstring(rows.GetColText(0)) == L"ok" ? Check::kOk : Check::kDamaged;
 }
 
-// The column names of a table of the new database.
-std::vector<std::wstring> ColumnsOf(CSqliteDB& db, const wchar_t* table) {
-  std::vector<std::wstring> names;
-  CSqliteTData rows;
-  if (!db.Prepare(L"SELECT name FROM pragma_table_info(?) ORDER BY cid;", rows) || !rows.BindText(1, table))
-    return names;
-  while (rows.MoveToNext()) names.push_back(rows.GetColText(0));
-  return names;
-}
-
-// Binds the value in column `at` of rows, whose SQLite type name is in
-// column at - 1, as parameter index of insert: every value keeps its type.
-bool BindAsRead(CSqliteTData& rows, int at, CSqliteTData& insert, int index) {
-  const std::wstring type = rows.GetColText(at - 1);
-  if (type == L"integer") return insert.BindInt64(index, rows.GetColInt64(at));
-  if (type == L"real") return insert.BindFloat(index, rows.GetColFloat(at));
-  if (type == L"text") return insert.BindText(index, rows.GetColText(at));
-  if (type == L"blob") return insert.BindBlob(index, rows.GetColBlob(at), rows.GetColBytes(at));
-  return insert.BindNull(index);
-}
-
-// Copies the rows of the user tables that still read from the damaged file
-// into the new database `to`, each with its own id (so a route keeps its
-// points), in one transaction.  A table whose reading fails part way keeps
-// the rows read before the failure.  The rows copied.
-int CopyReadableRows(CSqliteDB& to, const std::wstring& damaged) {
-  CSqliteDB from;
-  if (!from.Open(damaged.c_str()) || !to.BeginTransaction()) return 0;
-  int copied = 0;
-  for (const wchar_t* table : kUserTables) {
-    const std::vector<std::wstring> columns = ColumnsOf(to, table);
-    if (columns.empty()) continue;
-    std::wstring select = L"SELECT ", names, values;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const std::wstring column = CGisDataDB::FormatString(columns[i]);
-      select += (i ? L"," : L"") + (L"typeof(" + column + L")," + column);
-      names += (i ? L"," : L"") + column;
-      values += i ? L",?" : L"?";
-    }
-    select += L" FROM " + CGisDataDB::FormatString(table) + L";";
-    const std::wstring insertSql =
-        L"INSERT OR IGNORE INTO " + CGisDataDB::FormatString(table) + L"(" + names + L") VALUES(" + values + L");";
-    CSqliteTData rows, insert;
-    if (!from.SqlSearch(select.c_str(), rows) || !to.Prepare(insertSql.c_str(), insert)) continue;
-    while (rows.MoveToNext()) {
-      bool bound = true;
-      for (size_t i = 0; i < columns.size(); ++i)
-        bound = bound && BindAsRead(rows, static_cast<int>(2 * i + 1), insert, static_cast<int>(i + 1));
-      if (bound && to.SqlStep(insert) && !insert.IsFailed()) copied += to.GetChanges();
-      to.Reset(insert);
-    }
-  }
-  if (!to.Commit()) {
-    to.Rollback();
-    return 0;
-  }
-  return copied;
-}
-
 }  // namespace
+
+const wchar_t* const CGisDataDB::kAreaTables =
+    L"CREATE TABLE IF NOT EXISTS areas (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+    L"timeCol DATATIME NOT NULL default 0, length FLOAT NOT NULL, area FLOAT NOT NULL, "
+    L"girth FLOAT NOT NULL default 0, price FLOAT NOT NULL default 0, bsloped BIT NOT NULL default 0, "
+    L"areaUnit INT NOT NULL);"
+    L"CREATE TABLE IF NOT EXISTS areaData (area_id INTEGER NOT NULL, sectionID INTEGER NOT NULL, "
+    L"ptCount INTEGER NOT NULL, pts BLOB NOT NULL);";
+const wchar_t* const CGisDataDB::kAreaEndsTable =
+    L"CREATE TABLE IF NOT EXISTS areaEnds (area_id INTEGER PRIMARY KEY, firstLon FLOAT NOT NULL, "
+    L"firstLat FLOAT NOT NULL, lastLon FLOAT NOT NULL, lastLat FLOAT NOT NULL);";
 
 CGisDataDB* CGisDataDB::s_instance = nullptr;
 CSqliteDB* CGisDataDB::s_db = nullptr;
@@ -149,6 +134,12 @@ int CGisDataDB::Fail(int result) {
 int CGisDataDB::LoadDB() {
   if (s_db) return -1;
   const std::wstring path = GetDBPath();
+  if (PresentButUnreadable(path)) {
+    // Told at start-up, as every file the program cannot read; left as it is.
+    platform::damaged::Add(savereports::DevicePath(path), platform::damaged::Action::NotRead);
+    s_lastError = 0;
+    return -1;
+  }
   s_db = new CSqliteDB;
   if (!s_db->Open(path.c_str())) return Fail(-1);
   // One file, no sidecar: the rollback journal exists only during a write.
@@ -188,12 +179,23 @@ int CGisDataDB::ReloadDB() {
   s_damagedPath = aside;
   s_lastError = 0;
   const int result = LoadDB();
-  // The rows that still read go into the new file; the damaged one stays
-  // as it was found.  Not with a journal beside it: reading the file would
-  // roll that journal back into the kept copy.
-  const bool copied = result == 0 && !journalKept && CopyReadableRows(*s_db, aside) > 0;
-  platform::damaged::Add(named, copied ? platform::damaged::Action::KeptRowsCopied : platform::damaged::Action::KeptNewEmpty,
-                         savereports::DevicePath(aside));
+  // The rows a page-by-page read still gives go into the new file, the
+  // area records' tables made for them; the damaged file stays as it was
+  // found.  Not with a journal beside it: its pages may hold a change that
+  // was never committed.
+  CUserDataSalvage::Result salvage;
+  if (result == 0 && !journalKept && s_db->Exec(kAreaTables)) {
+    s_db->Exec(kAreaEndsTable);
+    salvage = CUserDataSalvage::Run(*s_db, aside);
+  }
+  platform::damaged::Report report;
+  report.path = named;
+  report.keptAs = savereports::DevicePath(aside);
+  report.rows = CountsOf(salvage);
+  int kept = 0;
+  for (const platform::damaged::RowCount& c : report.rows) kept += c.kept;
+  report.action = kept > 0 ? platform::damaged::Action::KeptRowsCopied : platform::damaged::Action::KeptNewEmpty;
+  platform::damaged::Add(report);
   return result;
 }
 
@@ -210,6 +212,29 @@ int CGisDataDB::InitDB() {
 }
 
 CSqliteDB* CGisDataDB::GetDB() { return s_db; }
+
+bool CGisDataDB::RaiseIdSequence(CSqliteDB& db, const std::wstring& table, std::initializer_list<const wchar_t*> refs) {
+  // The row is inserted without an id, as before, so SQLite places it as
+  // it places every new row; only the sequence it counts from moves.
+  const std::wstring limit = std::to_wstring(kMaxStoredId);
+  std::wstring highest = L"max(seq, coalesce((SELECT max(rowid) FROM " + FormatString(table) + L" WHERE rowid <= " +
+                         limit + L"), 0)";
+  for (const wchar_t* ref : refs) {
+    const std::wstring r = ref;
+    const size_t dot = r.find(L'.');
+    const std::wstring column = FormatString(r.substr(dot + 1));
+    highest += L", coalesce((SELECT max(" + column + L") FROM " + FormatString(r.substr(0, dot)) + L" WHERE " + column +
+               L" <= " + limit + L"), 0)";
+  }
+  highest += L")";
+  CSqliteTData add, raise;
+  return db.Prepare(L"INSERT INTO sqlite_sequence(name, seq) SELECT ?1, 0 WHERE NOT EXISTS "
+                    L"(SELECT 1 FROM sqlite_sequence WHERE name = ?1);",
+                    add) &&
+         add.BindText(1, table) && db.SqlStep(add) && !add.IsFailed() &&
+         db.Prepare((L"UPDATE sqlite_sequence SET seq = " + highest + L" WHERE name = ?1;").c_str(), raise) &&
+         raise.BindText(1, table) && db.SqlStep(raise) && !raise.IsFailed();
+}
 
 std::wstring CGisDataDB::FormatLikeExpr(const std::wstring& text, wchar_t escape) {
   std::wstring out = L"%";

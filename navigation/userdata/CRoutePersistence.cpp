@@ -78,6 +78,10 @@ bool CRoutePersistence::AppendPoints(int routeId, CRoute& route) {
     if (!TextHeld(wpt->GetName(), q.Row().GetColText(1))) return false;
     read.push_back(std::move(wpt));
   }
+  // Points whose waypoint is lost are not joined above; they are counted.
+  StoreStatement lost(m_db, L"SELECT COUNT(*) FROM routePts WHERE route_id=? AND wpt_id NOT IN (SELECT id FROM wpt)");
+  lost.Int(routeId);
+  route.SetLostPts(lost.Next() ? lost.Row().GetColInt(0) : 0);
   return route.AppendEach(read.size(), [&](size_t i) { return std::move(read[i]); });
 }
 
@@ -179,7 +183,9 @@ int CRoutePersistence::AddRoute(CRoute& route) {
   try {
     StoreStatement q(m_db, L"INSERT INTO route(name,time) VALUES(?,0)");
     q.Text(name);
-    if (q.Run()) {
+    // Above every id a route point refers to: the points of a route that
+    // was lost never join the new one.
+    if (CGisDataDB::RaiseIdSequence(*m_db, L"route", {L"routePts.route_id"}) && q.Run()) {
       id = m_db->GetLastInsertRowID();
       // Stored but not found by its id (a damaged table) is no save.
       ok = CGisDataDB::AddedRowFound(L"route", id) && WriteMembers(static_cast<int>(id), route) && m_db->Commit();
@@ -202,7 +208,10 @@ int CRoutePersistence::UpdateRoute(CRoute& route) {
   try {
     StoreStatement update(m_db, L"UPDATE route SET name=? WHERE id=?;");
     update.Text(route.GetName()).Int(id);
-    StoreStatement clear(m_db, L"DELETE FROM routePts WHERE route_id=?;");
+    // Its lost points stay while the route counts them (see CRoute).
+    StoreStatement clear(m_db, route.GetLostPts() > 0
+                                   ? L"DELETE FROM routePts WHERE route_id=? AND wpt_id IN (SELECT id FROM wpt);"
+                                   : L"DELETE FROM routePts WHERE route_id=?;");
     clear.Int(id);
     ok = update.Run() && clear.Run() && WriteMembers(id, route) && m_db->Commit();
   } catch (const std::exception&) {

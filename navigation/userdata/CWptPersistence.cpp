@@ -127,7 +127,9 @@ int CWptPersistence::AddWpt(CWayPt* wpt) {
       .Double(wpt->GetPrecision());
   // Stored but not found by its id (a damaged table) is no save.
   if (!m_db->BeginTransaction()) return -1;
-  const bool stored = q.Run();
+  // Above every id a route point refers to: a point whose waypoint was
+  // lost stays lost rather than come to name the new waypoint.
+  const bool stored = CGisDataDB::RaiseIdSequence(*m_db, L"wpt", {L"routePts.wpt_id"}) && q.Run();
   const int id = stored ? static_cast<int>(m_db->GetLastInsertRowID()) : -1;
   if (!stored || !CGisDataDB::AddedRowFound(L"wpt", id) || !m_db->Commit()) {
     m_db->Rollback();

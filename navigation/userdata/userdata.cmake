@@ -20,6 +20,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/UserDataSchema.cpp.in ${CMAKE_CURRENT_B
 list(APPEND NAVIGATION_SOURCES
   ${CMAKE_CURRENT_BINARY_DIR}/userdata/UserDataSchema.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CGisDataDB.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DbPageReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CUserDataSalvage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CWptPersistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoutePersistence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CAlarmPersistence.cpp
@@ -32,6 +34,8 @@ list(APPEND NAVIGATION_TEST_LIBS Tabulon)
 
 list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CGisDataDB_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/DbPageReader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CUserDataSalvage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CWptPersistence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoutePersistence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAlarmPersistence_test.cpp

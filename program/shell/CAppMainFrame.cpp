@@ -70,6 +70,41 @@ bool PowerOffOnWindowClose() {
   return app && PostMessage(app->GetWnd(), UM_EXIT_PROGRAM, 0, 0);
 }
 
+// What a database's recovery copied and could not read, by kind of row
+// (" Copied: 1435 waypoints, 12 routes. Could not be read: 76 waypoints."),
+// kinds with nothing to tell left out; empty without counts.
+std::wstring RowCountsText(const std::vector<platform::damaged::RowCount>& rows) {
+  using platform::damaged::RowKind;
+  const auto kindText = [](RowKind kind) {
+    switch (kind) {
+      case RowKind::Waypoints:
+        return PackString(2542, L"%d waypoints");
+      case RowKind::Routes:
+        return PackString(2543, L"%d routes");
+      case RowKind::RoutePoints:
+        return PackString(2544, L"%d route points");
+      case RowKind::Memos:
+        return PackString(2545, L"%d memo points");
+      case RowKind::Areas:
+        return PackString(2546, L"%d saved areas");
+      case RowKind::AreaSections:
+        return PackString(2547, L"%d parts of saved areas");
+    }
+    return std::wstring(L"%d");
+  };
+  const std::wstring separator = PackString(2548, L", ");
+  std::wstring kept, lost;
+  for (const platform::damaged::RowCount& r : rows) {
+    if (r.kept > 0) kept += (kept.empty() ? L"" : separator) + platform::FormatW(kindText(r.kind).c_str(), r.kept);
+    if (r.lost > 0) lost += (lost.empty() ? L"" : separator) + platform::FormatW(kindText(r.kind).c_str(), r.lost);
+  }
+  std::wstring text;
+  if (!kept.empty()) text += L" " + platform::FormatW(PackString(2540, L"Copied: %s.").c_str(), kept.c_str());
+  if (!lost.empty())
+    text += L" " + platform::FormatW(PackString(2541, L"Could not be read: %s.").c_str(), lost.c_str());
+  return text;
+}
+
 }  // namespace
 
 std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports) {
@@ -145,6 +180,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::KeptNewEmpty:
         text += platform::FormatW(PackString(2453, L"The copy was kept as %s; an empty file was made.").c_str(),
                                   kept.c_str());
+        text += RowCountsText(r.rows);
         break;
       case Action::DefaultsOnly:
         text += PackString(2454, L"Defaults are in use; the file was left as it was.");
@@ -165,6 +201,7 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
                              L"new file.")
                 .c_str(),
             kept.c_str());
+        text += RowCountsText(r.rows);
         break;
       case Action::KeptAside:
         text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());

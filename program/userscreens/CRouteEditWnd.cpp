@@ -29,7 +29,7 @@ using namespace userscreens;
 
 namespace {
 
-constexpr int kStrTitle = 335, kStrNextPoint = 187, kStrMap = 1187, kStrPointsFull = 255, kStrRoutesFull = 253;
+constexpr int kStrTitle = 335, kStrNextPoint = 187, kStrPointsLost = 2549, kStrMap = 1187, kStrPointsFull = 255, kStrRoutesFull = 253;
 constexpr int kBmpName = 581, kBmpNameActive = 580, kBmpListBack = 548, kBmpThumb = 564, kBmpHighlight = 580,
               kBmpField = 604, kBmpButton = 562, kBmpButtonActive = 563, kBmpNaviMark = 644;
 const int kSkin[] = {kBmpName,  kBmpNameActive, kBmpListBack,     kBmpThumb,   kBmpHighlight,
@@ -188,20 +188,30 @@ void CRouteEditWnd::RefreshPointList(int selectTarget) {
   const int target = navigated ? NaviSession().GetNaviTo() : -1;
   m_pName->SetText(NameOf(m_route).c_str());
   const int count = m_route.GetWptCount();
-  const int wanted = count + (m_route.IsNaviOn() ? 0 : 1);
+  // The points, the row that adds one, and a row telling points lost with
+  // a damaged file (they have no place to show).
+  const int nextRows = m_route.IsNaviOn() ? 0 : 1;
+  const int lost = m_route.GetLostPts();
+  const int wanted = count + nextRows + (lost > 0 ? 1 : 0);
   // Rows are controls of their own: with the same number of rows (a passed
   // route point, a move) they are rewritten in place.
   const bool inPlace = m_pList->GetItemCount() == wanted;
   if (!inPlace) m_pList->RemoveAll(0);
   for (int i = 0; i < wanted; ++i) {
-    const CWayPt* point = i < count ? m_route.GetWpt(static_cast<unsigned>(i)) : nullptr;
-    const wchar_t* name = i < count ? (point ? point->GetName() : nullptr) : m_nextRowText.c_str();
+    std::wstring text;
+    if (i < count) {
+      const CWayPt* point = m_route.GetWpt(static_cast<unsigned>(i));
+      const wchar_t* name = point ? point->GetName() : nullptr;
+      text = name ? name : L"";
+    } else {
+      text = i < count + nextRows ? m_nextRowText : platform::FormatW(PackText(kStrPointsLost).c_str(), lost);
+    }
     HBITMAP icon = navigated && i == target ? m_naviMark : nullptr;
     if (!inPlace) {
-      m_pList->AddItem(icon, name ? name : L"");
+      m_pList->AddItem(icon, text.c_str());
     } else {
       m_pList->SetItemText(i, 0, reinterpret_cast<const wchar_t*>(icon));
-      m_pList->SetItemText(i, 1, name ? name : L"");
+      m_pList->SetItemText(i, 1, text.c_str());
     }
     if (selectTarget && i == target) index = i;
   }
@@ -268,7 +278,8 @@ std::wstring CRouteEditWnd::FieldText(int kind) {
 void CRouteEditWnd::OnShow(unsigned long how) {
   CBaseWnd::OnShow(how);
   RefreshPointList(0);
-  const int rows = m_pList->GetItemCount();
+  // On the row that adds a point (the last point while navigating).
+  const int rows = m_pList->GetItemCount() - (m_route.GetLostPts() > 0 ? 1 : 0);
   if (rows > 0) m_pList->SetCurIndex(rows - 1, 0);
   UpdateFields();
 }
@@ -460,6 +471,7 @@ void CRouteEditWnd::DeleteAll() {
   const int count = m_route.GetWptCount();
   if (!AskDelete(DeleteAllQuestion(kDeleteRoutePoint, count, count > 0 ? PointName(0) : L""))) return;
   m_route.ClearPts();
+  m_route.SetLostPts(0);  // emptied whole, lost points too
   if (!Persist()) return;
   RefreshPointList(0);
   m_pList->SetCurIndex(m_pList->GetItemCount() - 1, 0);
@@ -554,7 +566,7 @@ int CRouteEditWnd::OnNotify(TNotifyMessage* msg) {
     return 1;
   }
   if (msg->code == NM_ITEM_CHOSEN && msg->sender == m_pList->GetWidgetID()) {
-    if (m_pList->GetCurIndex() >= m_route.GetWptCount() && !m_route.IsNaviOn()) OpenPicker(kInsert);
+    if (m_pList->GetCurIndex() == m_route.GetWptCount() && !m_route.IsNaviOn()) OpenPicker(kInsert);
     return 1;
   }
   if (msg->code == NM_ITEM_CHANGED && msg->sender == m_pList->GetWidgetID()) {

@@ -5,10 +5,13 @@
 #include "CGisDataDB.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,6 +151,45 @@ TEST_F(UserDataTest, MissingFolderLeavesNothingBehind) {
   CGisDataDB::Instance();
   ExpectFailureValues();
   EXPECT_FALSE(device_.Exists("ResidentFlash/UserData"));
+}
+
+TEST_F(UserDataTest, FileThatIsNoRegularFileIsToldAtStartAndLeftAlone) {
+  const struct {
+    const char* legend;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a named pipe", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0644)); }},
+      {"a socket",
+       [](const std::string& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr = {};
+         addr.sun_family = AF_UNIX;
+         ASSERT_LT(p.size(), sizeof addr.sun_path);
+         std::strcpy(addr.sun_path, p.c_str());
+         ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+         close(fd);
+       }},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    CGisDataDB::ReleaseInstance();
+    platform::damaged::Clear();
+    std::filesystem::remove_all(DbHost());
+    // Inside the device root, whose path may be too long for a socket's.
+    c.make(DbHost());
+    CGisDataDB::Instance();
+    ExpectFailureValues();
+    const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data", told[0].path);
+    EXPECT_EQ(platform::damaged::Action::NotRead, told[0].action);
+    EXPECT_TRUE(CGisDataDB::GetDamagedPath().empty());
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(device_.Host("ResidentFlash/UserData")))
+      files.insert(e.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{"User.data"}), files);
+  }
 }
 
 TEST_F(UserDataTest, LockedFileIsLeftAlone) {

@@ -174,6 +174,32 @@ TEST_F(UserDataTest, AddAndUpdateRoutesWithTheirMemberships) {
   EXPECT_EQ((std::vector<int>{0, 1}), CliIds("SELECT ord FROM routePts WHERE route_id=5 ORDER BY ord"));
 }
 
+// A route point that names a waypoint or route whose row is gone (lost
+// with a damaged file) stays lost: new waypoints and routes take ids above
+// every id the route points name, even above the id sequences.
+TEST_F(UserDataTest, NewIdsGoAboveEveryIdARoutePointNames) {
+  MakeFixture();
+  CSqliteDB* db = (CGisDataDB::Instance(), CGisDataDB::GetDB());
+  ASSERT_NE(nullptr, db);
+  ASSERT_TRUE(db->Exec(L"INSERT INTO routePts(route_id, wpt_id, ord) VALUES(40, 7, 0);"));
+  CWayPt w;
+  w.SetName(L"new mark");
+  EXPECT_EQ(100, CWptPersistence().AddWpt(&w)) << "above waypoint 99, which route 2 names";
+  CRoute route;
+  route.SetName(L"new route");
+  EXPECT_EQ(41, CRoutePersistence().AddRoute(route)) << "above route 40, which a point names";
+  EXPECT_EQ((std::vector<int>{4, 7}), PointIds([] {
+              CRoute r;
+              r.SetId(2);
+              CRoutePersistence().GetRoutePts(&r);
+              return r;
+            }()));
+  CRoute two;
+  two.SetId(2);
+  ASSERT_TRUE(CRoutePersistence().GetRoutePts(&two));
+  EXPECT_EQ(1, two.GetLostPts());
+}
+
 TEST_F(UserDataTest, FailedMembershipsLeaveNothingBehind) {
   MakeFixture();
   CRoutePersistence store;

@@ -68,11 +68,22 @@ enum class Subject {
   MapSymbol,  // a map symbol picture: the points it marks are drawn without it
 };
 
+/* What the rows of a database are to the user (KeptRowsCopied,
+ * KeptNewEmpty of the user database). */
+enum class RowKind { Waypoints, Routes, RoutePoints, Memos, Areas, AreaSections };
+
+struct RowCount {
+  RowKind kind;
+  int kept;  // copied into the new file
+  int lost;  // could not be read
+};
+
 struct Report {
   std::wstring path;    // device path of the damaged file
   Action action;
   std::wstring keptAs;  // device path of the kept copy, empty when none
   Subject subject = Subject::File;
+  std::vector<RowCount> rows;  // a database's rows by kind, when its rows were copied
 };
 
 /* Records a damaged file; false when the path was reported before (a
@@ -80,6 +91,8 @@ struct Report {
  * Settled came between). */
 PLATFORM_API bool Add(const std::wstring& path, Action action, const std::wstring& keptAs = L"",
                       Subject subject = Subject::File);
+/* Add with a whole report (a database's row counts). */
+PLATFORM_API bool Add(const Report& report);
 /* Narrow form for code page 936 paths (the map engine's). */
 PLATFORM_API bool AddA(const char* path, Action action, Subject subject = Subject::File);
 /* A free name for a copy of a damaged file: "<path><tag>-YYYYMMDD-HHMMSS"

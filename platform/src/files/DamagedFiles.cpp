@@ -34,6 +34,12 @@ bool IsMapAction(Action a) { return a == Action::MapNotShown; }
 }  // namespace
 
 bool Add(const std::wstring& path, Action action, const std::wstring& keptAs, Subject subject) {
+  return Add(Report{path, action, keptAs, subject, {}});
+}
+
+bool Add(const Report& report) {
+  const std::wstring& path = report.path;
+  const Action action = report.action;
   {
     std::lock_guard<std::mutex> g(g_lock);
     // A file is listed once; but a store's save that ends otherwise than
@@ -48,7 +54,7 @@ bool Add(const std::wstring& path, Action action, const std::wstring& keptAs, Su
       if (!IsSaveAction(action) || r->action == action) return false;
       break;
     }
-    g_all.push_back(Report{path, action, keptAs, subject});
+    g_all.push_back(report);
   }
   if (Listener l = g_listener.load()) l();
   return true;

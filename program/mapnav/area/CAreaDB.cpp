@@ -8,23 +8,11 @@
 
 #include "CAreaPolygon.h"
 #include "CControlCenter.h"
+#include "CGisDataDB.h"
 #include "tabulon/CSqliteDB.h"
 #include "tabulon/CSqliteTData.h"
 
 namespace {
-
-const wchar_t kCreateTables[] =
-    L"CREATE TABLE IF NOT EXISTS areas (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
-    L"timeCol DATATIME NOT NULL default 0, length FLOAT NOT NULL, area FLOAT NOT NULL, "
-    L"girth FLOAT NOT NULL default 0, price FLOAT NOT NULL default 0, bsloped BIT NOT NULL default 0, "
-    L"areaUnit INT NOT NULL);"
-    L"CREATE TABLE IF NOT EXISTS areaData (area_id INTEGER NOT NULL, sectionID INTEGER NOT NULL, "
-    L"ptCount INTEGER NOT NULL, pts BLOB NOT NULL);";
-
-// The records' unrounded end points (see CAreaDB.h).
-const wchar_t kCreateEnds[] =
-    L"CREATE TABLE IF NOT EXISTS areaEnds (area_id INTEGER PRIMARY KEY, firstLon FLOAT NOT NULL, "
-    L"firstLat FLOAT NOT NULL, lastLon FLOAT NOT NULL, lastLat FLOAT NOT NULL);";
 
 // The columns an areas table made before timeCol lacks.
 const wchar_t kAddLaterColumns[] =
@@ -34,6 +22,8 @@ const wchar_t kAddLaterColumns[] =
     L"alter table areas add bsloped BIT NOT NULL default 0;";
 
 constexpr int kPointBytes = 12;
+
+
 
 // One statement with its values bound in order; a failed prepare or bind
 // makes it run nothing.
@@ -130,9 +120,9 @@ int CAreaDB::Open(const wchar_t* path) {
 }
 
 int CAreaDB::CreateTables() {
-  if (!m_db->Exec(kCreateTables)) return 0;
+  if (!m_db->Exec(CGisDataDB::kAreaTables)) return 0;
   // A file that cannot take the table still lists and loads its records.
-  m_db->Exec(kCreateEnds);
+  m_db->Exec(CGisDataDB::kAreaEndsTable);
   CSqliteTData probe;
   if (m_db->SqlSearch(L"select timeCol from areas", probe)) return 1;
   // A table made before the later columns: all four or none.
@@ -250,6 +240,10 @@ int CAreaDB::Save(const wchar_t* name, CAreaPolygon* polygon) {
           .Text(name)
           .Run() &&
       Statement(*m_db, L"DELETE FROM areas WHERE id=? OR name=?").Int(cachedId).Text(name).Run() &&
+      // A new record's id goes above every id the file keeps or refers to:
+      // sections or ends left by a record that was lost (a damaged file's
+      // recovery) never join it.
+      CGisDataDB::RaiseIdSequence(*m_db, L"areas", {L"areaData.area_id", L"areaEnds.area_id"}) &&
       Statement(*m_db, L"INSERT INTO areas (name, length, area, areaUnit) VALUES(?,?,?,?)")
           .Text(name)
           .Double(polygon->GetLength())

@@ -42,7 +42,10 @@
  *   3. A load takes only sections of 1 to 2000 points whose blob holds
  *      exactly ptCount × 12 bytes, at most 50 000 points in all; anything
  *      else fails the load and empties the polygon.
- *   4. The name cache maps names to ids of rows that exist: it is filled by
+ *   4. A new record's id is above every id the file keeps, remembers or
+ *      that a section or end row refers to: rows left by a record lost in
+ *      a damaged file's recovery never join a new record.
+ *   5. The name cache maps names to ids of rows that exist: it is filled by
  *      List and successful saves, emptied by DeleteAll, List and release.
  *
  * Failures: without a connection (the file could not be opened or its

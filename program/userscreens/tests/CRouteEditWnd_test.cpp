@@ -86,6 +86,36 @@ TEST_F(RouteEditTest, ANewRouteIsStoredByItsFirstPickUnderItsEndPointsNames) {
   EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"A-B:A,B"}) << "updated, not added again";
 }
 
+// A stored point whose waypoint was lost with a damaged file has no place
+// to show: it is not among the points, a row after the next-point row
+// counts it, an edit keeps it stored and emptying the route drops it.
+TEST_F(RouteEditTest, LostPointsAreShownAsLostAndKeptByEdits) {
+  StoreRoute(L"Trip", {L"A", L"B", L"C"});
+  SqlExec("INSERT INTO routePts(route_id, wpt_id, ord) SELECT id, 500, 1 FROM route WHERE name = 'Trip'");
+  CRouteMgr::Instance()->Update();
+  CRouteEditWnd* edit = OpenEdit(L"Trip");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(edit->GetRoute().GetWptCount(), 3);
+  ASSERT_EQ(edit->GetList()->GetItemCount(), 5);
+  const auto row = [edit](int i) { return std::wstring(static_cast<const wchar_t*>(edit->GetList()->GetItemText(i, 1))); };
+  EXPECT_EQ(row(2), L"C");
+  EXPECT_EQ(row(3), userscreens::PackText(187));
+  EXPECT_EQ(row(4), platform::FormatW(userscreens::PackText(2549).c_str(), 1));
+  EXPECT_EQ(edit->GetList()->GetCurIndex(), 3) << "on the next-point row";
+  // Choosing the lost row opens no picker.
+  edit->GetList()->SetCurIndex(4, 0);
+  TNotifyMessage chosen{NM_ITEM_CHOSEN, edit->GetList()->GetWidgetID(), 0, 0};
+  edit->OnNotify(&chosen);
+  EXPECT_EQ(Active<CRouteEditWnd>(), edit);
+  EXPECT_TRUE(Command(edit, CRouteEditWnd::kCmdReverse).empty());
+  EXPECT_EQ(RoutesInFile(), std::vector<std::wstring>{L"Trip:C,B,A"});
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM routePts WHERE wpt_id = 500"), std::vector<std::wstring>{L"1"});
+  EXPECT_EQ(edit->GetList()->GetItemCount(), 5);
+  Command(edit, CRouteEditWnd::kCmdDeleteAll, {MB_BUTTON_OK});
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM routePts"), std::vector<std::wstring>{L"0"});
+  EXPECT_EQ(edit->GetList()->GetItemCount(), 1) << "the next-point row alone";
+}
+
 TEST_F(RouteEditTest, HundredPointsRefuseAnInsertButNotAReplace) {
   std::vector<std::wstring> points(100, L"A");
   ASSERT_GE(StoreRoute(L"Long", points), 0);

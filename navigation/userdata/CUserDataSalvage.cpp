@@ -1,0 +1,646 @@
+/*
+ * CUserDataSalvage.cpp — see CUserDataSalvage.h.
+ */
+#include "userdata/CUserDataSalvage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "CGisDataDB.h"
+#include "platform/Cp936.h"
+#include "tabulon/CSqliteDB.h"
+#include "tabulon/CSqliteTData.h"
+#include "userdata/DbPageReader.h"
+
+namespace {
+
+using Page = DbPageReader::Page;
+using PageKind = DbPageReader::Kind;
+using Row = DbPageReader::Row;
+using Value = DbPageReader::Value;
+
+// Key bounds of a root page: every id lies above kBelowAll and up to kAboveAll.
+constexpr int64_t kBelowAll = std::numeric_limits<int64_t>::min();
+constexpr int64_t kAboveAll = std::numeric_limits<int64_t>::max();
+
+// The tables copied, in this order, and whether each takes new ids through
+// an id sequence (AUTOINCREMENT).
+struct TableSpec {
+  const char* name;
+  bool sequence;
+};
+const TableSpec kTables[] = {{"wpt", true},    {"route", true},     {"routePts", false}, {"ipt", true},
+                             {"areas", true},  {"areaData", false}, {"areaEnds", false}};
+
+// Columns whose values are ids of another table's rows.
+struct Reference {
+  const char* table;
+  const char* column;
+  const char* target;
+};
+const Reference kReferences[] = {{"routePts", "wpt_id", "wpt"},
+                                 {"routePts", "route_id", "route"},
+                                 {"areaData", "area_id", "areas"},
+                                 {"areaEnds", "area_id", "areas"}};
+
+// A record order beside the new file's, for a file whose schema page is
+// lost: an areas table made before its later columns were added to its end.
+const char* const kAreasAltered[] = {"id", "name", "length", "area", "areaUnit", "timeCol", "girth", "price", "bsloped"};
+
+enum class Affinity { kInteger, kText, kBlob, kReal, kNumeric };
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// SQLite's rule for the affinity of a declared column type.
+Affinity AffinityOf(const std::string& declared) {
+  const std::string type = Upper(declared);
+  const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
+  if (has("INT")) return Affinity::kInteger;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::kText;
+  if (has("BLOB") || type.empty()) return Affinity::kBlob;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return Affinity::kReal;
+  return Affinity::kNumeric;
+}
+
+struct Column {
+  std::string name;
+  Affinity affinity = Affinity::kBlob;
+  bool notNull = false;
+  bool hasDefault = false;
+  bool rowidAlias = false;  // INTEGER PRIMARY KEY: stored as NULL, the rowid is the value
+};
+
+struct Table {
+  std::string name;
+  bool sequence = false;
+  std::vector<Column> columns;
+  std::vector<std::vector<int>> layouts;  // record position → column index, −1 for a column the new file lacks
+  uint32_t root = 0;
+  std::vector<uint32_t> pages;  // leaves holding its rows: its tree's first, in key order
+  std::vector<std::pair<int64_t, int64_t>> gaps;  // key ranges (lo, hi] of its pages that did not read
+  std::vector<int64_t> ids;                       // ids copied
+  int64_t highest = 0;                            // highest id held or referenced
+  int badCells = 0;
+  int kept = 0;
+  int refused = 0;
+};
+
+// Whether a value is of a type the column holds as this system writes it
+// (REAL columns keep whole numbers as integers).
+bool ValueFits(const Column& c, const Value& v) {
+  if (c.rowidAlias) return v.kind == Value::kNull;
+  if (v.kind == Value::kNull) return !c.notNull;
+  switch (c.affinity) {
+    case Affinity::kInteger:
+      return v.kind == Value::kInt;
+    case Affinity::kText:
+      return v.kind == Value::kText;
+    case Affinity::kBlob:
+      return v.kind == Value::kBlob;
+    case Affinity::kReal:
+      return v.kind == Value::kInt || v.kind == Value::kReal;
+    case Affinity::kNumeric:
+      return v.kind != Value::kBlob;
+  }
+  return false;
+}
+
+// Whether a record fits a layout of the table: no more values than the
+// layout has, every column it lacks one that may be left to its default
+// and, when strict, every value of a type its column holds.
+bool Fits(const Table& t, const std::vector<int>& layout, const Row& row, bool strict) {
+  const size_t n = row.values.size();
+  if (n == 0 || n > layout.size()) return false;
+  for (size_t j = 0; j < layout.size(); ++j) {
+    if (layout[j] < 0) continue;
+    const Column& c = t.columns[static_cast<size_t>(layout[j])];
+    if (j >= n) {
+      if (c.notNull && !c.hasDefault && !c.rowidAlias) return false;
+    } else if (strict && !ValueFits(c, row.values[j])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first layout of the table the record fits, −1 for none.
+int LayoutOf(const Table& t, const Row& row, bool strict) {
+  for (size_t l = 0; l < t.layouts.size(); ++l)
+    if (Fits(t, t.layouts[l], row, strict)) return static_cast<int>(l);
+  return -1;
+}
+
+// Whether every row of a leaf with rows fits the table strictly.
+bool PageFits(const Table& t, const Page& page) {
+  if (page.rows.empty()) return false;
+  for (const Row& row : page.rows)
+    if (LayoutOf(t, row, true) < 0) return false;
+  return true;
+}
+
+// The column names of a CREATE TABLE statement in the order its records
+// store them; empty when it does not read as one.
+std::vector<std::string> ColumnNames(const std::string& sql) {
+  std::vector<std::string> names;
+  size_t at = sql.find('(');
+  if (sql.size() > 65536 || at == std::string::npos) return names;
+  std::string def;
+  const auto finish = [&names, &def] {
+    size_t i = def.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return;
+    std::string name;
+    const char open = def[i];
+    if (open == '"' || open == '`' || open == '[' || open == '\'') {
+      const char close = open == '[' ? ']' : open;
+      for (++i; i < def.size(); ++i) {
+        if (def[i] == close && i + 1 < def.size() && def[i + 1] == close && close != ']') {
+          name += close;
+          ++i;
+        } else if (def[i] == close) {
+          break;
+        } else {
+          name += def[i];
+        }
+      }
+    } else {
+      for (; i < def.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(def[i]);
+        if (!(std::isalnum(c) || c == '_' || c >= 0x80)) break;
+        name += def[i];
+      }
+      const std::string word = Upper(name);
+      if (word == "CONSTRAINT" || word == "PRIMARY" || word == "UNIQUE" || word == "CHECK" || word == "FOREIGN") return;
+    }
+    if (!name.empty()) names.push_back(name);
+  };
+  int depth = 0;
+  for (++at; at < sql.size(); ++at) {
+    const char c = sql[at];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // A quoted part goes into the definition whole: its commas and
+      // brackets are text.
+      const char close = c == '[' ? ']' : c;
+      const size_t end = sql.find(close, at + 1);
+      if (end == std::string::npos) return {};
+      def.append(sql, at, end - at + 1);
+      at = end;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) {
+      finish();
+      return names;
+    }
+    if (c == ',' && depth == 0) {
+      finish();
+      def.clear();
+      continue;
+    }
+    def += c;
+  }
+  return {};
+}
+
+// A layout from the damaged file's column names: each name's column in the
+// new table, −1 for one it lacks; empty when no name matches.
+std::vector<int> LayoutFor(const Table& t, const std::vector<std::string>& names) {
+  std::vector<int> layout;
+  bool any = false;
+  for (const std::string& name : names) {
+    int index = -1;
+    for (size_t c = 0; c < t.columns.size(); ++c)
+      if (SameName(t.columns[c].name, name)) index = static_cast<int>(c);
+    any = any || index >= 0;
+    layout.push_back(index);
+  }
+  return any ? layout : std::vector<int>();
+}
+
+std::vector<Column> ColumnsOf(CSqliteDB& db, const std::string& table) {
+  std::vector<Column> columns;
+  CSqliteTData rows;
+  if (!db.Prepare(L"SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?) ORDER BY cid;",
+                  rows) ||
+      !rows.BindText(1, platform::Utf8ToWide(table)))
+    return columns;
+  int keys = 0;
+  while (rows.MoveToNext()) {
+    Column c;
+    c.name = platform::WideToUtf8(rows.GetColText(0));
+    const std::string type = platform::WideToUtf8(rows.GetColText(1));
+    c.affinity = AffinityOf(type);
+    c.notNull = rows.GetColInt(2) != 0;
+    c.hasDefault = rows.GetColInt(3) != 0;
+    c.rowidAlias = rows.GetColInt(4) != 0 && Upper(type) == "INTEGER";
+    keys += rows.GetColInt(4) != 0;
+    columns.push_back(c);
+  }
+  // Only a primary key of one INTEGER column is the rowid.
+  if (keys > 1)
+    for (Column& c : columns) c.rowidAlias = false;
+  return columns;
+}
+
+struct Leaf {
+  uint32_t pgno;
+  std::pair<int64_t, int64_t> keys;  // (lo, hi]: what its parents say it holds
+};
+
+struct TreeWalk {
+  std::vector<Leaf> leaves;                       // in key order
+  std::vector<std::pair<int64_t, int64_t>> gaps;  // pages that did not read, by key range
+  std::vector<int64_t> keys;                      // keys of its interior pages
+};
+
+// Walks a table B-tree from its root, each page once; every page visited
+// goes into `visited`.
+TreeWalk Walk(DbPageReader& reader, uint32_t root, std::set<uint32_t>& visited) {
+  TreeWalk walk;
+  struct Item {
+    uint32_t pgno;
+    int64_t lo, hi;
+  };
+  std::vector<Item> stack{{root, kBelowAll, kAboveAll}};
+  std::set<uint32_t> seen;
+  while (!stack.empty()) {
+    const Item item = stack.back();
+    stack.pop_back();
+    const bool inFile = item.pgno >= 1 && item.pgno <= reader.PageCount();
+    if (!inFile || !seen.insert(item.pgno).second) {
+      walk.gaps.push_back({item.lo, item.hi});
+      continue;
+    }
+    visited.insert(item.pgno);
+    const Page page = reader.Read(item.pgno);
+    if (page.kind == PageKind::kTableLeaf) {
+      walk.leaves.push_back({item.pgno, {item.lo, item.hi}});
+    } else if (page.kind == PageKind::kTableInterior) {
+      walk.keys.insert(walk.keys.end(), page.keys.begin(), page.keys.end());
+      // Children pushed right to left, so leaves come out in key order.
+      for (size_t c = page.children.size(); c-- > 0;) {
+        const int64_t lo = c == 0 ? item.lo : page.keys[c - 1];
+        const int64_t hi = c < page.keys.size() ? page.keys[c] : item.hi;
+        stack.push_back({page.children[c], lo, hi});
+      }
+    } else {
+      walk.gaps.push_back({item.lo, item.hi});
+    }
+  }
+  return walk;
+}
+
+void Raise(int64_t& highest, int64_t id) {
+  if (id > highest && id <= CUserDataSalvage::kMaxId) highest = id;
+}
+
+// An INSERT OR IGNORE of a row with its rowid and the columns it holds;
+// texts are bound as blobs cast to text, so their bytes arrive as stored.
+std::wstring InsertSql(const Table& t, const std::vector<const Value*>& byColumn) {
+  std::wstring names = L"rowid", values = L"?1";
+  int index = 1;
+  for (size_t c = 0; c < t.columns.size(); ++c) {
+    if (!byColumn[c]) continue;
+    names += L"," + CGisDataDB::FormatString(platform::Utf8ToWide(t.columns[c].name));
+    const std::wstring param = L"?" + std::to_wstring(++index);
+    values += L"," + (byColumn[c]->kind == Value::kText ? L"CAST(" + param + L" AS TEXT)" : param);
+  }
+  return L"INSERT OR IGNORE INTO " + CGisDataDB::FormatString(platform::Utf8ToWide(t.name)) + L"(" + names +
+         L") VALUES(" + values + L");";
+}
+
+bool Bind(CSqliteTData& insert, int index, const Value& v) {
+  switch (v.kind) {
+    case Value::kNull:
+      return insert.BindNull(index);
+    case Value::kInt:
+      return insert.BindInt64(index, v.i);
+    case Value::kReal:
+      return insert.BindFloat(index, v.r);
+    case Value::kText:
+    case Value::kBlob:
+      return insert.BindBlob(index, v.bytes.data(), static_cast<int>(v.bytes.size()));
+  }
+  return false;
+}
+
+class Salvage {
+ public:
+  Salvage(CSqliteDB& to, DbPageReader& reader) : m_to(to), m_reader(reader) {}
+
+  CUserDataSalvage::Result Run();
+
+ private:
+  void Prepare();
+  void ReadSchema();
+  void WalkTables();
+  void TakeOrphans();
+  bool Copy(Table& t);
+  void NoteReferences(const Table& t, const std::vector<int>& layout, const Row& row);
+  void NoteFreelist();
+  void RaiseSequences();
+  int GapCount(Table& t) const;
+  Table* ByName(const std::string& name);
+  // The one table (or the id sequence table) whose columns every row of a
+  // leaf fits; null for none or several.
+  Table* Owner(const Page& page);
+
+  CSqliteDB& m_to;
+  DbPageReader& m_reader;
+  std::vector<Table> m_tables;
+  Table m_sequenceTable;                        // the damaged file's id sequences
+  std::vector<uint32_t> m_sequencePages;
+  std::map<std::string, std::string> m_schema;  // upper-case table name → CREATE statement
+  std::map<std::string, uint32_t> m_roots;      // upper-case table name → root page
+  std::set<uint32_t> m_visited;                 // pages of some table's tree
+  std::set<uint32_t> m_assigned;                // leaves given to a table
+};
+
+Table* Salvage::ByName(const std::string& name) {
+  for (Table& t : m_tables)
+    if (SameName(t.name, name)) return &t;
+  return nullptr;
+}
+
+void Salvage::Prepare() {
+  for (const TableSpec& spec : kTables) {
+    Table t;
+    t.name = spec.name;
+    t.sequence = spec.sequence;
+    t.columns = ColumnsOf(m_to, spec.name);
+    if (t.columns.empty()) continue;
+    m_tables.push_back(std::move(t));
+  }
+  // sqlite_sequence(name, seq): read for the ids it remembers, not copied.
+  m_sequenceTable.name = "sqlite_sequence";
+  m_sequenceTable.columns = {Column{"name", Affinity::kText, true, false, false},
+                             Column{"seq", Affinity::kInteger, true, false, false}};
+  m_sequenceTable.layouts = {std::vector<int>{0, 1}};
+}
+
+void Salvage::ReadSchema() {
+  // The schema table is the tree at page 1: type, name, tbl_name, rootpage, sql.
+  const TreeWalk walk = Walk(m_reader, 1, m_visited);
+  for (const Leaf& leaf : walk.leaves) {
+    const Page page = m_reader.Read(leaf.pgno);
+    for (const Row& row : page.rows) {
+      const std::vector<Value>& v = row.values;
+      if (v.size() != 5 || v[0].kind != Value::kText || v[0].bytes != "table" || v[1].kind != Value::kText ||
+          v[3].kind != Value::kInt || v[3].i < 2 || v[3].i > m_reader.PageCount())
+        continue;
+      const std::string name = Upper(v[1].bytes);
+      if (m_roots.count(name)) continue;
+      m_roots[name] = static_cast<uint32_t>(v[3].i);
+      if (v[4].kind == Value::kText) m_schema[name] = v[4].bytes;
+    }
+  }
+  for (Table& t : m_tables) {
+    const auto sql = m_schema.find(Upper(t.name));
+    const std::vector<int> own = sql == m_schema.end() ? std::vector<int>() : LayoutFor(t, ColumnNames(sql->second));
+    if (!own.empty()) {
+      t.layouts.push_back(own);
+    } else {
+      // No schema to go by: the new file's order, and the earlier orders
+      // this system wrote.
+      std::vector<int> identity;
+      for (size_t c = 0; c < t.columns.size(); ++c) identity.push_back(static_cast<int>(c));
+      t.layouts.push_back(identity);
+      if (SameName(t.name, "areas")) {
+        const std::vector<int> altered =
+            LayoutFor(t, std::vector<std::string>(std::begin(kAreasAltered), std::end(kAreasAltered)));
+        if (!altered.empty()) t.layouts.push_back(altered);
+      }
+    }
+    const auto root = m_roots.find(Upper(t.name));
+    t.root = root == m_roots.end() ? 0 : root->second;
+  }
+}
+
+Table* Salvage::Owner(const Page& page) {
+  std::vector<Table*> fitting;
+  for (Table& t : m_tables)
+    if (PageFits(t, page)) fitting.push_back(&t);
+  if (PageFits(m_sequenceTable, page)) fitting.push_back(&m_sequenceTable);
+  if (fitting.size() > 1) {
+    // Rows shorter than a table's columns come only from columns added
+    // later: a table whose records are whole wins (a route's three values
+    // also fit the first columns of a waypoint).
+    std::vector<Table*> whole;
+    for (Table* t : fitting) {
+      bool all = true;
+      for (const Row& row : page.rows)
+        all = all && row.values.size() == t->layouts[static_cast<size_t>(LayoutOf(*t, row, true))].size();
+      if (all) whole.push_back(t);
+    }
+    fitting = whole;
+  }
+  return fitting.size() == 1 ? fitting[0] : nullptr;
+}
+
+void Salvage::WalkTables() {
+  const auto sequenceRoot = m_roots.find("SQLITE_SEQUENCE");
+  if (sequenceRoot != m_roots.end()) {
+    const TreeWalk walk = Walk(m_reader, sequenceRoot->second, m_visited);
+    for (const Leaf& leaf : walk.leaves)
+      if (m_assigned.insert(leaf.pgno).second) m_sequencePages.push_back(leaf.pgno);
+  }
+  for (Table& t : m_tables) {
+    if (!t.root) continue;
+    TreeWalk walk = Walk(m_reader, t.root, m_visited);
+    for (int64_t key : walk.keys) Raise(t.highest, key);
+    t.gaps = std::move(walk.gaps);
+    for (const Leaf& leaf : walk.leaves) {
+      if (!m_assigned.insert(leaf.pgno).second) continue;
+      const Page page = m_reader.Read(leaf.pgno);
+      Table* fits = PageFits(t, page) ? &t : Owner(page);
+      if (fits && fits != &t) {
+        // A page of another table where this one's should be (a misdirected
+        // write): its rows are the other's, this page's are lost.
+        t.gaps.push_back(leaf.keys);
+        if (fits == &m_sequenceTable)
+          m_sequencePages.push_back(leaf.pgno);
+        else
+          fits->pages.push_back(leaf.pgno);
+        continue;
+      }
+      t.pages.push_back(leaf.pgno);
+    }
+  }
+}
+
+void Salvage::TakeOrphans() {
+  const std::set<uint32_t> freelist = m_reader.FreelistPages();
+  for (uint32_t pgno = 2; pgno <= m_reader.PageCount(); ++pgno) {
+    if (m_visited.count(pgno) || m_assigned.count(pgno) || freelist.count(pgno) || m_reader.IsBookkeeping(pgno))
+      continue;
+    const Page page = m_reader.Read(pgno);
+    if (page.kind != PageKind::kTableLeaf) continue;
+    Table* owner = Owner(page);
+    if (!owner) continue;
+    m_assigned.insert(pgno);
+    if (owner == &m_sequenceTable)
+      m_sequencePages.push_back(pgno);
+    else
+      owner->pages.push_back(pgno);
+  }
+}
+
+void Salvage::NoteReferences(const Table& t, const std::vector<int>& layout, const Row& row) {
+  for (const Reference& ref : kReferences) {
+    if (!SameName(ref.table, t.name)) continue;
+    Table* target = ByName(ref.target);
+    if (!target) continue;
+    for (size_t j = 0; j < layout.size(); ++j) {
+      if (layout[j] < 0 || !SameName(t.columns[static_cast<size_t>(layout[j])].name, ref.column)) continue;
+      if (t.columns[static_cast<size_t>(layout[j])].rowidAlias)
+        Raise(target->highest, row.rowid);
+      else if (j < row.values.size() && row.values[j].kind == Value::kInt)
+        Raise(target->highest, row.values[j].i);
+    }
+  }
+}
+
+bool Salvage::Copy(Table& t) {
+  std::map<std::wstring, std::unique_ptr<CSqliteTData>> statements;
+  std::set<int64_t> copied;
+  std::vector<const Value*> byColumn(t.columns.size());
+  for (uint32_t pgno : t.pages) {
+    const Page page = m_reader.Read(pgno);
+    t.badCells += page.badCells;
+    for (const Row& row : page.rows) {
+      int layout = LayoutOf(t, row, true);
+      if (layout < 0) layout = LayoutOf(t, row, false);
+      if (layout < 0) {
+        ++t.badCells;
+        continue;
+      }
+      const std::vector<int>& order = t.layouts[static_cast<size_t>(layout)];
+      Raise(t.highest, row.rowid);
+      NoteReferences(t, order, row);
+      // The first row of an id wins: its own tree's pages come first.
+      if (!copied.insert(row.rowid).second) continue;
+      std::fill(byColumn.begin(), byColumn.end(), nullptr);
+      for (size_t j = 0; j < row.values.size(); ++j) {
+        const int c = order[j];
+        if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias) byColumn[static_cast<size_t>(c)] = &row.values[j];
+      }
+      const std::wstring sql = InsertSql(t, byColumn);
+      std::unique_ptr<CSqliteTData>& insert = statements[sql];
+      if (!insert) {
+        insert.reset(new CSqliteTData);
+        if (!m_to.Prepare(sql.c_str(), *insert)) return false;
+      }
+      bool bound = insert->BindInt64(1, row.rowid);
+      int index = 1;
+      for (const Value* v : byColumn)
+        if (v) bound = bound && Bind(*insert, ++index, *v);
+      const bool stepped = bound && m_to.SqlStep(*insert) && !insert->IsFailed();
+      if (stepped && m_to.GetChanges() == 1) {
+        ++t.kept;
+        t.ids.push_back(row.rowid);
+      } else {
+        // A row the new file refuses (a NOT NULL column without a value).
+        ++t.refused;
+      }
+      m_to.Reset(*insert);
+    }
+  }
+  return true;
+}
+
+void Salvage::NoteFreelist() {
+  // Deleted rows are not copied, but their ids were held.
+  for (uint32_t pgno : m_reader.FreelistPages()) {
+    const Page page = m_reader.Read(pgno);
+    if (page.kind != PageKind::kTableLeaf) continue;
+    Table* owner = Owner(page);
+    if (!owner || owner == &m_sequenceTable) continue;
+    for (const Row& row : page.rows) {
+      Raise(owner->highest, row.rowid);
+      NoteReferences(*owner, owner->layouts[static_cast<size_t>(LayoutOf(*owner, row, true))], row);
+    }
+  }
+  for (uint32_t pgno : m_sequencePages) {
+    const Page page = m_reader.Read(pgno);
+    for (const Row& row : page.rows) {
+      if (row.values.size() != 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt) continue;
+      if (Table* t = ByName(row.values[0].bytes)) Raise(t->highest, row.values[1].i);
+    }
+  }
+}
+
+int Salvage::GapCount(Table& t) const {
+  std::sort(t.ids.begin(), t.ids.end());
+  std::sort(t.gaps.begin(), t.gaps.end());
+  int64_t lost = 0;
+  int64_t done = 0;  // ids up to here are counted
+  for (const auto& gap : t.gaps) {
+    const int64_t from = std::max({gap.first == kBelowAll ? int64_t{1} : gap.first + 1, int64_t{1}, done + 1});
+    const int64_t to = std::min(gap.second, t.highest);
+    if (from > to) continue;
+    const auto first = std::lower_bound(t.ids.begin(), t.ids.end(), from);
+    const auto last = std::upper_bound(t.ids.begin(), t.ids.end(), to);
+    lost += (to - from + 1) - (last - first);
+    done = to;
+  }
+  return static_cast<int>(std::min<int64_t>(lost, INT_MAX));
+}
+
+void Salvage::RaiseSequences() {
+  for (const Table& t : m_tables) {
+    if (!t.sequence || t.highest <= 0) continue;
+    const std::wstring name = platform::Utf8ToWide(t.name);
+    CSqliteTData update, insert;
+    if (m_to.Prepare(L"UPDATE sqlite_sequence SET seq=?1 WHERE name=?2 AND seq<?1;", update) &&
+        update.BindInt64(1, t.highest) && update.BindText(2, name))
+      m_to.SqlStep(update);
+    if (m_to.Prepare(L"INSERT INTO sqlite_sequence(name, seq) SELECT ?2, ?1 WHERE NOT EXISTS "
+                     L"(SELECT 1 FROM sqlite_sequence WHERE name=?2);",
+                     insert) &&
+        insert.BindInt64(1, t.highest) && insert.BindText(2, name))
+      m_to.SqlStep(insert);
+  }
+}
+
+CUserDataSalvage::Result Salvage::Run() {
+  CUserDataSalvage::Result result;
+  Prepare();
+  ReadSchema();
+  WalkTables();
+  TakeOrphans();
+  if (!m_to.BeginTransaction()) return result;
+  bool ok = true;
+  for (Table& t : m_tables) ok = ok && Copy(t);
+  NoteFreelist();
+  if (ok) RaiseSequences();
+  if (!ok || !m_to.Commit()) {
+    m_to.Rollback();
+    return result;
+  }
+  result.read = true;
+  for (Table& t : m_tables) {
+    const int64_t lost = static_cast<int64_t>(t.badCells) + t.refused + GapCount(t);
+    result.tables.push_back({platform::Utf8ToWide(t.name), t.kept, static_cast<int>(std::min<int64_t>(lost, INT_MAX))});
+  }
+  return result;
+}
+
+}  // namespace
+
+CUserDataSalvage::Result CUserDataSalvage::Run(CSqliteDB& to, const std::wstring& damaged) {
+  DbPageReader reader;
+  if (!reader.Open(damaged)) return Result();
+  return Salvage(to, reader).Run();
+}

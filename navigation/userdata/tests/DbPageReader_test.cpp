@@ -1,0 +1,252 @@
+// The page reader of damaged database files: every value as SQLite stores
+// it (each integer size, reals, texts in all three encodings, blobs and
+// texts spilling over overflow pages, at the smallest and largest page
+// sizes), and every damaged value of a page refused without a read past the
+// page, a loop or a huge allocation, while the rest of the page still reads.
+#include "userdata/DbPageReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/testing/DeviceRootTest.h"
+
+namespace {
+
+std::string PageReaderFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs the sqlite3 shell with a script on a file; its output.
+std::string PageReaderShell(const std::string& db, const std::string& script, const std::string& dir) {
+  std::ofstream(dir + "/script.sql", std::ios::binary) << script;
+  std::string out;
+  EXPECT_EQ(0, platform::testing::RunCommand("sqlite3 " + db + " < " + dir + "/script.sql", &out)) << out;
+  return out;
+}
+
+// A value as the reference prints it: type, then the value (integers in
+// hex of their text, texts as UTF-8, blobs in hex, reals at full precision).
+std::string Described(const DbPageReader::Value& v) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+    return out;
+  };
+  switch (v.kind) {
+    case DbPageReader::Value::kNull:
+      return "null:";
+    case DbPageReader::Value::kInt:
+      return "integer:" + hex(std::to_string(v.i));
+    case DbPageReader::Value::kReal: {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", v.r);
+      return "real:" + std::string(text);
+    }
+    case DbPageReader::Value::kText:
+      return "text:" + v.bytes;
+    case DbPageReader::Value::kBlob:
+      return "blob:" + hex(v.bytes);
+  }
+  return "";
+}
+
+// The reference's reals come back at 17 digits, read here as numbers.
+std::string Normalised(const std::string& line) {
+  if (line.compare(0, 5, "real:") != 0) return line;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", std::strtod(line.c_str() + 5, nullptr));
+  return "real:" + std::string(text);
+}
+
+class DbPageReaderTest : public platform::testing::DeviceRootTest {
+ protected:
+  std::string Host() const { return device_.Host("t.db"); }
+  // Every row of every table leaf the reader finds, in page order.
+  std::vector<DbPageReader::Row> ReadAll(DbPageReader& reader, int* bad = nullptr) {
+    std::vector<DbPageReader::Row> rows;
+    for (uint32_t p = 2; p <= reader.PageCount(); ++p) {
+      DbPageReader::Page page = reader.Read(p);
+      if (bad) *bad += page.badCells;
+      rows.insert(rows.end(), page.rows.begin(), page.rows.end());
+    }
+    return rows;
+  }
+};
+
+TEST_F(DbPageReaderTest, ReadsEveryValueAsStored) {
+  const struct {
+    const char* legend;
+    const char* encoding;
+    int pageSize;
+  } cases[] = {
+      {"UTF-8, smallest pages", "UTF-8", 512},
+      {"UTF-16le, largest pages", "UTF-16le", 65536},
+      {"UTF-16be", "UTF-16be", 4096},
+  };
+  // One row a value: each integer size, reals, NULL, texts and blobs (the
+  // last two spilling over several pages).
+  const std::string values =
+      "(0),(1),(127),(-128),(32767),(-8388608),(2147483647),(140737488355327),(-9223372036854775808),"
+      "(9223372036854775807),(1.5),(-0.25),(1e300),(0.1),(NULL),(''),('路点 ≠ ASCII 😀'),(x''),(x'00ff10'),"
+      "(printf('%.9000c','t')||'end'),(CAST(printf('%.70000c','b')||'!' AS BLOB))";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::remove(Host().c_str());
+    PageReaderShell(Host(),
+                    std::string("PRAGMA page_size=") + std::to_string(c.pageSize) + "; PRAGMA encoding='" + c.encoding +
+                        "'; CREATE TABLE t(v);\nINSERT INTO t(v) VALUES" + values + ";\n",
+                    device_.base());
+    const std::string reference = PageReaderShell(
+        Host(), "SELECT typeof(v)||':'||CASE typeof(v) WHEN 'real' THEN printf('%!.17g',v) WHEN 'text' THEN v ELSE hex(v) END "
+        "FROM t ORDER BY rowid;\n",
+        device_.base());
+    DbPageReader reader;
+    ASSERT_TRUE(reader.Open(L"\\t.db"));
+    EXPECT_EQ(static_cast<uint32_t>(c.pageSize), reader.PageSize());
+    int bad = 0;
+    const std::vector<DbPageReader::Row> rows = ReadAll(reader, &bad);
+    EXPECT_EQ(0, bad);
+    std::vector<std::string> want;
+    for (size_t at = 0; at < reference.size();) {
+      const size_t end = reference.find('\n', at);
+      want.push_back(Normalised(reference.substr(at, end - at)));
+      at = end + 1;
+    }
+    ASSERT_EQ(want.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(1u, rows[i].values.size());
+      const std::string got = Described(rows[i].values[0]);
+      EXPECT_TRUE(got == want[i]) << "row " << i + 1 << ": " << got.substr(0, 80) << " for " << want[i].substr(0, 80);
+    }
+  }
+}
+
+// A 1024-byte page file: table t on page 2 with three short rows and a
+// fourth whose 4000-byte text runs over overflow pages 3 to 5.
+class DamagedPageTest : public DbPageReaderTest {
+ public:
+  void SetUp() override {
+    DbPageReaderTest::SetUp();
+    PageReaderShell(Host(),
+                    "PRAGMA page_size=1024; CREATE TABLE t(a, b);"
+                    "INSERT INTO t VALUES(1,'one'),(2,'two'),(3,'three'),(4,printf('%.4000c','x'));\n",
+                    device_.base());
+    bytes_ = PageReaderFile(Host());
+    ASSERT_EQ(5u * 1024, bytes_.size());
+  }
+  size_t Page(int n) const { return static_cast<size_t>(n - 1) * 1024; }
+  // Offset of cell i of page 2.
+  size_t Cell(int i) const {
+    const size_t p = Page(2) + 8 + 2 * static_cast<size_t>(i);
+    return Page(2) + (static_cast<unsigned char>(bytes_[p]) << 8 | static_cast<unsigned char>(bytes_[p + 1]));
+  }
+  void Put32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+  }
+  std::string bytes_;
+};
+
+TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
+  // The fourth cell: payload size (2 bytes), rowid (1), then the local part
+  // and the first overflow page's number at the end of it.
+  const struct {
+    const char* legend;
+    std::function<void(DamagedPageTest&)> damage;
+    int rows;  // rows read from page 2
+    int bad;
+  } cases[] = {
+      {"intact", [](DamagedPageTest&) {}, 4, 0},
+      {"a cell pointer past the page",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Page(2) + 8] = '\xff';
+         t.bytes_[t.Page(2) + 9] = '\xf0';
+       },
+       3, 1},
+      {"a cell pointer into the pointer array",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Page(2) + 8] = 0;
+         t.bytes_[t.Page(2) + 9] = 2;
+       },
+       3, 1},
+      {"a record header longer than its payload", [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 2] = '\x7f'; }, 3, 1},
+      {"a reserved serial type", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; }, 3, 1},
+      {"a payload longer than the file",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Cell(3)] = '\xff';
+         t.bytes_[t.Cell(3) + 1] = '\x7f';
+       },
+       3, 1},
+      {"an overflow chain that comes back to itself",
+       [](DamagedPageTest& t) { t.Put32(t.Page(4), 3); }, 3, 1},
+      {"an overflow page number outside the file",
+       [](DamagedPageTest& t) {
+         // The local part ends where the cell's first overflow number starts.
+         for (size_t at = t.Cell(3); at + 4 <= t.Page(3); ++at)
+           if (t.bytes_.compare(at, 4, std::string("\0\0\0\3", 4)) == 0) t.Put32(at, 0xFFFFFFF0u);
+       },
+       3, 1},
+      {"more cells than the page holds",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Page(2) + 3] = '\xff';
+         t.bytes_[t.Page(2) + 4] = '\xff';
+       },
+       0, 0},
+  };
+  const std::string intact = bytes_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    bytes_ = intact;
+    c.damage(*this);
+    std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes_;
+    DbPageReader reader;
+    ASSERT_TRUE(reader.Open(L"\\t.db"));
+    const DbPageReader::Page page = reader.Read(2);
+    EXPECT_EQ(c.rows, static_cast<int>(page.rows.size()));
+    EXPECT_EQ(c.bad, page.badCells);
+    for (const auto& row : page.rows) EXPECT_EQ(2u, row.values.size());
+  }
+}
+
+TEST_F(DamagedPageTest, DamagedHeaderAndFreelistStillRead) {
+  // The header overwritten: the page size is found from the pages.
+  std::string bytes = bytes_;
+  for (size_t i = 0; i < 100; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
+  DbPageReader reader;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  EXPECT_EQ(1024u, reader.PageSize());
+  EXPECT_EQ(4u, reader.Read(2).rows.size());
+  reader.Close();
+
+  // A freelist trunk that names itself as the next trunk ends.
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes_;
+  PageReaderShell(Host(), "DELETE FROM t WHERE rowid=4;\n", device_.base());
+  bytes = PageReaderFile(Host());
+  ASSERT_GT(bytes.size(), 100u);
+  const uint32_t trunk = static_cast<unsigned char>(bytes[32]) << 24 | static_cast<unsigned char>(bytes[33]) << 16 |
+                         static_cast<unsigned char>(bytes[34]) << 8 | static_cast<unsigned char>(bytes[35]);
+  ASSERT_GE(trunk, 2u);
+  for (int i = 0; i < 4; ++i) bytes[(trunk - 1) * 1024 + static_cast<size_t>(i)] = static_cast<char>(trunk >> (24 - 8 * i));
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  EXPECT_EQ(3u, reader.FreelistPages().size());  // the trunk and the two other overflow pages
+  EXPECT_EQ(3u, reader.Read(2).rows.size());
+
+  // Not one page: nothing to read.
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << std::string(300, 'x');
+  EXPECT_FALSE(reader.Open(L"\\t.db"));
+}
+
+}  // namespace
