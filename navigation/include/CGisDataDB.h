@@ -91,7 +91,8 @@ class CGisDataDB {
    * Ids above kMaxStoredId are taken for damage and left out.  table and
    * refs are the stores' own names, never user text.  False when it could
    * not be written. */
-  static bool RaiseIdSequence(CSqliteDB& db, const std::wstring& table, std::initializer_list<const wchar_t*> refs);
+  static bool RaiseIdSequence(CSqliteDB& db, const std::wstring& table,
+                              std::initializer_list<const wchar_t*> refs);
   /* The highest id taken as held: the stores read ids as 32-bit integers,
    * and room is left for new rows above it. */
   static constexpr int64_t kMaxStoredId = 0x7FFFFFFF - 0x10000;

@@ -37,8 +37,8 @@ bool Exists(const std::wstring& path) { return GetFileAttributes(path.c_str()) !
 // without blocking.
 bool PresentButUnreadable(const std::wstring& path) {
   if (!Exists(path)) return false;
-  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
   CloseHandle(file);
   return false;
@@ -50,9 +50,12 @@ struct TableKind {
   platform::damaged::RowKind kind;
 };
 const TableKind kTableKinds[] = {
-    {L"wpt", platform::damaged::RowKind::Waypoints},     {L"route", platform::damaged::RowKind::Routes},
-    {L"routePts", platform::damaged::RowKind::RoutePoints}, {L"ipt", platform::damaged::RowKind::Memos},
-    {L"areas", platform::damaged::RowKind::Areas},       {L"areaData", platform::damaged::RowKind::AreaSections},
+    {L"wpt", platform::damaged::RowKind::Waypoints},
+    {L"route", platform::damaged::RowKind::Routes},
+    {L"routePts", platform::damaged::RowKind::RoutePoints},
+    {L"ipt", platform::damaged::RowKind::Memos},
+    {L"areas", platform::damaged::RowKind::Areas},
+    {L"areaData", platform::damaged::RowKind::AreaSections},
 };
 
 // The counts of a recovery by kind of row; tables the user does not see
@@ -194,7 +197,8 @@ int CGisDataDB::ReloadDB() {
   report.rows = CountsOf(salvage);
   int kept = 0;
   for (const platform::damaged::RowCount& c : report.rows) kept += c.kept;
-  report.action = kept > 0 ? platform::damaged::Action::KeptRowsCopied : platform::damaged::Action::KeptNewEmpty;
+  report.action =
+      kept > 0 ? platform::damaged::Action::KeptRowsCopied : platform::damaged::Action::KeptNewEmpty;
   platform::damaged::Add(report);
   return result;
 }
@@ -213,24 +217,26 @@ int CGisDataDB::InitDB() {
 
 CSqliteDB* CGisDataDB::GetDB() { return s_db; }
 
-bool CGisDataDB::RaiseIdSequence(CSqliteDB& db, const std::wstring& table, std::initializer_list<const wchar_t*> refs) {
+bool CGisDataDB::RaiseIdSequence(CSqliteDB& db, const std::wstring& table,
+                                 std::initializer_list<const wchar_t*> refs) {
   // The row is inserted without an id, as before, so SQLite places it as
   // it places every new row; only the sequence it counts from moves.
   const std::wstring limit = std::to_wstring(kMaxStoredId);
-  std::wstring highest = L"max(seq, coalesce((SELECT max(rowid) FROM " + FormatString(table) + L" WHERE rowid <= " +
-                         limit + L"), 0)";
+  std::wstring highest = L"max(seq, coalesce((SELECT max(rowid) FROM " + FormatString(table) +
+                         L" WHERE rowid <= " + limit + L"), 0)";
   for (const wchar_t* ref : refs) {
     const std::wstring r = ref;
     const size_t dot = r.find(L'.');
     const std::wstring column = FormatString(r.substr(dot + 1));
-    highest += L", coalesce((SELECT max(" + column + L") FROM " + FormatString(r.substr(0, dot)) + L" WHERE " + column +
-               L" <= " + limit + L"), 0)";
+    highest += L", coalesce((SELECT max(" + column + L") FROM " + FormatString(r.substr(0, dot)) +
+               L" WHERE " + column + L" <= " + limit + L"), 0)";
   }
   highest += L")";
   CSqliteTData add, raise;
-  return db.Prepare(L"INSERT INTO sqlite_sequence(name, seq) SELECT ?1, 0 WHERE NOT EXISTS "
-                    L"(SELECT 1 FROM sqlite_sequence WHERE name = ?1);",
-                    add) &&
+  return db.Prepare(
+             L"INSERT INTO sqlite_sequence(name, seq) SELECT ?1, 0 WHERE NOT EXISTS "
+             L"(SELECT 1 FROM sqlite_sequence WHERE name = ?1);",
+             add) &&
          add.BindText(1, table) && db.SqlStep(add) && !add.IsFailed() &&
          db.Prepare((L"UPDATE sqlite_sequence SET seq = " + highest + L" WHERE name = ?1;").c_str(), raise) &&
          raise.BindText(1, table) && db.SqlStep(raise) && !raise.IsFailed();

@@ -79,7 +79,8 @@ bool CRoutePersistence::AppendPoints(int routeId, CRoute& route) {
     read.push_back(std::move(wpt));
   }
   // Points whose waypoint is lost are not joined above; they are counted.
-  StoreStatement lost(m_db, L"SELECT COUNT(*) FROM routePts WHERE route_id=? AND wpt_id NOT IN (SELECT id FROM wpt)");
+  StoreStatement lost(
+      m_db, L"SELECT COUNT(*) FROM routePts WHERE route_id=? AND wpt_id NOT IN (SELECT id FROM wpt)");
   lost.Int(routeId);
   route.SetLostPts(lost.Next() ? lost.Row().GetColInt(0) : 0);
   return route.AppendEach(read.size(), [&](size_t i) { return std::move(read[i]); });
@@ -209,9 +210,10 @@ int CRoutePersistence::UpdateRoute(CRoute& route) {
     StoreStatement update(m_db, L"UPDATE route SET name=? WHERE id=?;");
     update.Text(route.GetName()).Int(id);
     // Its lost points stay while the route counts them (see CRoute).
-    StoreStatement clear(m_db, route.GetLostPts() > 0
-                                   ? L"DELETE FROM routePts WHERE route_id=? AND wpt_id IN (SELECT id FROM wpt);"
-                                   : L"DELETE FROM routePts WHERE route_id=?;");
+    StoreStatement clear(m_db,
+                         route.GetLostPts() > 0
+                             ? L"DELETE FROM routePts WHERE route_id=? AND wpt_id IN (SELECT id FROM wpt);"
+                             : L"DELETE FROM routePts WHERE route_id=?;");
     clear.Int(id);
     ok = update.Run() && clear.Run() && WriteMembers(id, route) && m_db->Commit();
   } catch (const std::exception&) {

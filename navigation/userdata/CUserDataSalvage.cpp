@@ -36,8 +36,8 @@ struct TableSpec {
   const char* name;
   bool sequence;
 };
-const TableSpec kTables[] = {{"wpt", true},    {"route", true},     {"routePts", false}, {"ipt", true},
-                             {"areas", true},  {"areaData", false}, {"areaEnds", false}};
+const TableSpec kTables[] = {{"wpt", true},   {"route", true},     {"routePts", false}, {"ipt", true},
+                             {"areas", true}, {"areaData", false}, {"areaEnds", false}};
 
 // Columns whose values are ids of another table's rows.
 struct Reference {
@@ -52,7 +52,8 @@ const Reference kReferences[] = {{"routePts", "wpt_id", "wpt"},
 
 // A record order beside the new file's, for a file whose schema page is
 // lost: an areas table made before its later columns were added to its end.
-const char* const kAreasAltered[] = {"id", "name", "length", "area", "areaUnit", "timeCol", "girth", "price", "bsloped"};
+const char* const kAreasAltered[] = {"id",      "name",  "length", "area",   "areaUnit",
+                                     "timeCol", "girth", "price",  "bsloped"};
 
 enum class Affinity { kInteger, kText, kBlob, kReal, kNumeric };
 
@@ -87,9 +88,10 @@ struct Table {
   std::string name;
   bool sequence = false;
   std::vector<Column> columns;
-  std::vector<std::vector<int>> layouts;  // record position → column index, −1 for a column the new file lacks
+  std::vector<std::vector<int>>
+      layouts;  // record position → column index, −1 for a column the new file lacks
   uint32_t root = 0;
-  std::vector<uint32_t> pages;  // leaves holding its rows: its tree's first, in key order
+  std::vector<uint32_t> pages;                    // leaves holding its rows: its tree's first, in key order
   std::vector<std::pair<int64_t, int64_t>> gaps;  // key ranges (lo, hi] of its pages that did not read
   std::vector<int64_t> ids;                       // ids copied
   int64_t highest = 0;                            // highest id held or referenced
@@ -182,7 +184,9 @@ std::vector<std::string> ColumnNames(const std::string& sql) {
         name += def[i];
       }
       const std::string word = Upper(name);
-      if (word == "CONSTRAINT" || word == "PRIMARY" || word == "UNIQUE" || word == "CHECK" || word == "FOREIGN") return;
+      if (word == "CONSTRAINT" || word == "PRIMARY" || word == "UNIQUE" || word == "CHECK" ||
+          word == "FOREIGN")
+        return;
     }
     if (!name.empty()) names.push_back(name);
   };
@@ -232,7 +236,8 @@ std::vector<int> LayoutFor(const Table& t, const std::vector<std::string>& names
 std::vector<Column> ColumnsOf(CSqliteDB& db, const std::string& table) {
   std::vector<Column> columns;
   CSqliteTData rows;
-  if (!db.Prepare(L"SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?) ORDER BY cid;",
+  if (!db.Prepare(L"SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?) "
+                  L"ORDER BY cid;",
                   rows) ||
       !rows.BindText(1, platform::Utf8ToWide(table)))
     return columns;
@@ -360,7 +365,7 @@ class Salvage {
   CSqliteDB& m_to;
   DbPageReader& m_reader;
   std::vector<Table> m_tables;
-  Table m_sequenceTable;                        // the damaged file's id sequences
+  Table m_sequenceTable;  // the damaged file's id sequences
   std::vector<uint32_t> m_sequencePages;
   std::map<std::string, std::string> m_schema;  // upper-case table name → CREATE statement
   std::map<std::string, uint32_t> m_roots;      // upper-case table name → root page
@@ -408,7 +413,8 @@ void Salvage::ReadSchema() {
   }
   for (Table& t : m_tables) {
     const auto sql = m_schema.find(Upper(t.name));
-    const std::vector<int> own = sql == m_schema.end() ? std::vector<int>() : LayoutFor(t, ColumnNames(sql->second));
+    const std::vector<int> own =
+        sql == m_schema.end() ? std::vector<int>() : LayoutFor(t, ColumnNames(sql->second));
     if (!own.empty()) {
       t.layouts.push_back(own);
     } else {
@@ -483,7 +489,8 @@ void Salvage::WalkTables() {
 void Salvage::TakeOrphans() {
   const std::set<uint32_t> freelist = m_reader.FreelistPages();
   for (uint32_t pgno = 2; pgno <= m_reader.PageCount(); ++pgno) {
-    if (m_visited.count(pgno) || m_assigned.count(pgno) || freelist.count(pgno) || m_reader.IsBookkeeping(pgno))
+    if (m_visited.count(pgno) || m_assigned.count(pgno) || freelist.count(pgno) ||
+        m_reader.IsBookkeeping(pgno))
       continue;
     const Page page = m_reader.Read(pgno);
     if (page.kind != PageKind::kTableLeaf) continue;
@@ -534,7 +541,8 @@ bool Salvage::Copy(Table& t) {
       std::fill(byColumn.begin(), byColumn.end(), nullptr);
       for (size_t j = 0; j < row.values.size(); ++j) {
         const int c = order[j];
-        if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias) byColumn[static_cast<size_t>(c)] = &row.values[j];
+        if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
+          byColumn[static_cast<size_t>(c)] = &row.values[j];
       }
       const std::wstring sql = InsertSql(t, byColumn);
       std::unique_ptr<CSqliteTData>& insert = statements[sql];
@@ -575,7 +583,8 @@ void Salvage::NoteFreelist() {
   for (uint32_t pgno : m_sequencePages) {
     const Page page = m_reader.Read(pgno);
     for (const Row& row : page.rows) {
-      if (row.values.size() != 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt) continue;
+      if (row.values.size() != 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt)
+        continue;
       if (Table* t = ByName(row.values[0].bytes)) Raise(t->highest, row.values[1].i);
     }
   }
@@ -587,7 +596,8 @@ int Salvage::GapCount(Table& t) const {
   int64_t lost = 0;
   int64_t done = 0;  // ids up to here are counted
   for (const auto& gap : t.gaps) {
-    const int64_t from = std::max({gap.first == kBelowAll ? int64_t{1} : gap.first + 1, int64_t{1}, done + 1});
+    const int64_t from =
+        std::max({gap.first == kBelowAll ? int64_t{1} : gap.first + 1, int64_t{1}, done + 1});
     const int64_t to = std::min(gap.second, t.highest);
     if (from > to) continue;
     const auto first = std::lower_bound(t.ids.begin(), t.ids.end(), from);
@@ -632,7 +642,8 @@ CUserDataSalvage::Result Salvage::Run() {
   result.read = true;
   for (Table& t : m_tables) {
     const int64_t lost = static_cast<int64_t>(t.badCells) + t.refused + GapCount(t);
-    result.tables.push_back({platform::Utf8ToWide(t.name), t.kept, static_cast<int>(std::min<int64_t>(lost, INT_MAX))});
+    result.tables.push_back(
+        {platform::Utf8ToWide(t.name), t.kept, static_cast<int>(std::min<int64_t>(lost, INT_MAX))});
   }
   return result;
 }

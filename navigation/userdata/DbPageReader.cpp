@@ -35,8 +35,8 @@ const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 
 
 uint32_t Get16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // A varint of SQLite's file format (1 to 9 bytes, big-endian groups of 7
@@ -127,8 +127,8 @@ void DbPageReader::Close() {
 
 bool DbPageReader::Open(const std::wstring& devicePath) {
   Close();
-  m_file = CreateFile(devicePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      0, nullptr);
+  m_file = CreateFile(devicePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   const DWORD low = GetFileSize(m_file, &high);
@@ -139,8 +139,8 @@ bool DbPageReader::Open(const std::wstring& devicePath) {
                           ReadFile(m_file, header, sizeof header, &got, nullptr) && got == sizeof header;
   uint32_t size = headerRead ? Get16(header + 16) : 0;
   if (size == 1) size = 65536;
-  const bool headerSound = headerRead && std::memcmp(header, kMagic, sizeof kMagic) == 0 && PowerOfTwoPageSize(size) &&
-                           header[20] <= size - 480;
+  const bool headerSound = headerRead && std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+                           PowerOfTwoPageSize(size) && header[20] <= size - 480;
   if (headerSound) {
     m_pageSize = size;
     m_usable = size - header[20];
@@ -162,7 +162,9 @@ bool DbPageReader::Open(const std::wstring& devicePath) {
   // The header's own count holds where the file says it is current, and
   // only as far as the file goes.
   const uint32_t declared = headerSound && Get32(header + 24) == Get32(header + 92) ? Get32(header + 28) : 0;
-  m_pageCount = declared > 0 && declared <= pages ? declared : static_cast<uint32_t>(pages > 0xFFFFFFFEu ? 0xFFFFFFFEu : pages);
+  m_pageCount = declared > 0 && declared <= pages
+                    ? declared
+                    : static_cast<uint32_t>(pages > 0xFFFFFFFEu ? 0xFFFFFFFEu : pages);
   if (m_pageCount == 0) {
     Close();
     return false;
@@ -185,7 +187,8 @@ uint32_t DbPageReader::GuessPageSize(uint64_t fileSize) {
       LONG high = static_cast<LONG>(offset >> 32);
       DWORD got = 0;
       SetLastError(0);
-      if (SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+      if (SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+              INVALID_SET_FILE_POINTER &&
           GetLastError() != 0)
         continue;
       if (!ReadFile(m_file, page.data(), size, &got, nullptr) || got != size) continue;
@@ -217,7 +220,8 @@ bool DbPageReader::ReadRaw(uint32_t pgno, std::vector<uint8_t>& out) {
   const uint64_t offset = static_cast<uint64_t>(pgno - 1) * m_pageSize;
   LONG high = static_cast<LONG>(offset >> 32);
   SetLastError(0);
-  if (SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+  if (SetFilePointer(m_file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER &&
       GetLastError() != 0)
     return false;
   DWORD got = 0;
@@ -232,7 +236,8 @@ bool DbPageReader::IsBookkeeping(uint32_t pgno) const {
   return (pgno - 2) % span == 0;
 }
 
-bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at, uint64_t payload, std::string& out) {
+bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
+                                   std::string& out) {
   if (payload > kMaxPayload) return false;
   const uint64_t local = LocalSize(payload, m_usable);
   if (at + local > m_usable) return false;
@@ -248,7 +253,8 @@ bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at
   std::set<uint32_t> passed;
   std::vector<uint8_t> overflow;
   while (out.size() < payload) {
-    if (next < 2 || next > m_pageCount || !passed.insert(next).second || !ReadRaw(next, overflow)) return false;
+    if (next < 2 || next > m_pageCount || !passed.insert(next).second || !ReadRaw(next, overflow))
+      return false;
     const uint64_t take = std::min<uint64_t>(perPage, payload - out.size());
     out.append(reinterpret_cast<const char*>(overflow.data() + 4), take);
     next = Get32(overflow.data());

@@ -51,10 +51,10 @@ class DbPageReader {
     std::vector<Value> values;
   };
   enum class Kind {
-    kUnread,         // not read (outside the file, a read failed) or no B-tree page
+    kUnread,  // not read (outside the file, a read failed) or no B-tree page
     kTableLeaf,
     kTableInterior,
-    kOther,          // an index page: a B-tree page, but no table's
+    kOther,  // an index page: a B-tree page, but no table's
   };
   struct Page {
     Kind kind = Kind::kUnread;

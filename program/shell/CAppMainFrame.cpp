@@ -70,38 +70,39 @@ bool PowerOffOnWindowClose() {
   return app && PostMessage(app->GetWnd(), UM_EXIT_PROGRAM, 0, 0);
 }
 
-// What a database's recovery copied and could not read, by kind of row
-// (" Copied: 1435 waypoints, 12 routes. Could not be read: 76 waypoints."),
-// kinds with nothing to tell left out; empty without counts.
-std::wstring RowCountsText(const std::vector<platform::damaged::RowCount>& rows) {
+// A database's rows by kind, for its recovery: each kind with rows, as the
+// number copied or, where some could not be read, "copied of found"
+// ("1444 of 1500 waypoints, 40 routes"); with lostOnly, the numbers that
+// could not be read.  Empty when no kind has rows.
+std::wstring RowCountsText(const std::vector<platform::damaged::RowCount>& rows, bool lostOnly) {
   using platform::damaged::RowKind;
   const auto kindText = [](RowKind kind) {
     switch (kind) {
       case RowKind::Waypoints:
-        return PackString(2542, L"%d waypoints");
+        return PackString(2542, L"%s waypoints");
       case RowKind::Routes:
-        return PackString(2543, L"%d routes");
+        return PackString(2543, L"%s routes");
       case RowKind::RoutePoints:
-        return PackString(2544, L"%d route points");
+        return PackString(2544, L"%s route points");
       case RowKind::Memos:
-        return PackString(2545, L"%d memo points");
+        return PackString(2545, L"%s memos");
       case RowKind::Areas:
-        return PackString(2546, L"%d saved areas");
+        return PackString(2546, L"%s areas");
       case RowKind::AreaSections:
-        return PackString(2547, L"%d parts of saved areas");
+        return PackString(2547, L"%s area parts");
     }
-    return std::wstring(L"%d");
+    return std::wstring(L"%s");
   };
   const std::wstring separator = PackString(2548, L", ");
-  std::wstring kept, lost;
-  for (const platform::damaged::RowCount& r : rows) {
-    if (r.kept > 0) kept += (kept.empty() ? L"" : separator) + platform::FormatW(kindText(r.kind).c_str(), r.kept);
-    if (r.lost > 0) lost += (lost.empty() ? L"" : separator) + platform::FormatW(kindText(r.kind).c_str(), r.lost);
-  }
   std::wstring text;
-  if (!kept.empty()) text += L" " + platform::FormatW(PackString(2540, L"Copied: %s.").c_str(), kept.c_str());
-  if (!lost.empty())
-    text += L" " + platform::FormatW(PackString(2541, L"Could not be read: %s.").c_str(), lost.c_str());
+  for (const platform::damaged::RowCount& r : rows) {
+    if (lostOnly ? r.lost <= 0 : r.kept <= 0 && r.lost <= 0) continue;
+    const std::wstring amount =
+        lostOnly || r.lost <= 0
+            ? std::to_wstring(lostOnly ? r.lost : r.kept)
+            : platform::FormatW(PackString(2550, L"%d of %d").c_str(), r.kept, r.kept + r.lost);
+    text += (text.empty() ? L"" : separator) + platform::FormatW(kindText(r.kind).c_str(), amount.c_str());
+  }
   return text;
 }
 
@@ -122,6 +123,14 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
               ? PackString(2486, L"%s cannot be read; the points with this symbol are drawn without it.")
               : PackString(2487, L"%s is damaged; the points with this symbol are drawn without it.");
       text += platform::FormatW(why.c_str(), r.path.c_str());
+      continue;
+    }
+    if (r.action == Action::KeptRowsCopied && !r.rows.empty()) {
+      // The counts say what was copied: one sentence less, so the box
+      // holds them.
+      text += platform::FormatW(
+          PackString(2540, L"%s is damaged and was kept as %s. Copied into a new file: %s.").c_str(),
+          r.path.c_str(), FileNameOf(r.keptAs).c_str(), RowCountsText(r.rows, false).c_str());
       continue;
     }
     if (r.action == Action::NotReadDefaults) {
@@ -180,7 +189,9 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
       case Action::KeptNewEmpty:
         text += platform::FormatW(PackString(2453, L"The copy was kept as %s; an empty file was made.").c_str(),
                                   kept.c_str());
-        text += RowCountsText(r.rows);
+        if (!RowCountsText(r.rows, true).empty())
+          text += L" " + platform::FormatW(PackString(2541, L"Could not be read: %s.").c_str(),
+                                           RowCountsText(r.rows, true).c_str());
         break;
       case Action::DefaultsOnly:
         text += PackString(2454, L"Defaults are in use; the file was left as it was.");
@@ -201,7 +212,6 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
                              L"new file.")
                 .c_str(),
             kept.c_str());
-        text += RowCountsText(r.rows);
         break;
       case Action::KeptAside:
         text += platform::FormatW(PackString(2459, L"It was moved to %s and is not used.").c_str(), kept.c_str());

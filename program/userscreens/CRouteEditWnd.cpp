@@ -29,7 +29,8 @@ using namespace userscreens;
 
 namespace {
 
-constexpr int kStrTitle = 335, kStrNextPoint = 187, kStrPointsLost = 2549, kStrMap = 1187, kStrPointsFull = 255, kStrRoutesFull = 253;
+constexpr int kStrTitle = 335, kStrNextPoint = 187, kStrPointsLost = 2549, kStrMap = 1187,
+              kStrPointsFull = 255, kStrRoutesFull = 253;
 constexpr int kBmpName = 581, kBmpNameActive = 580, kBmpListBack = 548, kBmpThumb = 564, kBmpHighlight = 580,
               kBmpField = 604, kBmpButton = 562, kBmpButtonActive = 563, kBmpNaviMark = 644;
 const int kSkin[] = {kBmpName,  kBmpNameActive, kBmpListBack,     kBmpThumb,   kBmpHighlight,
@@ -188,11 +189,11 @@ void CRouteEditWnd::RefreshPointList(int selectTarget) {
   const int target = navigated ? NaviSession().GetNaviTo() : -1;
   m_pName->SetText(NameOf(m_route).c_str());
   const int count = m_route.GetWptCount();
-  // The points, the row that adds one, and a row telling points lost with
-  // a damaged file (they have no place to show).
-  const int nextRows = m_route.IsNaviOn() ? 0 : 1;
+  // The points, a row telling points lost with a damaged file (they have
+  // no place to show), and the row that adds a point.
   const int lost = m_route.GetLostPts();
-  const int wanted = count + nextRows + (lost > 0 ? 1 : 0);
+  const int lostRows = lost > 0 ? 1 : 0;
+  const int wanted = count + lostRows + (m_route.IsNaviOn() ? 0 : 1);
   // Rows are controls of their own: with the same number of rows (a passed
   // route point, a move) they are rewritten in place.
   const bool inPlace = m_pList->GetItemCount() == wanted;
@@ -204,7 +205,7 @@ void CRouteEditWnd::RefreshPointList(int selectTarget) {
       const wchar_t* name = point ? point->GetName() : nullptr;
       text = name ? name : L"";
     } else {
-      text = i < count + nextRows ? m_nextRowText : platform::FormatW(PackText(kStrPointsLost).c_str(), lost);
+      text = i < count + lostRows ? platform::FormatW(PackText(kStrPointsLost).c_str(), lost) : m_nextRowText;
     }
     HBITMAP icon = navigated && i == target ? m_naviMark : nullptr;
     if (!inPlace) {
@@ -278,8 +279,8 @@ std::wstring CRouteEditWnd::FieldText(int kind) {
 void CRouteEditWnd::OnShow(unsigned long how) {
   CBaseWnd::OnShow(how);
   RefreshPointList(0);
-  // On the row that adds a point (the last point while navigating).
-  const int rows = m_pList->GetItemCount() - (m_route.GetLostPts() > 0 ? 1 : 0);
+  // On the row that adds a point, or the last point while navigating.
+  const int rows = m_route.IsNaviOn() ? m_route.GetWptCount() : m_pList->GetItemCount();
   if (rows > 0) m_pList->SetCurIndex(rows - 1, 0);
   UpdateFields();
 }
@@ -566,7 +567,8 @@ int CRouteEditWnd::OnNotify(TNotifyMessage* msg) {
     return 1;
   }
   if (msg->code == NM_ITEM_CHOSEN && msg->sender == m_pList->GetWidgetID()) {
-    if (m_pList->GetCurIndex() == m_route.GetWptCount() && !m_route.IsNaviOn()) OpenPicker(kInsert);
+    // The row that adds a point is the last; the lost points' row opens nothing.
+    if (m_pList->GetCurIndex() == m_pList->GetItemCount() - 1 && !m_route.IsNaviOn()) OpenPicker(kInsert);
     return 1;
   }
   if (msg->code == NM_ITEM_CHANGED && msg->sender == m_pList->GetWidgetID()) {

@@ -25,8 +25,8 @@
 
 namespace {
 
-using userdatatest::UserDataTest;
 using platform::damaged::RowKind;
+using userdatatest::UserDataTest;
 
 // The tables and their columns; every value is dumped with its type and its
 // exact bytes (REAL at 17 digits), so a value copied with another type or
@@ -78,18 +78,22 @@ class SalvageTest : public UserDataTest {
            " SELECT 7, 'memo '||i, 30+i/100.0, 120+i/100.0, i*0.5, printf('%.80c','m')||i FROM k;\n"
            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<120)\n"
            "INSERT INTO areas(name,timeCol,length,area,girth,price,bsloped,areaUnit)\n"
-           " SELECT printf('area %03d ',i)||printf('%.40c','a'), 1700000000+i, i*10.5, i*100.25, 0, 0, 0, 1 FROM k;\n"
+           " SELECT printf('area %03d ',i)||printf('%.40c','a'), 1700000000+i, i*10.5, i*100.25, 0, 0, 0, 1 "
+           "FROM k;\n"
            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<60)\n"
            "INSERT INTO areaData(area_id,sectionID,ptCount,pts)\n"
-           " SELECT i, 0, CASE WHEN i<=5 THEN 2000 ELSE i*20 END, randomblob(12*CASE WHEN i<=5 THEN 2000 ELSE i*20 END)\n"
+           " SELECT i, 0, CASE WHEN i<=5 THEN 2000 ELSE i*20 END, randomblob(12*CASE WHEN i<=5 THEN 2000 "
+           "ELSE i*20 END)\n"
            " FROM k;\n"
            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<120)\n"
-           "INSERT INTO areaEnds(area_id,firstLon,firstLat,lastLon,lastLat) SELECT i, 116.1+i/7.0, 39.9, 116.2, 39.8+i/9.0\n"
+           "INSERT INTO areaEnds(area_id,firstLon,firstLat,lastLon,lastLat) SELECT i, 116.1+i/7.0, 39.9, "
+           "116.2, 39.8+i/9.0\n"
            " FROM k;\n"
            "COMMIT;\n";
     sql.close();
     std::string out;
-    ASSERT_EQ(0, platform::testing::RunCommand("sqlite3 " + DbHost() + " < " + device_.base() + "/fixture.sql", &out))
+    ASSERT_EQ(0, platform::testing::RunCommand(
+                     "sqlite3 " + DbHost() + " < " + device_.base() + "/fixture.sql", &out))
         << out;
   }
 
@@ -110,8 +114,8 @@ class SalvageTest : public UserDataTest {
                   ") ELSE hex(" + c + ") END||'|'";
         at = end + 1;
       }
-      sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT '" + t.name + "', rowid, " + values + " FROM " +
-             t.name;
+      sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT '" + t.name + "', rowid, " + values +
+             " FROM " + t.name;
     }
     TableDump dump;
     for (const auto& row : Cli(sql)) dump[platform::WideToUtf8(row.at(0))][std::stoll(row.at(1))] = row.at(2);
@@ -121,8 +125,9 @@ class SalvageTest : public UserDataTest {
   // The table pages of the intact file, each table's in key order.
   std::vector<LeafPage> PageMap() {
     std::vector<LeafPage> pages;
-    for (const auto& row : Cli("SELECT name, pageno, pagetype, ncell FROM dbstat WHERE pagetype <> 'overflow' "
-                               "ORDER BY name, path"))
+    for (const auto& row :
+         Cli("SELECT name, pageno, pagetype, ncell FROM dbstat WHERE pagetype <> 'overflow' "
+             "ORDER BY name, path"))
       pages.push_back({platform::WideToUtf8(row.at(0)), std::stoll(row.at(1)), row.at(2) == L"leaf",
                        std::stoi(row.at(3))});
     return pages;
@@ -175,7 +180,8 @@ TEST_F(SalvageTest, EveryRowAPageByPageReadRecoversIsCopiedWithItsValues) {
       if (n < 0 && !p.leaf) return &p;
       if (p.leaf) leaves.push_back(&p);
     }
-    return leaves.empty() ? nullptr : leaves[std::min(static_cast<size_t>(std::max(n, 0)), leaves.size() - 1)];
+    return leaves.empty() ? nullptr
+                          : leaves[std::min(static_cast<size_t>(std::max(n, 0)), leaves.size() - 1)];
   };
   const struct {
     const char* legend;
@@ -234,8 +240,8 @@ TEST_F(SalvageTest, EveryRowAPageByPageReadRecoversIsCopiedWithItsValues) {
         const auto found = got.find(row.first);
         if (found == got.end() || found->second != row.second) {
           if (++differing <= 3)
-            ADD_FAILURE() << t.name << " row " << row.first << " not copied as it was: "
-                          << platform::WideToUtf8(row.second).substr(0, 200);
+            ADD_FAILURE() << t.name << " row " << row.first
+                          << " not copied as it was: " << platform::WideToUtf8(row.second).substr(0, 200);
         }
       }
       EXPECT_EQ(0, differing) << t.name;
@@ -248,11 +254,12 @@ TEST_F(SalvageTest, EveryRowAPageByPageReadRecoversIsCopiedWithItsValues) {
     const struct {
       RowKind kind;
       const char* table;
-    } kinds[] = {{RowKind::Waypoints, "wpt"},        {RowKind::Routes, "route"}, {RowKind::RoutePoints, "routePts"},
-                 {RowKind::Memos, "ipt"},            {RowKind::Areas, "areas"},
-                 {RowKind::AreaSections, "areaData"}};
+    } kinds[] = {{RowKind::Waypoints, "wpt"},        {RowKind::Routes, "route"},
+                 {RowKind::RoutePoints, "routePts"}, {RowKind::Memos, "ipt"},
+                 {RowKind::Areas, "areas"},          {RowKind::AreaSections, "areaData"}};
     for (const auto& k : kinds) {
-      EXPECT_EQ(static_cast<int>(expected.at(k.table).size()), KeptOf(told[0].rows, k.kind, false)) << k.table;
+      EXPECT_EQ(static_cast<int>(expected.at(k.table).size()), KeptOf(told[0].rows, k.kind, false))
+          << k.table;
       EXPECT_EQ(k.kind == c.kind ? onPage : 0, KeptOf(told[0].rows, k.kind, true)) << k.table;
     }
 
@@ -296,7 +303,8 @@ TEST_F(SalvageTest, LostWaypointsStayLostInTheirRoutes) {
   CRoutePersistence().GetRouteDetailByID(1, route);
   EXPECT_EQ(13 - lostInRoute1, route.GetWptCount());
   EXPECT_EQ(lostInRoute1, route.GetLostPts());
-  for (int i = 0; i < route.GetWptCount(); ++i) EXPECT_GE(route.GetWptID(static_cast<unsigned>(i)), lostBelow);
+  for (int i = 0; i < route.GetWptCount(); ++i)
+    EXPECT_GE(route.GetWptID(static_cast<unsigned>(i)), lostBelow);
 
   // An edit keeps the lost points stored; emptying the route drops them.
   route.SetName(L"renamed");

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -105,13 +105,14 @@ TEST_F(DbPageReaderTest, ReadsEveryValueAsStored) {
     SCOPED_TRACE(c.legend);
     std::remove(Host().c_str());
     PageReaderShell(Host(),
-                    std::string("PRAGMA page_size=") + std::to_string(c.pageSize) + "; PRAGMA encoding='" + c.encoding +
-                        "'; CREATE TABLE t(v);\nINSERT INTO t(v) VALUES" + values + ";\n",
+                    std::string("PRAGMA page_size=") + std::to_string(c.pageSize) + "; PRAGMA encoding='" +
+                        c.encoding + "'; CREATE TABLE t(v);\nINSERT INTO t(v) VALUES" + values + ";\n",
                     device_.base());
-    const std::string reference = PageReaderShell(
-        Host(), "SELECT typeof(v)||':'||CASE typeof(v) WHEN 'real' THEN printf('%!.17g',v) WHEN 'text' THEN v ELSE hex(v) END "
-        "FROM t ORDER BY rowid;\n",
-        device_.base());
+    const std::string reference = PageReaderShell(Host(),
+                                                  "SELECT typeof(v)||':'||CASE typeof(v) WHEN 'real' THEN "
+                                                  "printf('%!.17g',v) WHEN 'text' THEN v ELSE hex(v) END "
+                                                  "FROM t ORDER BY rowid;\n",
+                                                  device_.base());
     DbPageReader reader;
     ASSERT_TRUE(reader.Open(L"\\t.db"));
     EXPECT_EQ(static_cast<uint32_t>(c.pageSize), reader.PageSize());
@@ -128,7 +129,8 @@ TEST_F(DbPageReaderTest, ReadsEveryValueAsStored) {
     for (size_t i = 0; i < rows.size(); ++i) {
       ASSERT_EQ(1u, rows[i].values.size());
       const std::string got = Described(rows[i].values[0]);
-      EXPECT_TRUE(got == want[i]) << "row " << i + 1 << ": " << got.substr(0, 80) << " for " << want[i].substr(0, 80);
+      EXPECT_TRUE(got == want[i]) << "row " << i + 1 << ": " << got.substr(0, 80) << " for "
+                                  << want[i].substr(0, 80);
     }
   }
 }
@@ -180,7 +182,8 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
          t.bytes_[t.Page(2) + 9] = 2;
        },
        3, 1},
-      {"a record header longer than its payload", [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 2] = '\x7f'; }, 3, 1},
+      {"a record header longer than its payload",
+       [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 2] = '\x7f'; }, 3, 1},
       {"a reserved serial type", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; }, 3, 1},
       {"a payload longer than the file",
        [](DamagedPageTest& t) {
@@ -188,8 +191,8 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
          t.bytes_[t.Cell(3) + 1] = '\x7f';
        },
        3, 1},
-      {"an overflow chain that comes back to itself",
-       [](DamagedPageTest& t) { t.Put32(t.Page(4), 3); }, 3, 1},
+      {"an overflow chain that comes back to itself", [](DamagedPageTest& t) { t.Put32(t.Page(4), 3); }, 3,
+       1},
       {"an overflow page number outside the file",
        [](DamagedPageTest& t) {
          // The local part ends where the cell's first overflow number starts.
@@ -235,10 +238,12 @@ TEST_F(DamagedPageTest, DamagedHeaderAndFreelistStillRead) {
   PageReaderShell(Host(), "DELETE FROM t WHERE rowid=4;\n", device_.base());
   bytes = PageReaderFile(Host());
   ASSERT_GT(bytes.size(), 100u);
-  const uint32_t trunk = static_cast<unsigned char>(bytes[32]) << 24 | static_cast<unsigned char>(bytes[33]) << 16 |
+  const uint32_t trunk = static_cast<unsigned char>(bytes[32]) << 24 |
+                         static_cast<unsigned char>(bytes[33]) << 16 |
                          static_cast<unsigned char>(bytes[34]) << 8 | static_cast<unsigned char>(bytes[35]);
   ASSERT_GE(trunk, 2u);
-  for (int i = 0; i < 4; ++i) bytes[(trunk - 1) * 1024 + static_cast<size_t>(i)] = static_cast<char>(trunk >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[(trunk - 1) * 1024 + static_cast<size_t>(i)] = static_cast<char>(trunk >> (24 - 8 * i));
   std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
   ASSERT_TRUE(reader.Open(L"\\t.db"));
   EXPECT_EQ(3u, reader.FreelistPages().size());  // the trunk and the two other overflow pages

@@ -23,8 +23,6 @@ const wchar_t kAddLaterColumns[] =
 
 constexpr int kPointBytes = 12;
 
-
-
 // One statement with its values bound in order; a failed prepare or bind
 // makes it run nothing.
 class Statement {

@@ -336,8 +336,9 @@ TEST_F(MainFrameTest, EachReportIsTitledForWhatHappened) {
   platform::damaged::Clear();
 }
 
-// A database set aside tells how many rows of each kind were copied and how
-// many could not be read; kinds with nothing to tell are left out.
+// A database set aside tells how many rows of each kind were copied and,
+// where some could not be read, of how many; kinds without rows are left
+// out.
 TEST_F(MainFrameTest, RecoveredDatabaseTellsWhatWasCopiedAndWhatWasNotRead) {
   using platform::damaged::Action;
   using platform::damaged::RowKind;
@@ -345,18 +346,19 @@ TEST_F(MainFrameTest, RecoveredDatabaseTellsWhatWasCopiedAndWhatWasNotRead) {
   r.path = L"\\ResidentFlash\\UserData\\User.data";
   r.keptAs = L"\\ResidentFlash\\UserData\\User.data.damaged-20240102-030405";
   r.action = Action::KeptRowsCopied;
-  r.rows = {{RowKind::Waypoints, 1435, 76}, {RowKind::Routes, 12, 0},  {RowKind::RoutePoints, 480, 14},
-            {RowKind::Memos, 0, 0},         {RowKind::Areas, 3, 0},    {RowKind::AreaSections, 0, 2}};
-  EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data is damaged. The copy was kept as "
-            L"User.data.damaged-20240102-030405; the entries that could still be read were copied into a new file. "
-            L"Copied: 1435 waypoints, 12 routes, 480 route points, 3 saved areas. Could not be read: 76 waypoints, "
-            L"14 route points, 2 parts of saved areas.",
-            DamagedFilesText({r}));
+  r.rows = {{RowKind::Waypoints, 1435, 76}, {RowKind::Routes, 12, 0}, {RowKind::RoutePoints, 480, 14},
+            {RowKind::Memos, 0, 0},         {RowKind::Areas, 3, 0},   {RowKind::AreaSections, 0, 2}};
+  EXPECT_EQ(
+      L"\\ResidentFlash\\UserData\\User.data is damaged and was kept as User.data.damaged-20240102-030405. "
+      L"Copied into a new file: 1435 of 1511 waypoints, 12 routes, 480 of 494 route points, 3 areas, 0 of 2 "
+      L"area parts.",
+      DamagedFilesText({r}));
   r.action = Action::KeptNewEmpty;
-  r.rows = {{RowKind::Waypoints, 0, 9}};
-  EXPECT_EQ(L"\\ResidentFlash\\UserData\\User.data is damaged. The copy was kept as "
-            L"User.data.damaged-20240102-030405; an empty file was made. Could not be read: 9 waypoints.",
-            DamagedFilesText({r}));
+  r.rows = {{RowKind::Waypoints, 0, 9}, {RowKind::Routes, 0, 0}};
+  EXPECT_EQ(
+      L"\\ResidentFlash\\UserData\\User.data is damaged. The copy was kept as "
+      L"User.data.damaged-20240102-030405; an empty file was made. Could not be read: 9 waypoints.",
+      DamagedFilesText({r}));
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }

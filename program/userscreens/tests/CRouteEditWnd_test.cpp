@@ -87,7 +87,7 @@ TEST_F(RouteEditTest, ANewRouteIsStoredByItsFirstPickUnderItsEndPointsNames) {
 }
 
 // A stored point whose waypoint was lost with a damaged file has no place
-// to show: it is not among the points, a row after the next-point row
+// to show: it is not among the points, a row above the next-point row
 // counts it, an edit keeps it stored and emptying the route drops it.
 TEST_F(RouteEditTest, LostPointsAreShownAsLostAndKeptByEdits) {
   StoreRoute(L"Trip", {L"A", L"B", L"C"});
@@ -97,13 +97,15 @@ TEST_F(RouteEditTest, LostPointsAreShownAsLostAndKeptByEdits) {
   ASSERT_NE(edit, nullptr);
   ASSERT_EQ(edit->GetRoute().GetWptCount(), 3);
   ASSERT_EQ(edit->GetList()->GetItemCount(), 5);
-  const auto row = [edit](int i) { return std::wstring(static_cast<const wchar_t*>(edit->GetList()->GetItemText(i, 1))); };
+  const auto row = [edit](int i) {
+    return std::wstring(static_cast<const wchar_t*>(edit->GetList()->GetItemText(i, 1)));
+  };
   EXPECT_EQ(row(2), L"C");
-  EXPECT_EQ(row(3), userscreens::PackText(187));
-  EXPECT_EQ(row(4), platform::FormatW(userscreens::PackText(2549).c_str(), 1));
-  EXPECT_EQ(edit->GetList()->GetCurIndex(), 3) << "on the next-point row";
+  EXPECT_EQ(row(3), platform::FormatW(userscreens::PackText(2549).c_str(), 1));
+  EXPECT_EQ(row(4), userscreens::PackText(187));
+  EXPECT_EQ(edit->GetList()->GetCurIndex(), 4) << "on the next-point row";
   // Choosing the lost row opens no picker.
-  edit->GetList()->SetCurIndex(4, 0);
+  edit->GetList()->SetCurIndex(3, 0);
   TNotifyMessage chosen{NM_ITEM_CHOSEN, edit->GetList()->GetWidgetID(), 0, 0};
   edit->OnNotify(&chosen);
   EXPECT_EQ(Active<CRouteEditWnd>(), edit);

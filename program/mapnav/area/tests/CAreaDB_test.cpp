@@ -325,18 +325,21 @@ TEST_F(AreaDBTest, FailedIdLookupRollsTheSaveBack) {
 TEST_F(AreaDBTest, NewRecordsTakeIdsAboveEveryIdTheFileNames) {
   CAreaDB* db = CAreaDB::Instance();
   ASSERT_EQ(SaveRecord(*db, L"kept", areatest::Walk(10, 9.5, 47.1, 0.001, 0.001, 5)), 1);
-  ASSERT_EQ(platform::testing::RunCommand(
-                "sqlite3 " + DbHost() +
-                " \"INSERT INTO areaData VALUES(7, 0, 1, zeroblob(12)); INSERT INTO areaEnds VALUES(9, 1, 2, 3, 4);"
-                " UPDATE sqlite_sequence SET seq = 5 WHERE name = 'areas'\""),
-            0);
+  ASSERT_EQ(
+      platform::testing::RunCommand(
+          "sqlite3 " + DbHost() +
+          " \"INSERT INTO areaData VALUES(7, 0, 1, zeroblob(12)); INSERT INTO areaEnds VALUES(9, 1, 2, 3, 4);"
+          " UPDATE sqlite_sequence SET seq = 5 WHERE name = 'areas'\""),
+      0);
   const auto fresh = areatest::Walk(20, 9.6, 47.2, 0.001, 0.001, 6);
   ASSERT_EQ(SaveRecord(*db, L"fresh", fresh), 1);
   EXPECT_EQ(Cli(".mode list\nselect id from areas where name = 'fresh'"), "10\n");
   std::vector<ST_AREA_POINT> back;
   ASSERT_EQ(LoadRecord(*db, L"fresh", back), 1);
   EXPECT_TRUE(Same(back, fresh));
-  ASSERT_EQ(platform::testing::RunCommand("sqlite3 " + DbHost() + " \"DELETE FROM areaEnds WHERE area_id = 9\""), 0);
+  ASSERT_EQ(
+      platform::testing::RunCommand("sqlite3 " + DbHost() + " \"DELETE FROM areaEnds WHERE area_id = 9\""),
+      0);
   ASSERT_EQ(SaveRecord(*db, L"third", fresh), 1);
   EXPECT_EQ(Cli(".mode list\nselect id from areas where name = 'third'"), "11\n");
 }
