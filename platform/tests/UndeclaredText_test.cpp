@@ -150,7 +150,7 @@ const std::vector<Name>& Names() {
       {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
       {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
       {kBig5, "\xA5\xAD\xB7\xCB", "平溪"},
-      {kBig5, "\xB0\xAA\xB6\xAF \xA4\xE9\xA4\xEB", "高雄 日月", false},
+      {kBig5, "\xB0\xAA\xB6\xAF \xA4\xE9\xA4\xEB", "高雄 日月"},
       // Kana of the Hong Kong extension (alone, too short to tell from
       // Latin-1).
       {kBig5, "\xAA\xE1\xC7U\xB9" "D", "花の道", false},
@@ -306,8 +306,9 @@ TEST(UndeclaredText, TableBytesAreTheirScriptsEncoding) {
 
 // A file is read by what most of its names say: as many unclear kana names
 // as plain GB2312 ones read as GBK; a Big5 name of hanzi and a hiragana
-// word set off by a space is unclear, so beside another unclear one it
-// reads as Big5; a GBK name that is UTF-8 by chance reads as GBK between
+// word set off by a space is one unclear name (its hanzi do not make it a
+// plain one), so alone (the table) and beside another unclear one it reads
+// as Big5; a GBK name that is UTF-8 by chance reads as GBK between
 // names that are not UTF-8, while a UTF-8 file keeps its UTF-8 names
 // beside one that is not.
 TEST(UndeclaredText, AFileIsReadByWhatMostOfItsNamesSay) {

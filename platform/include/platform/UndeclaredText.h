@@ -35,9 +35,10 @@
  *    GB2312 still count.  A hiragana word opening or ending a name beside
  *    hanzi, and a name of kana alone, are GBK's (さくら公园, さくら) and
  *    Big5's (日月潭 0xA4E9 0xA4EB) alike: their kana count for Big5 only
- *    where the text holds more runs of them than runs of a GBK name's own
- *    (GB2312 hanzi, with such letters), so among as many GB2312 names they
- *    are a GBK name's kana and alone they read as Big5 (GB2312 names
+ *    where the text holds more names with them than names that are a GBK
+ *    name's own throughout (GB2312 hanzi, with such letters; a name is a
+ *    text between markup), so among as many GB2312 names they are a GBK
+ *    name's kana and alone they read as Big5, 高雄 日月 too (GB2312 names
  *    themselves give no evidence: their bytes are Big5 hanzi too).  A
  *    character standing alone as a word with an ASCII trail byte counts as
  *    Big5 when it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in
@@ -143,18 +144,20 @@ struct UndeclaredEvidence {
   size_t notGbk = 0;
   size_t notBig5 = 0;
   // Kana of kana words that GBK names and Big5 hanzi both give (さくら, a
-  // hiragana word opening a name), the runs holding them, and the runs that
-  // read as a GBK name's own (GB2312 hanzi, with its own letters).
+  // hiragana word opening a name), the names (texts between markup)
+  // holding them, and the names whose every run reads as a GBK name's own
+  // (GB2312 hanzi, with its own letters).
   size_t unclear = 0;
-  size_t unclearRuns = 0;
-  size_t gbkRuns = 0;
+  size_t unclearNames = 0;
+  size_t gbkNames = 0;
   // Runs of bytes above 0x7F that are UTF-8, and those that are not.
   size_t utf8Runs = 0;
   size_t otherRuns = 0;
   bool ReadsAsChinese() const { return chinese >= latin; }
-  // Unclear kana count for Big5 only where their runs outnumber the runs
-  // of GBK's own: among as many GB2312 names they are a GBK name's kana.
-  bool ReadsAsBig5() const { return notGbk + (unclearRuns > gbkRuns ? unclear : 0) > notBig5; }
+  // Unclear kana count for Big5 only where the names holding them
+  // outnumber the plain GBK names: among as many GB2312 names they are a
+  // GBK name's kana.
+  bool ReadsAsBig5() const { return notGbk + (unclearNames > gbkNames ? unclear : 0) > notBig5; }
   // A text that is UTF-8 reads as UTF-8 unless the texts that are not
   // outnumber those that are (it is then UTF-8 by chance: GZ站 in GBK).
   bool TakesUtf8() const { return otherRuns <= utf8Runs; }

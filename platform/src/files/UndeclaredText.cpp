@@ -194,6 +194,18 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     size_t start = 0, end = 0;
     std::string classes;
     size_t notGbk = 0;
+    size_t text = 0;  // the name (text between markup) it lies in
+  };
+  // The name the runs settled last lie in, and what its runs said so far;
+  // a name counts once, when the runs of the next are settled or at the end.
+  size_t text = 0, settledText = 0;
+  bool textUnclear = false, textOwn = false, textForeign = false;
+  auto closeText = [&]() {
+    if (textUnclear)
+      ++e.unclearNames;
+    else if (textOwn && !textForeign)
+      ++e.gbkNames;
+    textUnclear = textOwn = textForeign = false;
   };
   Run before, pending;
   bool haveBefore = false, havePending = false;
@@ -206,16 +218,21 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   auto settle = [&](const Run* next) {
     const bool besideHanzi =
         (haveBefore && besideHanziRun(before, pending)) || (next && besideHanziRun(*next, pending));
+    if (pending.text != settledText) {
+      closeText();
+      settledText = pending.text;
+    }
     switch (ClassifyRun(pending.classes, besideHanzi)) {
       case RunLetters::kOwn:
-        ++e.gbkRuns;
+        textOwn = true;
         break;
       case RunLetters::kUnclear:
         e.unclear += pending.notGbk;
-        ++e.unclearRuns;
+        textUnclear = true;
         break;
       case RunLetters::kForeign:
         e.notGbk += pending.notGbk;
+        textForeign = true;
         break;
     }
     before = std::move(pending);
@@ -224,6 +241,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   };
   for (size_t i = 0; i < n;) {
     if (at(i) < 0x80) {
+      if (s[i] == '<' || s[i] == '>') ++text;
       ++i;
       continue;
     }
@@ -303,7 +321,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     } else if (characters >= 2) {
       ++e.chinese;
       e.notBig5 += notBig5;
-      Run run{start, i, std::move(classes), notGbk};
+      Run run{start, i, std::move(classes), notGbk, text};
       if (havePending) settle(&run);
       pending = std::move(run);
       havePending = true;
@@ -316,6 +334,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     }
   }
   if (havePending) settle(nullptr);
+  closeText();
   return whole;
 }
 
