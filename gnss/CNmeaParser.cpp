@@ -896,7 +896,8 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
  *   $GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,,*49
  * Such a cycle without strengths never erases the strengths of a cycle
  * taken in the same epoch: it only adds the satellites that one did not
- * list.  In an epoch without an earlier cycle it is the sky as sent.
+ * list, and a later signal of that epoch gives them their strength.  In an
+ * epoch without an earlier cycle it is the sky as sent.
  */
 bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   // Fields after the address: commas between it and the '*', plus one.
@@ -970,15 +971,26 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   const bool repeat = m_skyThisEpoch[groupIndex] && cycle.signal == kEmptySignalId && !strengths;
   const bool otherSignal = repeat || (m_skyThisEpoch[groupIndex] && cycle.signal != kNoSignalId &&
                                       m_skySignal[groupIndex] != kNoSignalId && cycle.signal != m_skySignal[groupIndex]);
+  uint32_t& unheard = m_skyUnheard[groupIndex];
   if (!otherSignal) {
     group.inViewCount = static_cast<unsigned char>(cycle.inView);
     std::memcpy(group.sats, cycle.sats, sizeof group.sats);
+    unheard = 0;
   } else {
     int count = group.inViewCount;
-    for (int i = 0; i < cycle.inView && count < GPS_MAX_SATS; ++i) {
-      bool known = false;
-      for (int k = 0; k < count && !known; ++k) known = group.sats[k].prn == cycle.sats[i].prn;
-      if (!known) group.sats[count++] = cycle.sats[i];
+    for (int i = 0; i < cycle.inView; ++i) {
+      int k = 0;
+      while (k < count && group.sats[k].prn != cycle.sats[i].prn) ++k;
+      if (k == count) {
+        if (count == GPS_MAX_SATS) continue;
+        group.sats[count++] = cycle.sats[i];
+        if (repeat) unheard |= 1u << k;
+      } else if ((unheard & (1u << k)) && cycle.sats[i].snr > 0) {
+        // Listed first by the set without strengths: this signal's
+        // strength is the first heard of it.
+        group.sats[k] = cycle.sats[i];
+        unheard &= ~(1u << k);
+      }
     }
     group.inViewCount = static_cast<unsigned char>(count);
   }

@@ -214,6 +214,9 @@ class CNmeaParser : public IGPSProtocol {
   unsigned m_skyEpochs[3] = {0, 0, 0};  // epochs since, for receivers without time
   bool m_skyThisEpoch[3] = {false, false, false};
   int m_skySignal[3] = {-1, -1, -1};    // signal id of the last cycle taken
+  // Slots (bits) that a cycle without strengths of this epoch added: the
+  // next signal to list them with a strength gives theirs.
+  uint32_t m_skyUnheard[3] = {0, 0, 0};
   std::unique_ptr<CSerial> m_output;  // forwarding port, never a reader
 };
 

@@ -50,19 +50,21 @@ std::wstring TrackFolder() {
   return folder;
 }
 
+// A track file named as a device path from the root, however the folder
+// setting reads.
+std::wstring Rooted(const std::wstring& p) { return !p.empty() && p[0] != L'\\' ? L"\\" + p : p; }
+
 // A damaged track file, or one too large to be read, goes out of the
 // list's way under a name of its own (no longer "*.gpx"), kept byte for
 // byte, and the user is told which it was, so it is never mistaken for a
 // deleted track.
 void SetAsideDamaged(const std::wstring& path, bool tooLarge) {
   using platform::damaged::Action;
-  // Named as a device path from the root, however the folder setting reads.
-  auto rooted = [](const std::wstring& p) { return !p.empty() && p[0] != L'\\' ? L"\\" + p : p; };
   const std::wstring aside = platform::damaged::AsideName(path, tooLarge ? L".too-large" : L".damaged");
   if (MoveFile(path.c_str(), aside.c_str()))
-    platform::damaged::Add(rooted(path), tooLarge ? Action::TooLargeAside : Action::KeptAside, rooted(aside));
+    platform::damaged::Add(Rooted(path), tooLarge ? Action::TooLargeAside : Action::KeptAside, Rooted(aside));
   else
-    platform::damaged::Add(rooted(path), tooLarge ? Action::NotShown : Action::NotUsed);
+    platform::damaged::Add(Rooted(path), tooLarge ? Action::NotShown : Action::NotUsed);
 }
 
 }  // namespace
@@ -218,7 +220,14 @@ void CTrackMan::RefreshFlash(std::vector<FoundFile>& found) {
     if (mbPath.size() >= MAX_PATH) continue;
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) continue;
+    if (h == INVALID_HANDLE_VALUE) {
+      // A "*.gpx" that cannot be had (a pipe or socket in a track's place,
+      // no read access) is told, never silently missing from the list; one
+      // gone meanwhile or held by a writer is not.
+      if (GetLastError() == ERROR_ACCESS_DENIED)
+        platform::damaged::Add(Rooted(path), platform::damaged::Action::NotRead);
+      continue;
+    }
     FILETIME ft{};
     SYSTEMTIME st{};
     if (GetFileTime(h, nullptr, nullptr, &ft) && FileTimeToSystemTime(&ft, &st)) {

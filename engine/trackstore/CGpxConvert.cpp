@@ -294,8 +294,9 @@ int32_t Units(double degrees) {
   return static_cast<int32_t>(std::fabs(u - r) < 1e-6 ? r : std::trunc(u));
 }
 
-/* A label: the shared rule for text of no declared encoding (UTF-8, else
- * code page 936 or Windows-1252 as the whole file reads), never U+FFFD, so
+/* A label: the shared rule for text of no declared encoding (UTF-8 unless
+ * the file cannot be, else Big5, code page 936 or Windows-1252 as the whole
+ * file reads), never U+FFFD, so
  * a save and reload keep it. */
 std::wstring Label(const std::string& bytes, const platform::UndeclaredEvidence& file) {
   return platform::UndeclaredTextToWide(bytes, file);
@@ -303,7 +304,7 @@ std::wstring Label(const std::string& bytes, const platform::UndeclaredEvidence&
 
 /* Label as UTF-8, the form waypoint texts are kept in. */
 std::string LabelUtf8(const std::string& bytes, const platform::UndeclaredEvidence& file) {
-  if (IsValidUtf8(bytes.data(), bytes.size())) return bytes;
+  if (IsValidUtf8(bytes.data(), bytes.size()) && file.TakesUtf8()) return bytes;
   return WideToUtf8(Label(bytes, file));
 }
 

@@ -1114,6 +1114,11 @@ TEST(CNmeaParserTest, SecondSkyWithoutStrengthsKeepsTheFirstOnes) {
        withStrengths + otherSignal,
        {1, 3, 4, 8, 13, 16, 19, 24, 26, 29, 33},
        {0, 0, 0, 27, 23, 17, 16, 35, 17, 31, 30}},
+      {"a later signal gives the strength the set without left empty",
+       Nmea("GBGSV,1,1,01,08,49,229,30,1") + Nmea("GBGSV,1,1,02,08,49,229,,12,30,100,,") +
+           Nmea("GBGSV,1,1,01,12,30,100,22,7"),
+       {8, 12},
+       {30, 22}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -1127,6 +1132,27 @@ TEST(CNmeaParserTest, SecondSkyWithoutStrengthsKeepsTheFirstOnes) {
       EXPECT_EQ(g.sats[i].prn, c.prns[i]) << i;
       EXPECT_EQ(g.sats[i].snr, c.snrs[i]) << "PRN " << c.prns[i];
     }
+  }
+}
+
+// The set without strengths repeats only the sky of its own second: first
+// in a second that follows another, it is the sky as sent, not a repeat of
+// the second before (which a fresh parser, with no sky yet, cannot tell).
+TEST(CNmeaParserTest, SetWithoutStrengthsFirstInItsSecondIsTheSkySent) {
+  Collector c;
+  c.Feed(Nmea("GNGGA,120000,4807.038,N,01131.000,E,1,08,0.9,5.0,M,1,M,,") +
+         Nmea("GBGSV,1,1,02,08,49,229,30,12,30,100,25,1") +
+         Nmea("GNGGA,120001,4807.038,N,01131.000,E,1,08,0.9,5.0,M,1,M,,") +
+         Nmea("GBGSV,1,1,03,08,49,229,,12,30,100,,14,10,050,,"));
+  c.parser.Flush();
+  ASSERT_EQ(c.epochs.size(), 2u);
+  EXPECT_EQ(c.epochs[0].beidou.sats[0].snr, 30);
+  const GPSSatGroup& g = c.epochs[1].beidou;
+  ASSERT_EQ(g.inViewCount, 3);
+  const int prns[] = {8, 12, 14};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g.sats[i].prn, prns[i]);
+    EXPECT_EQ(g.sats[i].snr, 0) << "PRN " << prns[i];
   }
 }
 

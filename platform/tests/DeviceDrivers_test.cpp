@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/WithinChild.h"
 
 namespace {
 
@@ -145,6 +151,76 @@ TEST_F(DeviceDriversTest, PowerStatusComesFromTheBatteryFile) {
   EXPECT_EQ(2, s.BatteryChemistry);
   EXPECT_EQ(0u, s.BatteryCurrent);
   EXPECT_EQ(0u, GetSystemPowerStatusEx2(&s, sizeof s - 1, FALSE));
+}
+
+// A named pipe in the place of a driver's file (its state, a series or
+// script it names, the request log, the serial port map, a replayed log)
+// is refused at once as the reader refuses a missing one: a blocking open
+// would wait for a writer that never comes, at every start-up.  Each case
+// runs in a child given a few seconds.
+TEST_F(DeviceDriversTest, APipeAtADriverFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* legend;
+    std::vector<std::pair<std::string, std::string>> files;  // regular files beside the pipe
+    std::string pipe;
+    std::function<bool()> told;  // true when the reader answered as for an unreadable file
+  };
+  auto refused = [this](const wchar_t* name) {
+    return [this, name] {
+      return Open(name) == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
+    };
+  };
+  const Case cases[] = {
+      {"backlight state", {}, "Drivers/BKL1.txt", refused(L"BKL1:")},
+      {"keyboard state", {}, "Drivers/KBD1.txt", refused(L"KBD1:")},
+      {"compass state", {}, "Drivers/CPS1.txt", refused(L"CPS1:")},
+      {"barometer state", {}, "Drivers/BMT1.txt", refused(L"BMT1:")},
+      {"G-sensor state", {}, "Drivers/GSR1.txt", refused(L"GSR1:")},
+      {"battery state",
+       {},
+       "Drivers/BAT1.txt",
+       [] {
+         SYSTEM_POWER_STATUS_EX2 s;
+         return GetSystemPowerStatusEx2(&s, sizeof s, FALSE) == 0 && GetLastError() == ERROR_FILE_NOT_FOUND;
+       }},
+      {"a series: the constant holds",
+       {{"Drivers/BMT1.txt", "pressure=95000\nseries=baro.txt\n"}},
+       "Drivers/baro.txt",
+       [this] {
+         int32_t pa = 0;
+         return Request(L"BMT1:", IOCTL_BMT_GET_PRESSURE, nullptr, 0, &pa, 4) && pa == 95000;
+       }},
+      {"a calibration script: an empty one",
+       {{"Drivers/CPS1.txt", "calib=calib.txt\n"}},
+       "Drivers/calib.txt",
+       [this] { return Request(L"CPS1:", IOCTL_CPS_START_CALIBRATION, nullptr, 0, nullptr, 0) != FALSE; }},
+      {"the request log: the request is still served",
+       {{"Drivers/KBD1.txt", "KeyClick=1\n"}},
+       "Drivers/requests.log",
+       [this] {
+         return Request(L"KBD1:", IOCTL_KBD_CLICK_OFF, nullptr, 0, nullptr, 0) &&
+                device_.Read("Drivers/KBD1.txt") == "KeyClick=0\n";
+       }},
+      {"the serial port map", {}, "Drivers/serial.txt", refused(L"COM8:")},
+      {"a replayed receiver log",
+       {{"Drivers/serial.txt", "COM8=nmea-replay:\\SDMMC\\drive.nmea\n"}},
+       "SDMMC/drive.nmea",
+       refused(L"COM8:")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    for (const char* folder : {"Drivers", "SDMMC"}) {
+      std::filesystem::remove_all(device_.Host(folder));
+      std::filesystem::create_directories(device_.Host(folder));
+    }
+    for (const auto& f : c.files) device_.Put(f.first, f.second);
+    ASSERT_EQ(mkfifo(device_.Host(c.pipe).c_str(), 0644), 0);
+    const int answer = platform::testing::InChildWithin(5000, [&c] {
+      unsetenv("CORVANE_COM8");  // the port map file alone maps COM8:
+      return c.told() ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0) << (answer == -1 ? "waited on the pipe" : "not refused as an unreadable file");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +114,10 @@ const std::vector<Name>& Names() {
       {kGbk, "\xA5\xE9\xA9`\xA5\xE1\xA5\xF3", "ラーメン", false},
       {kGbk, "\xA4\xB5\xA4\xAF\xA4\xE9", "さくら", false},
       {kGbk, "\xB1\xB1\xBE\xA9 \xA5\xE9\xA9`\xA5\xE1\xA5\xF3", "北京 ラーメン"},
+      {kGbk, "\xB1\xB1\xBE\xA9\xA1\xA1\xA5\xDB\xA5\xC6\xA5\xEB", "北京　ホテル"},
+      {kGbk, "\xB1\xB1\xBE\xA9\xA1\xA4\xA5\xDB\xA5\xC6\xA5\xEB", "北京·ホテル"},
+      // UTF-8 by chance (GZվ): alone it may read so.
+      {kGbk, "GZ\xD5\xBE", "GZ站", false},
       {kBig5, "\xB0\xEA\xBB\xDA\xBE\xF7\xB3\xF5", "國際機場", false},
       {kBig5, "\xB8U\xA8\xBD\xAA\xF8\xAB\xB0", "萬里長城"},
       {kBig5, "\xB5\xD8\xBBy", "華語", false},
@@ -145,6 +150,7 @@ const std::vector<Name>& Names() {
       {kBig5, "\xA4\xAD\xBA\xD6\xB8\xF4", "五福路"},
       {kBig5, "\xB0\xAA\xB6\xAF\xA5\xAB", "高雄市"},
       {kBig5, "\xA5\xAD\xB7\xCB", "平溪"},
+      {kBig5, "\xB0\xAA\xB6\xAF \xA4\xE9\xA4\xEB", "高雄 日月"},
       // Kana of the Hong Kong extension (alone, too short to tell from
       // Latin-1).
       {kBig5, "\xAA\xE1\xC7U\xB9" "D", "花の道", false},
@@ -224,8 +230,9 @@ TEST(UndeclaredText, NamesOfEachScriptReadAloneAndAmongNeighbours) {
 // GB2312 names give no evidence either way (their bytes are Big5 hanzi
 // too), so a GBK name's kana must not turn a file of them to Big5: kana or
 // Greek between hanzi, kana words opening, ending or amid a name, alone, or
-// set off from its hanzi by a space.  Each such name among a few plain
-// GB2312 neighbours, and all of them together, read as GBK.
+// set off from its hanzi by a space, an ideographic space or a middle dot.
+// Each such name among a few plain GB2312 neighbours, and all of them
+// together, read as GBK.
 TEST(UndeclaredText, KanaAndGreekAmongGb2312NamesKeepTheFileGbk) {
   auto byText = [](const std::string& text) -> const Name& {
     for (const Name& n : Names())
@@ -234,8 +241,9 @@ TEST(UndeclaredText, KanaAndGreekAmongGb2312NamesKeepTheFileGbk) {
     return Names().front();
   };
   const std::vector<std::string> neighbours = {"北京西站", "上海", "深圳湾公园"};
-  const std::vector<std::string> lettered = {"猫の咖啡", "森の家",      "α站",  "さくら公园",    "小さな家",
-                                             "花みずき", "北京ラーメン店", "ラーメン", "さくら", "北京 ラーメン"};
+  const std::vector<std::string> lettered = {
+      "猫の咖啡",       "森の家",   "α站",    "さくら公园",    "小さな家",     "花みずき",
+      "北京ラーメン店", "ラーメン", "さくら", "北京 ラーメン", "北京　ホテル", "北京·ホテル"};
   std::string all;
   for (const std::string& n : neighbours) all += "<name>" + byText(n).bytes + "</name>\n";
   std::string together = all;
@@ -269,6 +277,60 @@ TEST(UndeclaredText, ReadsMoreOfTheTableThanTheDetectorAlone) {
   for (const Name& n : Names()) shortBig5 += !n.readsAlone;
   EXPECT_GT(rule, detector);
   EXPECT_GE(rule, 2 * static_cast<int>(Names().size()) - shortBig5);
+}
+
+// UTF-8 text as `charset` bytes, by glibc's iconv.
+std::string Encoded(const std::string& utf8, const char* charset) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << charset;
+    return std::string();
+  }
+  std::string out(utf8.size() * 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* o = &out[0];
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  EXPECT_TRUE(ok) << utf8 << " in " << charset;
+  return out.substr(0, out.size() - outLeft);
+}
+
+// The table's bytes are what iconv makes of its texts.
+TEST(UndeclaredText, TableBytesAreTheirScriptsEncoding) {
+  for (const Name& n : Names()) {
+    const char* charset = n.script == kLatin1 ? "WINDOWS-1252" : n.script == kGbk ? "GBK" : "BIG5-HKSCS";
+    EXPECT_EQ(Encoded(n.text, charset), n.bytes) << n.text;
+  }
+}
+
+// A file is read by what most of its names say: as many unclear kana names
+// as plain GB2312 ones read as GBK; a Big5 name of hanzi and a hiragana
+// word set off by a space is one unclear name (its hanzi do not make it a
+// plain one), so alone (the table) and beside another unclear one it reads
+// as Big5; a GBK name that is UTF-8 by chance reads as GBK between
+// names that are not UTF-8, while a UTF-8 file keeps its UTF-8 names
+// beside one that is not.
+TEST(UndeclaredText, AFileIsReadByWhatMostOfItsNamesSay) {
+  struct Case {
+    const char* legend;
+    std::vector<std::pair<std::string, const char*>> names;  // text, charset of its bytes
+  } const cases[] = {
+      {"one unclear name, one plain GBK name", {{"さくら", "GBK"}, {"北京西站", "GBK"}}},
+      {"a hiragana word set off from Big5 hanzi", {{"日月潭", "BIG5"}, {"高雄 日月", "BIG5"}}},
+      {"UTF-8 by chance between GBK names", {{"北京西站", "GBK"}, {"GZ站", "GBK"}, {"上海", "GBK"}}},
+      {"a UTF-8 file with one GBK name", {{"北京西站", "UTF-8"}, {"上海", "UTF-8"}, {"深圳湾公园", "GBK"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::string file;
+    for (const auto& n : c.names) file += "<name>" + Encoded(n.first, n.second) + "</name>\n";
+    platform::UndeclaredEvidence evidence;
+    platform::WeighUndeclaredText(file, evidence);
+    for (const auto& n : c.names)
+      EXPECT_EQ(platform::WideToUtf8(platform::UndeclaredTextToWide(Encoded(n.first, n.second), evidence)),
+                n.first);
+  }
 }
 
 }  // namespace

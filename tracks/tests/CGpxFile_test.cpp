@@ -425,6 +425,13 @@ TEST_F(CGpxFileTest, UndeclaredNameBytesAreReadAsCodePage936OrWindows1252) {
               "<desc>Gr\xF6\xDF" "e Runde</desc><trkseg><trkpt lat=\"43.1\" lon=\"86.2\"/>"
               "<trkpt lat=\"43.2\" lon=\"86.3\"/></trkseg></trk></gpx>\n");
   EXPECT_EQ(Load(kFolder + std::wstring(L"undeclared.gpx")).name, "A\xC3\xB1\xC3\xB3");
+  // A name UTF-8 by chance (GZ + U+057E) in a file whose other text is GBK
+  // is GBK: GZ站.
+  device_.Put(kHostFolder + "undeclared.gpx",
+              "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\"><trk><name>GZ\xD5\xBE</name>"
+              "<desc>\xB1\xB1\xBE\xA9\xCE\xF7\xD5\xBE \xC9\xCF\xBA\xA3</desc><trkseg>"
+              "<trkpt lat=\"43.1\" lon=\"86.2\"/><trkpt lat=\"43.2\" lon=\"86.3\"/></trkseg></trk></gpx>\n");
+  EXPECT_EQ(Load(kFolder + std::wstring(L"undeclared.gpx")).name, "GZ\xE7\xAB\x99");
 }
 
 TEST_F(CGpxFileTest, BrokenFilesFailWithoutChangingThem) {

@@ -7,12 +7,19 @@
 #include "platform/Cp936.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CGpxFile.h"
 #include "TempTrackRoot.h"
@@ -275,6 +282,35 @@ TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
   ASSERT_TRUE(man->WaitLoaded(10000));
   EXPECT_EQ(man->GetCnt(), 1u);
   EXPECT_FALSE(platform::damaged::Pending());
+  platform::damaged::Clear();
+}
+
+// A pipe or a socket in the place of a saved track cannot be read: it is
+// named as such, never silently missing from the list, and left where it is.
+TEST_F(CTrackManTest, APipeOrSocketInATracksPlaceIsTold) {
+  PutGpx("intact.gpx", Gpx("Intact"), 5);
+  ASSERT_EQ(mkfifo(device_.Host(kDir + "pipe.gpx").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sockPath = device_.Host(kDir + "socket.gpx");
+  ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  platform::damaged::Clear();
+  CTrackMan* man = Loaded();
+  close(sock);
+  ASSERT_EQ(man->GetCnt(), 1u);
+  std::vector<std::pair<std::string, platform::damaged::Action>> told;
+  for (const auto& r : platform::damaged::Take()) told.emplace_back(platform::WideToCp936(r.path), r.action);
+  std::sort(told.begin(), told.end());
+  const std::vector<std::pair<std::string, platform::damaged::Action>> expected = {
+      {kMbDir + "pipe.gpx", platform::damaged::Action::NotRead},
+      {kMbDir + "socket.gpx", platform::damaged::Action::NotRead}};
+  EXPECT_EQ(told, expected);
+  EXPECT_TRUE(device_.Exists(kDir + "pipe.gpx"));
+  EXPECT_TRUE(device_.Exists(kDir + "socket.gpx"));
   platform::damaged::Clear();
 }
 

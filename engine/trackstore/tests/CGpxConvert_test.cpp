@@ -711,6 +711,16 @@ TEST_F(CGpxConvertTest, WayPointsRoundTrip) {
   EXPECT_EQ(gpx()->WayPointToGpx(null, 1, "\\SDMMC\\bad.gpx"), sde::WPT_BAD_ARGUMENT);
   EXPECT_EQ(gpx()->WayPointToGpx(array, 0, "\\SDMMC\\bad.gpx"), sde::WPT_BAD_ARGUMENT);
 
+  // A name UTF-8 by chance (GZ + U+057E) between names that are GBK, in a
+  // file that declares nothing, is GBK: GZ站.
+  device_.Put("SDMMC/gbk.gpx",
+              "<gpx><wpt lat='1' lon='2'><name>\xB1\xB1\xBE\xA9\xCE\xF7\xD5\xBE</name></wpt>"
+              "<wpt lat='1' lon='2'><name>GZ\xD5\xBE</name></wpt>"
+              "<wpt lat='1' lon='2'><name>\xC9\xCF\xBA\xA3</name></wpt></gpx>");
+  ASSERT_EQ(gpx()->GpxToWayPoint("\\SDMMC\\gbk.gpx", out, count, false), sde::WPT_OK);
+  ASSERT_EQ(count, 3u);
+  EXPECT_STREQ(out[1].name, "GZ\xE7\xAB\x99");
+
   // A wpt without lat is skipped; a file without wpt keeps the last result.
   device_.Put("SDMMC/skip.gpx", Gpx11("<wpt lon=\"1\"/><wpt lat=\"2\" lon=\"3\"><name>x</name></wpt>"));
   ASSERT_EQ(gpx()->GpxToWayPoint("\\SDMMC\\skip.gpx", out, count, false), sde::WPT_OK);

@@ -19,8 +19,11 @@
  *   KBD1:   \Drivers\KBD1.txt      KeyClick (1 on, 0 off)
  *
  * CreateFile("BKL1:" …) fails with ERROR_FILE_NOT_FOUND when the file is
- * missing, as a missing driver does.  Every request reads or updates its
- * file and appends one line to "\Drivers\requests.log":
+ * missing, as a missing driver does, and so when it is no regular file: a
+ * named pipe, device or socket in the place of any of these files (series,
+ * scripts and the request log too) is refused at once, never waited on.  Every
+ * request reads or updates its file and appends one line to
+ * "\Drivers\requests.log":
  *
  *   BKL1 0x220010 in=58020000 out=
  *

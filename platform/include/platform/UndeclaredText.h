@@ -4,8 +4,11 @@
  * are not UTF-8), shared by the track library's and the engine's GPX readers
  * so both read a name the same way.
  *
- * The rule: UTF-8 when the bytes are UTF-8.  Otherwise the file is judged
- * whole, never pair by pair, from its texts that hold bytes above 0x7F:
+ * The rule: UTF-8 when the bytes are UTF-8, unless the file's runs of
+ * bytes above 0x7F that are not UTF-8 outnumber those that are: the file
+ * then cannot be UTF-8 and the name is so by chance (GZ站 in GBK, 47 5A D5
+ * BE, between GBK names).  Otherwise the file is judged whole, never pair
+ * by pair, from its texts that hold bytes above 0x7F:
  *  - Big5 when uchardet names the file's texts Big5 and the name decodes
  *    as Big5 (Big5 bytes are code page 936 bytes too, so only a detector's
  *    character statistics can tell them apart over enough text);
@@ -22,22 +25,24 @@
  *    Cyrillic or accented Latin letter beside GB2312 hanzi (α站,
  *    Café咖啡), a kana or kana word between two of them (猫の咖啡, 小さな家,
  *    北京ラーメン店), a katakana word of two or more opening or ending a
- *    name beside one (北京ラーメン, カフェ中心), or one set off by spaces
- *    from a run of hanzi (北京 ラーメン) is a GBK name's own and counts
- *    for neither; Big5's common hanzi read as kana at the start or end of
- *    many names (五福路 0xA4AD, 高雄市 0xA5AB, 平溪 0xA5AD), so a single
- *    kana there, a kana beside another letter, or a letter beside symbols
- *    or characters beyond GB2312 still count.  A hiragana word opening or
- *    ending a name beside hanzi, and a name of kana alone, are GBK's
- *    (さくら公园, さくら) and Big5's (日月潭 0xA4E9 0xA4EB) alike: their
- *    kana count for Big5 unless the text holds more runs of a GBK name's
- *    own (GB2312 hanzi, with such letters) than runs of them, so among
- *    GB2312 names they are a GBK name's kana and alone they read as Big5
- *    (GB2312 names themselves give no evidence: their bytes are Big5
- *    hanzi too).  A character
- *    standing alone as a word with an ASCII trail byte counts as Big5 when
- *    it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in GBK a rare
- *    character beyond GB2312).  A short Big5 name whose characters are
+ *    name beside one (北京ラーメン, カフェ中心), or one set off from a run
+ *    of hanzi by spaces, an ideographic space or a middle dot (北京 ラーメン,
+ *    北京　ホテル, 北京·ホテル; a hiragana word set off so is not, Big5's
+ *    高雄 日月) is a GBK name's own and counts for neither; Big5's common
+ *    hanzi read as kana at the start or end of many names (五福路 0xA4AD,
+ *    高雄市 0xA5AB, 平溪 0xA5AD), so a single kana there, a kana beside
+ *    another letter, or a letter beside symbols or characters beyond
+ *    GB2312 still count.  A hiragana word opening or ending a name beside
+ *    hanzi, and a name of kana alone, are GBK's (さくら公园, さくら) and
+ *    Big5's (日月潭 0xA4E9 0xA4EB) alike: their kana count for Big5 only
+ *    where the text holds more names with them than names that are a GBK
+ *    name's own throughout (GB2312 hanzi, with such letters; a name is a
+ *    text between markup), so among as many GB2312 names they are a GBK
+ *    name's kana and alone they read as Big5, 高雄 日月 too (GB2312 names
+ *    themselves give no evidence: their bytes are Big5 hanzi too).  A
+ *    character standing alone as a word with an ASCII trail byte counts as
+ *    Big5 when it is a common Big5 hanzi ("Route " 點 0xC249 " Nord"; in
+ *    GBK a rare character beyond GB2312).  A short Big5 name whose characters are
  *    hanzi, or single letters among hanzi, in both readings stays code
  *    page 936.
  * The weighing reads the text as code page 936 characters (GBK: a lead
@@ -91,8 +96,7 @@
 namespace platform {
 
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-inline bool IsUtf8Text(const std::string& s) {
-  const size_t n = s.size();
+inline bool IsUtf8Text(const char* s, size_t n) {
   for (size_t i = 0; i < n;) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     size_t more;
@@ -121,6 +125,7 @@ inline bool IsUtf8Text(const std::string& s) {
   }
   return true;
 }
+inline bool IsUtf8Text(const std::string& s) { return IsUtf8Text(s.data(), s.size()); }
 
 inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -139,15 +144,23 @@ struct UndeclaredEvidence {
   size_t notGbk = 0;
   size_t notBig5 = 0;
   // Kana of kana words that GBK names and Big5 hanzi both give (さくら, a
-  // hiragana word opening a name), the runs holding them, and the runs that
-  // read as a GBK name's own (GB2312 hanzi, with its own letters).
+  // hiragana word opening a name), the names (texts between markup)
+  // holding them, and the names whose every run reads as a GBK name's own
+  // (GB2312 hanzi, with its own letters).
   size_t unclear = 0;
-  size_t unclearRuns = 0;
-  size_t gbkRuns = 0;
+  size_t unclearNames = 0;
+  size_t gbkNames = 0;
+  // Runs of bytes above 0x7F that are UTF-8, and those that are not.
+  size_t utf8Runs = 0;
+  size_t otherRuns = 0;
   bool ReadsAsChinese() const { return chinese >= latin; }
-  // Unclear kana count for Big5 unless the runs of GBK's own outnumber
-  // theirs: among GB2312 names they are a GBK name's kana.
-  bool ReadsAsBig5() const { return notGbk + (gbkRuns > unclearRuns ? 0 : unclear) > notBig5; }
+  // Unclear kana count for Big5 only where the names holding them
+  // outnumber the plain GBK names: among as many GB2312 names they are a
+  // GBK name's kana.
+  bool ReadsAsBig5() const { return notGbk + (unclearNames > gbkNames ? unclear : 0) > notBig5; }
+  // A text that is UTF-8 reads as UTF-8 unless the texts that are not
+  // outnumber those that are (it is then UTF-8 by chance: GZ站 in GBK).
+  bool TakesUtf8() const { return otherRuns <= utf8Runs; }
 };
 
 // Weighs s by the rule above and adds it to `e`; false when a byte above

@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "../files/FileInternal.h"
 #include "../files/StreamDevice.h"
 #include "../kernel/Handles.h"
 #include "../ui/DisplaySdl.h"
@@ -48,9 +49,11 @@ std::wstring StateFile(const std::wstring& driver) { return L"\\Drivers\\" + dri
 
 bool ReadState(const std::wstring& driver, Lines& lines) {
   const std::string host = HostOf(StateFile(driver), false);
-  if (host.empty()) return false;
-  std::ifstream in(host);
-  if (!in) return false;
+  // Regular files only, opened without waiting: a pipe in a state file's
+  // place is a missing driver, not a start-up that waits for a writer.
+  std::string text;
+  if (host.empty() || files::ReadRegular(host, text) != 0) return false;
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t eq = line.find('=');
@@ -67,14 +70,19 @@ bool WriteState(const std::wstring& driver, const Lines& lines) {
   for (const auto& kv : lines) text += kv.first + '=' + kv.second + '\n';
   // Most requests leave the state as it was; a truncating rewrite of the
   // same bytes would still cost the file system a flush.
-  {
-    std::ifstream in(host, std::ios::binary);
-    std::ostringstream old;
-    if (in && (old << in.rdbuf()) && old.str() == text) return true;
+  std::string old;
+  if (files::ReadRegular(host, old) == 0 && old == text) return true;
+  struct stat st;
+  const int fd = files::OpenRegular(host, O_WRONLY | O_CREAT, 0666, st);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, 0) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
   }
-  std::ofstream out(host, std::ios::trunc | std::ios::binary);
-  out << text;
-  return static_cast<bool>(out.flush());
+  return close(fd) == 0 && ok;
 }
 
 long long Value(const Lines& lines, const std::string& key, long long def) {
@@ -121,15 +129,16 @@ void LogRequest(const std::wstring& driver, DWORD code, const void* in, DWORD in
                            " out=" + Hex(out, outSize) + '\n';
   // The compass alone asks a few times a second: a long emulator run keeps
   // the last 1 MiB or so, the older lines in requests.log.1.  One open and
-  // one write a request, the size from the open file.
-  int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  // one write a request, the size from the open file.  A regular file only:
+  // a pipe there without a reader would hold the open.
   struct stat st;
-  if (fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) >= kRequestLogBytes) {
+  int fd = files::OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, 0666, st);
+  if (fd < 0) return;
+  if (static_cast<uintmax_t>(st.st_size) >= kRequestLogBytes) {
     close(fd);
     std::error_code ec;
     std::filesystem::rename(host, host + ".1", ec);
-    fd = open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    fd = files::OpenRegular(host, O_WRONLY | O_CREAT | O_APPEND, 0666, st);
     if (fd < 0) return;
   }
   if (write(fd, line.data(), line.size()) < 0) {

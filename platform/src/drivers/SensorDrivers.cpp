@@ -11,12 +11,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "../files/FileInternal.h"
 #include "DriverState.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
@@ -53,12 +52,12 @@ struct Series {
   std::vector<std::pair<double, std::vector<std::string>>> lines;  // as written
 };
 
-// The series at host; null when unreadable.  Under Lock().
+// The series at host; null when unreadable or not a regular file (a pipe
+// there is never waited on).  Under Lock().
 const Series* LoadSeries(const std::string& host) {
   static std::map<std::string, Series>* cache = new std::map<std::string, Series>;
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return nullptr;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (files::ReadRegular(host, text) != 0) return nullptr;
   Series& series = (*cache)[host];
   if (series.text == text && !text.empty()) return &series;
   series.text = std::move(text);
@@ -274,9 +273,12 @@ class SensorDriver : public StreamObject {
   // The calibration script: "horizontal N" and "vertical N" set the counts
   // in the registry at the start; then "progress N", "wait MS",
   // "finish X Y Z" and "stall" run in order.
+  // A script that cannot be read (missing, a pipe) runs as an empty one.
   void StartCalibration(const std::string& host) {
     std::vector<std::string> lines;
-    std::ifstream in(host);
+    std::string text;
+    files::ReadRegular(host, text);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     cancel_.store(false);
     calibration_ = std::thread([this, lines] {

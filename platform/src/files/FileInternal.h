@@ -78,6 +78,11 @@ bool SyncParentFolder(const std::string& hostPath);
 // descriptor comes back in blocking mode, st filled.  -1 with errno set on
 // failure: EISDIR for a folder, ENXIO for a pipe, device or socket.
 int OpenRegular(const std::string& host, int flags, mode_t mode, struct stat& st);
+// The whole content of the regular file at a host path, opened as
+// OpenRegular opens (for the readers of small state and log files that
+// are not handles).  0, else the errno of the failure (ENXIO for a pipe,
+// device or socket; bytes then holds what was read before a read error).
+int ReadRegular(const std::string& host, std::string& bytes);
 
 // The host folder part and the last component of a host path.
 std::string HostParent(const std::string& hostPath);

@@ -319,6 +319,24 @@ int OpenRegular(const std::string& host, int flags, mode_t mode, struct stat& st
   return fd;
 }
 
+int ReadRegular(const std::string& host, std::string& bytes) {
+  bytes.clear();
+  struct stat st;
+  const int fd = OpenRegular(host, O_RDONLY, 0, st);
+  if (fd < 0) return errno;
+  int e = 0;
+  char piece[8192];
+  for (;;) {
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    bytes.append(piece, static_cast<size_t>(n));
+  }
+  close(fd);
+  return e;
+}
+
 std::string HostParent(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return ".";

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -61,6 +62,13 @@ bool Gb2312Letter(unsigned char lead, unsigned char trail) {
   }
 }
 
+// An ideographic space or a middle dot (0xA1A1, 0xA1A4): in a GBK name
+// they set words apart as a space does (北京　ホテル, 北京·ホテル); in Big5
+// they are rare brackets (﹛ ﹞).
+bool WordDivider(unsigned char lead, unsigned char trail) {
+  return lead == 0xA1 && (trail == 0xA1 || trail == 0xA4);
+}
+
 // Katakana, and the prolonged sound mark of katakana words (GBK 0xA960,
 // ラーメン).
 bool Katakana(unsigned char lead, unsigned char trail) {
@@ -69,26 +77,28 @@ bool Katakana(unsigned char lead, unsigned char trail) {
 
 // What a run's kana and letters say (by class: H a GB2312 hanzi, S a
 // Greek, Cyrillic or accented Latin letter, K a hiragana, W a katakana of a
-// word, X anything else).  Big5's common hanzi read as kana in code page
-// 936 (五福路 \xA4\xAD, 高雄市 \xA5\xAB, 日月潭 \xA4\xE9\xA4\xEB), so kana
-// are Big5 evidence unless they stand as a GBK name holds them.
+// word, D a divider between words, X anything else).  Big5's common hanzi
+// read as kana in code page 936 (五福路 \xA4\xAD, 高雄市 \xA5\xAB, 日月潭
+// \xA4\xE9\xA4\xEB), so kana are Big5 evidence unless they stand as a GBK
+// name holds them.
 enum class RunLetters {
   kOwn,      // GB2312 hanzi, with letters as a GBK name's own: no evidence
   kUnclear,  // kana words a GBK name and Big5 hanzi both give
   kForeign,  // characters beyond GB2312 and kana out of words: Big5 evidence
 };
 
-// The run's letters: GB2312 hanzi with letters beside them; a kana between
-// two hanzi (猫の咖啡), a kana word of two or more between them (小さな家,
-// 北京ラーメン店), or a katakana word opening or ending the run beside a
-// hanzi (北京ラーメン, カフェ中心) are a GBK name's own, as is a run of a
-// katakana word alone when `besideHanzi` (set off by spaces from a run of
-// hanzi: 北京 ラーメン).  A hiragana word opening or ending the run beside
-// hanzi (さくら公园; Big5's 日月潭 too), and a run of kana alone (さくら,
-// ラーメン) are unclear.  A single kana opening or ending the run beside a
+// A word's letters (a run, or its part between dividers): GB2312 hanzi
+// with letters beside them; a kana between two hanzi (猫の咖啡), a kana word
+// of two or more between them (小さな家, 北京ラーメン店), or a katakana word
+// opening or ending the word beside a hanzi (北京ラーメン, カフェ中心) are a
+// GBK name's own, as is a katakana word alone when `besideHanzi` (set off
+// from hanzi alone by spaces or a divider: 北京 ラーメン, 北京·ホテル).  A
+// hiragana word opening or ending the word beside hanzi (さくら公园; Big5's
+// 日月潭 too), and kana alone (さくら, ラーメン; hiragana set off from
+// hanzi too, Big5's 高雄 日月) are unclear.  A single kana opening or ending the run beside a
 // hanzi, one katakana opening it included (Big5's 五福路, 高雄市, 平溪), and
 // anything beyond GB2312 are foreign.
-RunLetters ClassifyRun(const std::string& classes, bool besideHanzi) {
+RunLetters ClassifyWord(const std::string& classes, bool besideHanzi) {
   const size_t n = classes.size();
   auto kana = [&](size_t i) { return classes[i] == 'K' || classes[i] == 'W'; };
   if (classes.find('X') != std::string::npos) return RunLetters::kForeign;
@@ -120,6 +130,34 @@ RunLetters ClassifyRun(const std::string& classes, bool besideHanzi) {
     }
     // A katakana word opening or ending the run beside a hanzi is its own.
     i = end;
+  }
+  return result;
+}
+
+// The run's words, split at its dividers, each read as a run of its own
+// (a word of hanzi alone beside one sets it off as spaces do); the most
+// foreign word decides.  `besideHanzi` holds for the first and last words.
+RunLetters ClassifyRun(const std::string& classes, bool besideHanzi) {
+  if (classes.find('D') == std::string::npos) return ClassifyWord(classes, besideHanzi);
+  std::vector<std::string> words;
+  for (size_t from = 0;;) {
+    const size_t to = classes.find('D', from);
+    words.push_back(classes.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    if (to == std::string::npos) break;
+    from = to + 1;
+  }
+  auto hanziAlone = [](const std::string& w) {
+    return !w.empty() && w.find_first_not_of('H') == std::string::npos;
+  };
+  RunLetters result = RunLetters::kOwn;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (words[k].empty()) continue;
+    const bool beside = ((k == 0 || k + 1 == words.size()) && besideHanzi) ||
+                        (k > 0 && hanziAlone(words[k - 1])) ||
+                        (k + 1 < words.size() && hanziAlone(words[k + 1]));
+    const RunLetters word = ClassifyWord(words[k], beside);
+    if (word == RunLetters::kForeign) return word;
+    if (word == RunLetters::kUnclear) result = word;
   }
   return result;
 }
@@ -156,6 +194,18 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     size_t start = 0, end = 0;
     std::string classes;
     size_t notGbk = 0;
+    size_t text = 0;  // the name (text between markup) it lies in
+  };
+  // The name the runs settled last lie in, and what its runs said so far;
+  // a name counts once, when the runs of the next are settled or at the end.
+  size_t text = 0, settledText = 0;
+  bool textUnclear = false, textOwn = false, textForeign = false;
+  auto closeText = [&]() {
+    if (textUnclear)
+      ++e.unclearNames;
+    else if (textOwn && !textForeign)
+      ++e.gbkNames;
+    textUnclear = textOwn = textForeign = false;
   };
   Run before, pending;
   bool haveBefore = false, havePending = false;
@@ -168,16 +218,21 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   auto settle = [&](const Run* next) {
     const bool besideHanzi =
         (haveBefore && besideHanziRun(before, pending)) || (next && besideHanziRun(*next, pending));
+    if (pending.text != settledText) {
+      closeText();
+      settledText = pending.text;
+    }
     switch (ClassifyRun(pending.classes, besideHanzi)) {
       case RunLetters::kOwn:
-        ++e.gbkRuns;
+        textOwn = true;
         break;
       case RunLetters::kUnclear:
         e.unclear += pending.notGbk;
-        ++e.unclearRuns;
+        textUnclear = true;
         break;
       case RunLetters::kForeign:
         e.notGbk += pending.notGbk;
+        textForeign = true;
         break;
     }
     before = std::move(pending);
@@ -186,6 +241,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   };
   for (size_t i = 0; i < n;) {
     if (at(i) < 0x80) {
+      if (s[i] == '<' || s[i] == '>') ++text;
       ++i;
       continue;
     }
@@ -210,10 +266,12 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       // A capital trail between two bytes above 0x7F ("\xC8" "A\xD5Z"):
       // in Latin a capital inside a word of accents, in GBK two characters.
       if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
-      notGbk += NoGbkHanzi(lead, next);
+      notGbk += NoGbkHanzi(lead, next) && !WordDivider(lead, next);
       notBig5 += NoBig5Hanzi(lead, next);
       if (Gb2312Hanzi(lead, next))
         classes.push_back('H');
+      else if (WordDivider(lead, next))
+        classes.push_back('D');
       else if (Katakana(lead, next))
         classes.push_back('W');
       else if (Gb2312Letter(lead, next))
@@ -229,7 +287,9 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       row = at(k) >= 0x80 ? row + 1 : 0;
       if (row >= 4) latinish = false;
     }
-    if (sample && sample->size() < UndeclaredEvidence::kSampleBytes && !IsUtf8Text(s.substr(start, i - start))) {
+    const bool utf8 = IsUtf8Text(s.data() + start, i - start);
+    ++(utf8 ? e.utf8Runs : e.otherRuns);
+    if (sample && sample->size() < UndeclaredEvidence::kSampleBytes && !utf8) {
       // The text around the run, within its element, for the detector.
       size_t from = start, to = i;
       while (from > sampled && start - from < 32 && s[from - 1] != '>' && s[from - 1] != '<') --from;
@@ -261,7 +321,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     } else if (characters >= 2) {
       ++e.chinese;
       e.notBig5 += notBig5;
-      Run run{start, i, std::move(classes), notGbk};
+      Run run{start, i, std::move(classes), notGbk, text};
       if (havePending) settle(&run);
       pending = std::move(run);
       havePending = true;
@@ -274,6 +334,7 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     }
   }
   if (havePending) settle(nullptr);
+  closeText();
   return whole;
 }
 
@@ -338,7 +399,7 @@ bool WeighUndeclaredText(const std::string& s, UndeclaredEvidence& e) {
 }
 
 std::wstring UndeclaredTextToWide(const std::string& bytes, const UndeclaredEvidence& whole) {
-  if (IsUtf8Text(bytes)) return Utf8ToWide(bytes);
+  if (IsUtf8Text(bytes) && whole.TakesUtf8()) return Utf8ToWide(bytes);
   std::wstring wide;
   if (whole.big5 && Big5ToWide(bytes, wide)) return wide;
   UndeclaredEvidence own;

@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "../files/FileInternal.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/DevicePath.h"
@@ -146,11 +146,12 @@ std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePa
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::vector<std::string> epochs = SplitEpochs(bytes.str());
-  if (!in || epochs.empty()) {
+  // A regular file only, opened without waiting: a pipe in the log's place
+  // is a log that cannot be read, never a start-up held for its writer.
+  std::string bytes;
+  std::vector<std::string> epochs;
+  if (files::ReadRegular(host, bytes) == 0) epochs = SplitEpochs(bytes);
+  if (epochs.empty()) {
     *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }

@@ -29,7 +29,8 @@ constexpr const char* kReplayPrefix = "nmea-replay:";
 PLATFORM_API std::vector<std::string> SplitEpochs(const std::string& log);
 
 /* Opens the replay of the log at devicePath as port; null with *error
- * (ERROR_FILE_NOT_FOUND for a missing or empty log). */
+ * (ERROR_FILE_NOT_FOUND for a missing, empty or unreadable log, and for a
+ * pipe, device or socket in its place, which is never waited on). */
 std::shared_ptr<SerialPort> OpenReplayPort(int port, const std::string& devicePath, DWORD* error);
 
 /* Every open replay has written the epochs its clock has reached and the

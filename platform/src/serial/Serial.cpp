@@ -4,11 +4,12 @@
  */
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
+#include "../files/FileInternal.h"
 #include "NmeaReplay.h"
 #include "SerialPort.h"
 #include "platform/DevicePath.h"
@@ -39,11 +40,13 @@ BOOL Result(DWORD error) {
 }  // namespace
 
 // The device tree's own port map "\Drivers\serial.txt" ("COM6=nmea-replay:
-// \SDMMC\drive.nmea"): only replays, whose logs lie inside the root.
+// \SDMMC\drive.nmea"): only replays, whose logs lie inside the root.  A
+// map that is no regular file (a pipe) maps nothing and is never waited on.
 static std::string ReplayOfDeviceTree(int port) {
-  std::string host;
+  std::string host, text;
   if (ResolveDevicePath(L"\\Drivers\\serial.txt", false, host) != ERROR_SUCCESS) return std::string();
-  std::ifstream in(host);
+  if (files::ReadRegular(host, text) != 0) return std::string();
+  std::istringstream in(text);
   const std::string key = "COM" + std::to_string(port) + "=";
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
