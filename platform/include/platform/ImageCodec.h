@@ -10,7 +10,11 @@
  * memory is taken, and every broken or truncated file is refused with a
  * reason.  The limits are the same for every picture the system loads
  * from its files (screens, map symbols, icon packs): ReadImageFile reads
- * such a file for the decoder.
+ * such a file for the decoder, checking its header in its first bytes,
+ * within the tighter limits of what the picture is where its reader knows
+ * them (ImageFileLimits).  Decoding stops at the end of the rows: a PNG's
+ * data after its last row is never inflated, a GIF's after its first frame
+ * never decoded.
  *
  * Units and encodings: pixels are 8 bits a component, rows top first,
  * components interleaved: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA (straight

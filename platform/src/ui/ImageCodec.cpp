@@ -10,7 +10,11 @@
 //     written past width × height × comp bytes.
 //  3. libpng and libjpeg report errors by longjmp: the functions that call
 //     setjmp hold only objects declared before it, and the callbacks that
-//     jump hold none.
+//     jump hold none (nor take memory: the room for an interlaced PNG is
+//     taken before libpng runs).
+//  4. Work is bounded by the file, never by what its data inflates to: a
+//     PNG is inflated only as far as its last row, and its ancillary
+//     chunks are passed over unread.
 
 #include "platform/ImageCodec.h"
 
