@@ -39,6 +39,11 @@ void PostToApplication(UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+RECT CMessagebox::TextRect() {
+  return RECT{kPlateInset + 8, kTitleHeight + kPlateInset + 8, kDesignWidth - kPlateInset - 8,
+              kDesignHeight - kButtonBand - kPlateInset - 4};
+}
+
 CMessagebox::CMessagebox() {
   for (auto& caption : m_captions) caption[0] = L'\0';
 }
@@ -261,11 +266,12 @@ int CMessagebox::Paint(HDC hdc) {
     DeleteObject(fill);
   }
 
-  FT_SetFontSize(17, 17);
+  FT_SetFontSize(kTextSize, kTextSize);
   FT_SetTextColor(RGB(255, 255, 255));
   FT_DrawText(hdc, m_title.c_str(), -1, RECT{L + 4, T, R - 10, T + kTitleHeight}, 9);
   NoteDrawnText(m_title);
   FT_SetTextColor(RGB(0, 0, 0));
+  // TextRect, placed on this box.
   FT_DrawText(hdc, m_text.c_str(), -1, RECT{plate.left + 8, plate.top + 8, plate.right - 8, plate.bottom - 4}, 131);
   NoteDrawnText(m_text);
 

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "OutdoorServices.h"
-
 #include "AppPath.h"
 #include "CAboutWnd.h"
 #include "CAlarmPtMgr.h"
@@ -29,19 +27,22 @@
 #include "CWptMgr.h"
 #include "DeviceProfile.h"
 #include "DeviceType.h"
-#include "MapVersion.h"
-#include "NaviTexts.h"
 #include "Fixwell.h"
 #include "GuiDraw.h"
+#include "MapVersion.h"
+#include "NaviTexts.h"
+#include "OutdoorServices.h"
 #include "PopupMenu.h"
 #include "ProgramScreens.h"
-#include "ScreenGlobalInfo.h"
 #include "SaveReports.h"
+#include "ScreenGlobalInfo.h"
 #include "SettingsRestore.h"
 #include "Startup.h"
 #include "UTimer.h"
 #include "UserScreenKit.h"
+#include "platform/DamagedFiles.h"
 #include "platform/Display.h"
+#include "platform/Imaging.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "sde/VL_MapDataApi.h"
@@ -164,6 +165,23 @@ void RealStartupPorts::SetBacklightLevel(int level) {
   CDeviceControl::Instance()->SetBKLightLevel(static_cast<unsigned long>(level));
 }
 
+bool DrawStartupPicture(HDC dc, const RECT& rect) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetGlobalFileName(L"back.png", path, MAX_PATH)) return false;
+  platform::Image picture;
+  if (picture.LoadFile(path, platform::ImageFileLimits{kMaxStartupPictureBytes, kMaxStartupPictureSide}))
+    return picture.Draw(dc, rect) != FALSE;
+  using platform::ImageFailure;
+  using platform::damaged::Action;
+  const ImageFailure why = picture.failure();
+  if (why == ImageFailure::kMissing) return false;
+  const Action action = why == ImageFailure::kTooLarge  ? Action::NotShown
+                        : why == ImageFailure::kDamaged ? Action::NotUsed
+                                                        : Action::NotRead;
+  platform::damaged::Add(path, action, L"", platform::damaged::Subject::StartupPicture);
+  return false;
+}
+
 bool RealStartupPorts::CreateAppWindow(HINSTANCE instance, int showCommand) {
   CApp& app = App();
   if (!app.Create(instance, L"Corvane", L"CORVANE", nullptr)) return false;
@@ -181,8 +199,7 @@ bool RealStartupPorts::CreateAppWindow(HINSTANCE instance, int showCommand) {
   RECT client{};
   GetClientRect(hwnd, &client);
   if (IUMainFrame* frame = GetMainFrame()) {
-    wchar_t splash[MAX_PATH] = {};
-    if (GetGlobalFileName(L"back.png", splash, MAX_PATH)) DrawImageFile(frame->GetDC(), splash, client);
+    DrawStartupPicture(frame->GetDC(), client);
     frame->Invalidate();
   }
   ShowWindow(hwnd, showCommand);

@@ -12,6 +12,8 @@
 #ifndef PROGRAM_REALSTARTUPPORTS_H
 #define PROGRAM_REALSTARTUPPORTS_H
 
+#include <cstddef>
+
 #include "StartupPorts.h"
 
 class CUsbMonitor;
@@ -28,6 +30,21 @@ class IStartupService {
 /* Installs the service of a slot (not the USB monitor, which the start-up
  * owns); null removes it.  The caller keeps ownership. */
 void SetStartupService(EnStartupService slot, IStartupService* service);
+
+/* The start-up picture is a picture of the screen: at most this many
+ * pixels a side (four times the 320-pixel screen's longer side) and bytes
+ * (such a picture as a 32-bit BMP, with room for metadata). */
+constexpr int kMaxStartupPictureSide = 1280;
+constexpr size_t kMaxStartupPictureBytes = size_t{8} << 20;
+
+/* Draws the start-up picture ("back.png" beside the program) scaled into
+ * rect of dc.  A file larger than a start-up picture, or declaring more,
+ * is refused from its size or its first bytes, unread; one that is there
+ * but refused or cannot be read is told (the damaged-files list, as the
+ * start-up picture: too large NotShown, damaged NotUsed, unreadable
+ * NotRead) and the start-up screen goes on without it.  No file: nothing
+ * drawn, nothing told.  True when drawn. */
+bool DrawStartupPicture(HDC dc, const RECT& rect);
 
 class RealStartupPorts : public IStartupPorts {
  public:

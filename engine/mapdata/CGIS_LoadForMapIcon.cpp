@@ -69,24 +69,12 @@ bool Target24(const tagUIDRAW* t) { return t && t->pixels && t->bpp == 24 && t->
 
 IGIS_Tool* MakeMapIconLoader(CMapDataMng* owner) { return new CGIS_LoadForMapIcon(owner); }
 
-/* A file's size and last-write time, which tell whether it changed. */
-struct FileStamp {
-  bool valid = false;
-  unsigned long long size = 0;
-  unsigned long long time = 0;
-};
-
-/* The stamp of a file (not a folder) at a code page 936 device path. */
-bool StampOf(const std::string& path, FileStamp& stamp) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesEx(platform::Cp936ToWide(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  stamp.valid = true;
-  stamp.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  stamp.time = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-               data.ftLastWriteTime.dwLowDateTime;
-  return true;
+/* FNV-1a, 64 bits: tells one file's bytes from another's (not a guard
+ * against a file made to match). */
+unsigned long long SumOf(const std::vector<unsigned char>& bytes) {
+  unsigned long long h = 14695981039346656037ull;
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
 }
 
 /* A decimal number of up to 20 digits, nothing else. */
@@ -100,27 +88,45 @@ bool ParseNumber(const std::string& digits, unsigned long long& value) {
   return true;
 }
 
-/* The whole of a small file (the refusal memory) at a code page 936
- * device path; false when it is missing, unreadable or above 256 KiB. */
-bool ReadSmallFile(const std::string& path, std::string& text) {
-  constexpr DWORD kMaxBytes = 256u << 10;
+/* Sixteen hexadecimal digits, nothing else. */
+bool ParseSum(const std::string& digits, unsigned long long& value) {
+  if (digits.size() != 16) return false;
+  value = 0;
+  for (char c : digits) {
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return false;
+    value = value << 4 | static_cast<unsigned>(v);
+  }
+  return true;
+}
+
+/* The whole of a file of at most maxBytes at a code page 936 device path
+ * (a regular file: the open refuses pipes and devices without waiting);
+ * kUnreadable when it cannot be opened or read, kTooLarge above maxBytes
+ * (nothing read then). */
+platform::ImageFailure ReadSmallFile(const std::string& path, DWORD maxBytes,
+                                     std::vector<unsigned char>& bytes) {
+  bytes.clear();
   HANDLE f = CreateFile(platform::Cp936ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  if (f == INVALID_HANDLE_VALUE) return platform::ImageFailure::kUnreadable;
   DWORD high = 0;
   const DWORD size = GetFileSize(f, &high);
-  bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxBytes;
-  if (ok) {
-    text.resize(size);
+  platform::ImageFailure result = platform::ImageFailure::kNone;
+  if (size == INVALID_FILE_SIZE || high != 0 || size > maxBytes) result = platform::ImageFailure::kTooLarge;
+  if (result == platform::ImageFailure::kNone) {
+    bytes.resize(size);
     DWORD done = 0;
-    while (ok && done < size) {
+    while (result == platform::ImageFailure::kNone && done < size) {
       DWORD n = 0;
-      ok = ReadFile(f, &text[done], size - done, &n, nullptr) && n > 0;
+      if (!ReadFile(f, bytes.data() + done, size - done, &n, nullptr) || n == 0)
+        result = platform::ImageFailure::kUnreadable;
       done += n;
     }
   }
   CloseHandle(f);
-  return ok;
+  if (result != platform::ImageFailure::kNone) bytes.clear();
+  return result;
 }
 
 }  // namespace
@@ -253,106 +259,154 @@ CMImage* CGIS_LoadForMapIcon::LoadFile(const std::string& folder, int number) {
   return nullptr;
 }
 
+platform::ImageFailure CGIS_LoadForMapIcon::StampOf(const std::string& path, FileStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesEx(platform::Cp936ToWide(path).c_str(), GetFileExInfoStandard, &data))
+    return platform::ImageFailure::kMissing;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return platform::ImageFailure::kNotAFile;
+  stamp.valid = true;
+  stamp.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.time = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+  return platform::ImageFailure::kNone;
+}
+
 CMImage* CGIS_LoadForMapIcon::LoadSymbol(const std::string& folder, int number) {
+  using platform::ImageFailure;
   ++m_nFileTries;
   const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
   const std::string stem = folder + (separated ? "" : "\\") + std::to_string(number);
   const std::string memory = GetConfigFolder() + "\\" + kRefusalsName;
   if (memory != m_refusalsFile) ReadRefusals(memory);
-  // The first file there is tells why there is no picture; a missing one
-  // is named as its ".png", the form the symbols come in.
-  platform::ImageFailure why = platform::ImageFailure::kMissing;
-  std::string named = stem + ".png";
-  FileStamp namedStamp;
-  bool told = false;  // the named file's refusal was told at an earlier start-up
-  CMImage* image = new CMImage;
-  image->SetMaxSide(kMaxSymbolSide);
+  // Every file of the number that is there and gives no picture, with why.
+  struct Failed {
+    std::string path;
+    ImageFailure why;
+    FileStamp stamp;
+    bool known;  // its refusal was told at an earlier start-up
+  };
+  std::vector<Failed> failed;
+  CMImage* image = nullptr;
   for (const char* ext : {".bmp", ".png", ".jpg"}) {
     const std::string path = stem + ext;
     FileStamp stamp;
-    const bool stamped = StampOf(path, stamp);
-    platform::ImageFailure failure;
-    const Refusal* known = stamped ? FindRefusal(path, stamp.size, stamp.time) : nullptr;
+    ImageFailure why = StampOf(path, stamp);
+    if (why == ImageFailure::kMissing) continue;
+    std::vector<unsigned char> bytes;
+    if (why == ImageFailure::kNone) {
+      // Larger than any symbol needs: refused from its size, unread.
+      why = stamp.size > kMaxSymbolFileBytes ? ImageFailure::kTooLarge
+                                             : ReadSmallFile(path, kMaxSymbolFileBytes, bytes);
+      if (why == ImageFailure::kNone) stamp.sum = SumOf(bytes);
+    }
+    const bool decidable = stamp.valid && (why == ImageFailure::kNone || why == ImageFailure::kTooLarge);
+    const Refusal* known = decidable ? FindRefusal(path, stamp) : nullptr;
     if (known) {
-      failure = known->why == 'L' ? platform::ImageFailure::kTooLarge : platform::ImageFailure::kDamaged;
-    } else {
-      if (image->LoadFromFile(path.c_str())) return image;
-      failure = image->GetLoadFailure();
+      why = known->why == 'L' ? ImageFailure::kTooLarge : ImageFailure::kDamaged;
+    } else if (why == ImageFailure::kNone) {
+      image = new CMImage;
+      image->SetMaxSide(kMaxSymbolSide);
+      ++m_nDecodes;
+      if (image->LoadFromMemory(bytes.data(), static_cast<int>(bytes.size()))) break;
+      why = image->GetLoadFailure();
+      delete image;
+      image = nullptr;
     }
-    if (why == platform::ImageFailure::kMissing && failure != why) {
-      why = failure;
-      named = path;
-      namedStamp = stamped ? stamp : FileStamp{};
-      told = known != nullptr;
-    }
+    failed.push_back({path, why, stamp, known != nullptr});
   }
-  delete image;
-  if (told) return nullptr;
-  // A refusal costs its decision once: remembered while the file is unchanged.
-  if (namedStamp.valid && (why == platform::ImageFailure::kTooLarge || why == platform::ImageFailure::kDamaged))
-    Remember(named, namedStamp.size, namedStamp.time, why == platform::ImageFailure::kTooLarge ? 'L' : 'D');
-  // Named once (the list tells a file once), so the user learns why the
-  // points stand without their symbol.
+  if (image) {
+    // Drawn: a damaged file of another extension beside it is not what the
+    // user sees, so it is neither told nor remembered.
+    if (m_bRefusalsChanged) WriteRefusals();
+    return image;
+  }
   using platform::damaged::Action;
-  const Action action = why == platform::ImageFailure::kTooLarge ? Action::NotShown
-                        : why == platform::ImageFailure::kDamaged ? Action::NotUsed
-                                                                  : Action::NotRead;
-  platform::damaged::AddA(named.c_str(), action, platform::damaged::Subject::MapSymbol);
+  // No file at all: named as its ".png", the form the symbols come in, so
+  // the user learns why the points stand without their symbol.
+  if (failed.empty()) failed.push_back({stem + ".png", ImageFailure::kMissing, FileStamp{}, false});
+  for (const Failed& f : failed) {
+    if (f.known) continue;
+    const bool refusal = f.why == ImageFailure::kTooLarge || f.why == ImageFailure::kDamaged;
+    // A refusal costs its decision once: remembered while the file is unchanged.
+    if (refusal && f.stamp.valid) Remember(f.path, f.stamp, f.why == ImageFailure::kTooLarge ? 'L' : 'D');
+    const Action action = f.why == ImageFailure::kTooLarge  ? Action::NotShown
+                          : f.why == ImageFailure::kDamaged ? Action::NotUsed
+                                                            : Action::NotRead;
+    platform::damaged::AddA(f.path.c_str(), action, platform::damaged::Subject::MapSymbol);
+  }
+  if (m_bRefusalsChanged) WriteRefusals();
   return nullptr;
 }
 
 void CGIS_LoadForMapIcon::ReadRefusals(const std::string& file) {
   m_refusals.clear();
   m_refusalsFile = file;
-  std::string text;
-  if (!ReadSmallFile(file, text)) return;
+  m_bRefusalsChanged = false;
+  std::vector<unsigned char> bytes;
+  constexpr DWORD kMaxMemoryBytes = 256u << 10;  // 800 lines of 260-byte paths and their figures
+  if (ReadSmallFile(file, kMaxMemoryBytes, bytes) != platform::ImageFailure::kNone) return;
+  const std::string text(bytes.begin(), bytes.end());
   size_t at = 0;
   while (at < text.size() && m_refusals.size() < kMaxRefusals) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    // "<size>\t<time>\t<why>\t<path>"; anything else is passed over.
-    const size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-    if (t2 == std::string::npos || t2 + 3 > line.size() || line[t2 + 2] != '\t') continue;
-    const char why = line[t2 + 1];
-    unsigned long long size = 0, time = 0;
-    if ((why != 'L' && why != 'D') || !ParseNumber(line.substr(0, t1), size) ||
-        !ParseNumber(line.substr(t1 + 1, t2 - t1 - 1), time) || line.size() == t2 + 3)
+    // "<size>\t<time>\t<sum>\t<why>\t<path>"; anything else is passed over
+    // (the lines of an older memory without the sum too: decided afresh).
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (int i = 0; i < 4; ++i) {
+      const size_t tab = line.find('\t', from);
+      if (tab == std::string::npos) break;
+      fields.push_back(line.substr(from, tab - from));
+      from = tab + 1;
+    }
+    Refusal r;
+    if (fields.size() != 4 || from >= line.size() || fields[3].size() != 1 ||
+        (fields[3][0] != 'L' && fields[3][0] != 'D') || !ParseNumber(fields[0], r.size) ||
+        !ParseNumber(fields[1], r.time) || !ParseSum(fields[2], r.sum))
       continue;
-    m_refusals.push_back({line.substr(t2 + 3), size, time, why});
+    r.why = fields[3][0];
+    r.path = line.substr(from);
+    m_refusals.push_back(r);
   }
 }
 
-const CGIS_LoadForMapIcon::Refusal* CGIS_LoadForMapIcon::FindRefusal(const std::string& path, unsigned long long size,
-                                                                     unsigned long long time) {
+const CGIS_LoadForMapIcon::Refusal* CGIS_LoadForMapIcon::FindRefusal(const std::string& path,
+                                                                     const FileStamp& stamp) {
   for (size_t i = 0; i < m_refusals.size(); ++i) {
     if (m_refusals[i].path != path) continue;
-    if (m_refusals[i].size == size && m_refusals[i].time == time) return &m_refusals[i];
+    const Refusal& r = m_refusals[i];
+    if (r.size == stamp.size && r.time == stamp.time && r.sum == stamp.sum) return &m_refusals[i];
     // The file changed since: decided afresh, and forgotten until then.
     m_refusals.erase(m_refusals.begin() + static_cast<std::ptrdiff_t>(i));
-    WriteRefusals();
+    m_bRefusalsChanged = true;
     return nullptr;
   }
   return nullptr;
 }
 
-void CGIS_LoadForMapIcon::Remember(const std::string& path, unsigned long long size, unsigned long long time,
-                                   char why) {
+void CGIS_LoadForMapIcon::Remember(const std::string& path, const FileStamp& stamp, char why) {
   m_refusals.erase(std::remove_if(m_refusals.begin(), m_refusals.end(),
                                   [&path](const Refusal& r) { return r.path == path; }),
                    m_refusals.end());
   if (m_refusals.size() >= kMaxRefusals)
     m_refusals.erase(m_refusals.begin(),
                      m_refusals.begin() + static_cast<std::ptrdiff_t>(m_refusals.size() - kMaxRefusals + 1));
-  m_refusals.push_back({path, size, time, why});
-  WriteRefusals();
+  m_refusals.push_back({path, stamp.size, stamp.time, stamp.sum, why});
+  m_bRefusalsChanged = true;
 }
 
 void CGIS_LoadForMapIcon::WriteRefusals() {
+  m_bRefusalsChanged = false;
   std::string text;
-  for (const Refusal& r : m_refusals)
-    text += std::to_string(r.size) + "\t" + std::to_string(r.time) + "\t" + r.why + "\t" + r.path + "\n";
+  for (const Refusal& r : m_refusals) {
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", r.sum);
+    text += std::to_string(r.size) + "\t" + std::to_string(r.time) + "\t" + sum + "\t" + r.why + "\t" +
+            r.path + "\n";
+  }
   // A memory only: when it cannot be written, the pictures are decided
   // again at the next start-up.
   (void)platform::ReplaceFileAtomically(platform::Cp936ToWide(m_refusalsFile), text.data(), text.size());

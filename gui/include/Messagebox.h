@@ -65,6 +65,12 @@ class CMessagebox : public CControl {
   /* Returns 0: the window's later controls are not painted over it. */
   int Paint(HDC hdc) override;
 
+  /* Where the text is drawn (design coordinates of the full-screen box),
+   * wrapped between words, at kTextSize pixels: what a caller measures a
+   * text against to know whether it fits. */
+  static RECT TextRect();
+  static constexpr int kTextSize = 17;
+
   /* The skin styler writes the captions of buttons 1, 2, 4 and 8 (at most
    * 29 characters each). */
   void SetCaption(int id, const wchar_t* caption);

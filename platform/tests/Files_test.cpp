@@ -1,12 +1,15 @@
 #include "platform/Files.h"
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -416,24 +419,39 @@ TEST_F(FilesTest, NthSyncFailsForFlushesWriteThroughAndMoves) {
 }
 
 // A new file gets the umask's permissions (saved settings are not left
-// world-writable); a replaced one keeps its own.
+// world-writable); a replaced one keeps its own.  A socket or a pipe in
+// the file's place (made open to all) is no file whose permissions are
+// kept: the file written there gets the umask's.
 TEST_F(FilesTest, ReplaceFileAtomicallyHonoursTheUmaskAndKeepsAnExistingMode) {
+  enum Existing { kNone, kFile, kSocket, kPipe };
   struct {
     mode_t umask;
-    int existing;  // -1: no file yet
+    Existing existing;
+    mode_t existingMode;
     mode_t expected;
   } cases[] = {
-      {022, -1, 0644},
-      {077, -1, 0600},
-      {077, 0664, 0664},
-      {002, 0600, 0600},
+      {022, kNone, 0, 0644},    {077, kNone, 0, 0600},      {077, kFile, 0664, 0664},
+      {002, kFile, 0600, 0600}, {022, kSocket, 0777, 0644}, {022, kPipe, 0777, 0644},
   };
   const std::string host = device_.root() + "/perm.xml";
   for (const auto& c : cases) {
     std::filesystem::remove(host);
-    if (c.existing >= 0) {
-      device_.Put("perm.xml", "old");
-      ASSERT_EQ(chmod(host.c_str(), static_cast<mode_t>(c.existing)), 0);
+    if (c.existing == kFile) device_.Put("perm.xml", "old");
+    if (c.existing == kPipe) {
+      ASSERT_EQ(mkfifo(host.c_str(), 0600), 0);
+    }
+    if (c.existing == kSocket) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(host.size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, host.c_str(), host.size() + 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    }
+    if (c.existing != kNone) {
+      ASSERT_EQ(chmod(host.c_str(), c.existingMode), 0);
     }
     const mode_t saved = umask(c.umask);
     const bool ok = platform::ReplaceFileAtomically(L"\\perm.xml", "new", 3);
@@ -441,7 +459,9 @@ TEST_F(FilesTest, ReplaceFileAtomicallyHonoursTheUmaskAndKeepsAnExistingMode) {
     ASSERT_TRUE(ok);
     struct stat st;
     ASSERT_EQ(stat(host.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << "umask " << c.umask << " existing " << c.existing;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, c.expected)
+        << std::oct << "umask " << c.umask << " existing " << c.existing << " of mode " << c.existingMode;
     EXPECT_EQ(device_.Read("perm.xml"), "new");
   }
 }

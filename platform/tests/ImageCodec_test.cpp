@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/PngBytes.h"
+#include "platform/testing/WithinChild.h"
+
 namespace {
 
 using platform::ImageDecoder;
@@ -319,6 +322,59 @@ TEST(ImageCodec, GifFrameOnTheScreen) {
   const std::vector<uint8_t> px = Decode(Gif(4, 4, 0, 1, 1, 2, 2, false), 4, &dec);
   ASSERT_EQ(px.size(), size_t(4 * 4 * 4));
   EXPECT_EQ(px[3], 0);
+}
+
+/* The filtered rows (filter byte 0) of a w × h RGBA picture whose pixel
+   (x, y) is (x, y, x ^ y, 255), as a plain PNG stores them, or pass by pass
+   as an interlaced (Adam7) one does. */
+std::string RgbaRows(int w, int h, bool interlaced) {
+  static const int kX0[] = {0, 4, 0, 2, 0, 1, 0}, kY0[] = {0, 0, 4, 0, 2, 0, 1};
+  static const int kDx[] = {8, 8, 4, 4, 2, 2, 1}, kDy[] = {8, 8, 8, 4, 4, 2, 2};
+  std::string raw;
+  auto row = [&](int y, int x0, int dx) {
+    raw.push_back('\0');
+    for (int x = x0; x < w; x += dx) raw += std::string{char(x), char(y), char(x ^ y), char(255)};
+  };
+  if (!interlaced)
+    for (int y = 0; y < h; ++y) row(y, 0, 1);
+  for (int pass = 0; interlaced && pass < 7; ++pass)
+    if (w > kX0[pass])
+      for (int y = kY0[pass]; y < h; y += kDy[pass]) row(y, kX0[pass], kDx[pass]);
+  return raw;
+}
+
+// Compressed data after a picture's rows is passed over, never inflated: a
+// 64 x 64 PNG whose stream goes on for 16 GiB of zeros (a 16 MB file, so
+// within the limit of every picture) decodes to its rows, plain or
+// interlaced, within a bound (a child's five seconds, for what takes a
+// tenth of one) far below what inflating the rest takes (about a minute
+// here).  A stream cut before its last row is still refused.
+TEST(ImageCodec, DataAfterTheRowsIsNeverInflated) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const std::string depthEtc = std::string("\x08\x06\0\0", 4) + char(interlaced ? 1 : 0);
+    const std::string png =
+        platform::testing::PaddedPng(64, 64, depthEtc, RgbaRows(64, 64, interlaced), 16ull << 30);
+    ASSERT_LT(png.size(), platform::kMaxImageFileBytes);
+    const int answer = platform::testing::InChildWithin(5000, [&png] {
+      ImageDecoder dec;
+      const std::vector<uint8_t> px = Decode(png, 4, &dec);
+      if (px.size() != 64 * 64 * 4) return 1;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint8_t* p = &px[(size_t(y) * 64 + x) * 4];
+          if (p[0] != x || p[1] != y || p[2] != (x ^ y) || p[3] != 255) return 2;
+        }
+      return 0;
+    });
+    EXPECT_EQ(answer, 0) << "-1: not done within the bound; 1: not decoded; 2: other pixels";
+    const std::string rows = RgbaRows(64, 64, interlaced);
+    const std::string cut =
+        platform::testing::PaddedPng(64, 64, depthEtc, rows.substr(0, rows.size() - 9), 0);
+    ImageDecoder dec;
+    EXPECT_TRUE(Decode(cut, 4, &dec).empty());
+    EXPECT_FALSE(dec.error().empty());
+  }
 }
 
 TEST(ImageCodec, BrokenFilesAreRefused) {

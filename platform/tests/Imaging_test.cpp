@@ -119,6 +119,67 @@ TEST(Image, SizesBeyondTheDeviceOrTheFileAreRefusedBeforeDecoding) {
   }
 }
 
+/* Bytes this process has read through the kernel so far (its "rchar"). */
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A picture file is refused from what it is before it is read: one larger
+// than its reader takes is not read at all, one whose first bytes are no
+// picture or declare more than the reader takes is not read past them.
+// Each is a 64 MiB file (sparse) whose reads the kernel counts; the limits
+// of a picture of a known kind (here 1 MiB and 640 pixels) are kept as the
+// defaults are.
+TEST(Image, APictureFileIsRefusedBeforeItIsRead) {
+  const std::string oldRoot = platform::GetDeviceRoot();
+  {
+    platform::testing::TempDeviceRoot device("imaging_head_");
+    using platform::ImageFailure;
+    const std::string picture = Slurp(kData + "image_rgba.png");  // 4 x 2
+    std::string wide = picture;  // the same file declaring 100000 pixels a side
+    wide.replace(16, 8, std::string("\0\x01\x86\xA0\0\x01\x86\xA0", 8));
+    std::string notPicture = picture;
+    notPicture[1] = 'Q';
+    const platform::ImageFileLimits small{1u << 20, 640};
+    std::string wider = picture;  // 700 x 2
+    wider.replace(16, 4, std::string("\0\0\x02\xBC", 4));
+    const struct {
+      const char* legend;
+      std::string head;  // the file's first bytes, then zeros to 64 MiB (or to its own size)
+      bool padded;
+      platform::ImageFileLimits limits;
+      ImageFailure failure;
+      long long mostRead;  // bytes the reader may read
+    } cases[] = {
+        {"no picture", notPicture, true, {}, ImageFailure::kDamaged, 64 << 10},
+        {"declares 100000 x 100000", wide, true, {}, ImageFailure::kTooLarge, 64 << 10},
+        {"larger than the reader takes", picture, true, small, ImageFailure::kTooLarge, 0},
+        {"declares more than the reader takes", wider, false, small, ImageFailure::kTooLarge, 64 << 10},
+        {"within the reader's limits", picture, false, small, ImageFailure::kNone, 1 << 20},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.legend);
+      device.Put("p.png", c.head);
+      if (c.padded) std::filesystem::resize_file(device.Host("p.png"), 64u << 20);
+      std::vector<uint8_t> bytes;
+      const long long before = BytesRead();
+      const ImageFailure read = platform::ReadImageFile(L"\\p.png", bytes, nullptr, c.limits);
+      const long long got = BytesRead() - before;
+      EXPECT_EQ(read, c.failure);
+      EXPECT_LE(got, c.mostRead + 4096) << "(the count reads a few hundred bytes itself)";
+      platform::Image image;
+      EXPECT_EQ(image.LoadFile(L"\\p.png", c.limits), c.failure == ImageFailure::kNone);
+      EXPECT_EQ(image.failure(), c.failure) << image.error();
+    }
+  }
+  platform::SetDeviceRoot(oldRoot);
+}
+
 TEST(Image, LoadsThroughDevicePaths) {
   const std::string oldRoot = platform::GetDeviceRoot();
   {

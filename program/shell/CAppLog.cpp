@@ -114,6 +114,27 @@ void CAppLog::WriteA(const char* format, ...) {
   WriteLine(std::string(message, n));
 }
 
+void CAppLog::WriteLongW(const std::wstring& message) {
+  if (!m_open) return;
+  const std::string text = platform::WideToCp936(message);
+  // What a line holds besides the message: the stamp (at most 30 bytes),
+  // the thread (17), the indentation, the line end and the terminator,
+  // with room to spare; the later pieces' two blanks too.
+  const size_t room = static_cast<size_t>(kMaxLine) - 64 - static_cast<size_t>(t_indent) - 2;
+  size_t at = 0;
+  do {
+    size_t end = at;
+    // Code page 936: a byte of 0x81 or above leads a character of two.
+    while (end < text.size()) {
+      const size_t step = static_cast<unsigned char>(text[end]) >= 0x81 && end + 1 < text.size() ? 2 : 1;
+      if (end + step - at > room) break;
+      end += step;
+    }
+    WriteLine((at > 0 ? "  " : "") + text.substr(at, end - at));
+    at = end;
+  } while (at < text.size());
+}
+
 void CAppLog::WriteLine(const std::string& message) {
   EnterCriticalSection(&m_lock);
   SYSTEMTIME t{};

@@ -6,7 +6,8 @@
  * Line: "HH:MM:SS(<performance counter>),thr 0x<thread id> : <indent><msg>\r\n"
  * with the calling thread's indentation (blanks, at most 100).  A message
  * longer than 1024 characters, or a line longer than 1024 bytes, is not
- * written at all; a file that cannot be opened loses the line silently.
+ * written at all (but through WriteLongW, which splits it); a file that
+ * cannot be opened loses the line silently.
  *
  * Threads: any thread may write; one lock serialises whole lines, and each
  * line is handed to the file in one write.
@@ -40,6 +41,10 @@ class CAppLog {
   void Open(const wchar_t* path);
   void WriteW(const wchar_t* format, ...);
   void WriteA(const char* format, ...);
+  /* A message of any length, never dropped: one line when it fits, else as
+   * many lines as it needs, each within the limit and cut between
+   * characters, the later ones starting with two blanks. */
+  void WriteLongW(const std::wstring& message);
   /* Writes "Log finished" when open and closes the log. */
   void Finish();
   bool IsOpen() const { return m_open; }

@@ -3,11 +3,14 @@
  */
 #include "CAppMainFrame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
+#include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CDeviceControl.h"
 #include "CReskeeper.h"
@@ -15,7 +18,6 @@
 #include "CWndMng.h"
 #include "CoordTransform.h"
 #include "GuiDraw.h"
-#include "CAppLog.h"
 #include "Messagebox.h"
 #include "SaveReports.h"
 #include "platform/DamagedFiles.h"
@@ -122,6 +124,19 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
           : r.action == Action::NotRead
               ? PackString(2486, L"%s cannot be read; the points with this symbol are drawn without it.")
               : PackString(2487, L"%s is damaged; the points with this symbol are drawn without it.");
+      text += platform::FormatW(why.c_str(), r.path.c_str());
+      continue;
+    }
+    if (r.subject == platform::damaged::Subject::StartupPicture) {
+      // The start-up picture: what is left out is the picture itself.
+      const std::wstring why =
+          r.action == Action::NotShown
+              ? PackString(2612,
+                           L"%s is larger than a start-up picture can be; the start-up screen is shown "
+                           L"without it.")
+          : r.action == Action::NotRead
+              ? PackString(2614, L"%s cannot be read; the start-up screen is shown without it.")
+              : PackString(2613, L"%s is damaged; the start-up screen is shown without it.");
       text += platform::FormatW(why.c_str(), r.path.c_str());
       continue;
     }
@@ -232,67 +247,291 @@ std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& repo
 
 namespace {
 
-// At most this many boxes for one batch of reports, however long (a note
-// of a thousand lines): the first ones named, the last one counting the
-// rest, which the trace log names.
-constexpr size_t kDamagedBoxes = 3;
+using platform::damaged::Action;
+using platform::damaged::Report;
+using platform::damaged::Subject;
 
 // A save the user should know failed gets the save-failure title.
-bool IsFailedSave(platform::damaged::Action a) {
-  return a == platform::damaged::Action::NotWritten || a == platform::damaged::Action::MaybeNotSaved;
+bool IsFailedSave(Action a) {
+  return a == Action::NotWritten || a == Action::MaybeNotSaved || a == Action::NotSaved;
 }
 
-// The title of a report's own box: what happened, never "damaged" for a
-// file that is only too large or cannot be read.
-std::wstring DamagedBoxTitle(const platform::damaged::Report& r) {
-  using platform::damaged::Action;
-  if (r.subject == platform::damaged::Subject::MapSymbol) return PackString(2484, L"Map symbols");
+// The title of a report's box: what happened, never "damaged" for a file
+// that is only too large or cannot be read.
+std::wstring DamagedBoxTitle(const Report& r) {
+  if (r.subject == Subject::MapSymbol) return PackString(2484, L"Map symbols");
+  if (r.subject == Subject::StartupPicture) return PackString(2611, L"Start-up picture");
   if (IsFailedSave(r.action)) return PackString(646, L"Save failed!");
+  if (r.action == Action::Trimmed) return PackString(2610, L"File too large");
   if (r.action == Action::NotShown || r.action == Action::TooLargeAside) return PackString(2479, L"Track not shown");
   if (r.action == Action::NotRead || r.action == Action::NotReadDefaults)
     return PackString(2488, L"Files not read");
   return PackString(2450, L"Damaged files");
 }
 
+// The sentence that heads a list of several reports of one kind, whose
+// files are named below it; empty for a kind told one report at a time (a
+// copy kept under a name of its own, a save at power-off, the start-up
+// picture).
+std::wstring ListLead(const Report& r) {
+  if (r.subject == Subject::MapSymbol) {
+    if (r.action == Action::NotShown)
+      return PackString(2615,
+                        L"These pictures are larger than a map symbol can be; the points with these symbols "
+                        L"are drawn without them:");
+    if (r.action == Action::NotRead)
+      return PackString(
+          2616, L"These pictures cannot be read; the points with these symbols are drawn without them:");
+    return PackString(2617,
+                      L"These pictures are damaged; the points with these symbols are drawn without them:");
+  }
+  if (r.subject != Subject::File) return std::wstring();
+  switch (r.action) {
+    case Action::NotRead:
+      return PackString(2618, L"These files cannot be read; they are not used:");
+    case Action::NotReadDefaults:
+      return PackString(
+          2619, L"These files cannot be read; defaults are in use and the files were left as they were:");
+    case Action::NotWritten:
+      return PackString(2620, L"These files could not be written; each keeps what it held before:");
+    case Action::Trimmed:
+      return PackString(
+          2621, L"These files grew too large to be saved whole; their least needed entries were left out:");
+    case Action::NotSaved:
+      return PackString(2622,
+                        L"These files are too large to be saved even without their least needed entries; "
+                        L"each keeps what it held before:");
+    case Action::NotShown:
+      return PackString(
+          2623, L"These tracks are too large to be shown on the map; their points were left as they were:");
+    case Action::DefaultsOnly:
+      return PackString(
+          2624, L"These files are damaged; defaults are in use and the files were left as they were:");
+    case Action::MapNotShown:
+      return PackString(2625, L"These files of the map set are damaged; the map set cannot be shown:");
+    case Action::NotUsed:
+      return PackString(2626, L"These files are damaged and not used:");
+    default:
+      return std::wstring();
+  }
+}
+
+bool SameKind(const Report& a, const Report& b) { return a.subject == b.subject && a.action == b.action; }
+
+// One box of the reports: its title and text, and the reports it names.
+struct ReportPage {
+  std::wstring title;
+  std::wstring text;
+  std::vector<Report> named;
+};
+
+// The folder part of a device path, with its last backslash.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+
+// Paths in the order a user reads a list of them: without case, and runs
+// of digits by their value ("2.png" before "10.png").
+bool NaturalLess(const std::wstring& a, const std::wstring& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::iswdigit(a[i]) && std::iswdigit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && std::iswdigit(a[ei])) ++ei;
+      while (ej < b.size() && std::iswdigit(b[ej])) ++ej;
+      const std::wstring x = a.substr(i, ei - i), y = b.substr(j, ej - j);
+      const size_t zx = std::min(x.find_first_not_of(L'0'), x.size()),
+                   zy = std::min(y.find_first_not_of(L'0'), y.size());
+      if (x.size() - zx != y.size() - zy) return x.size() - zx < y.size() - zy;
+      const int c = x.compare(zx, std::wstring::npos, y, zy, std::wstring::npos);
+      if (c != 0) return c < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const wint_t x = std::towlower(static_cast<wint_t>(a[i])), y = std::towlower(static_cast<wint_t>(b[j]));
+    if (x != y) return x < y;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+// Lines of the box's text that a line takes, wrapped as the box wraps it
+// (the box's font set by the caller).
+int RowsOf(const std::wstring& line, int width) {
+  int rows = 0;
+  for (size_t at = 0; at < line.size(); ++rows) {
+    const int n = FT_GetLineBreak(line.c_str() + at, width);
+    at += n > 0 ? static_cast<size_t>(n) : line.size() - at;
+  }
+  return rows > 0 ? rows : 1;
+}
+
+// The boxes that tell the reports, as many as their texts need to be read
+// whole.  Reports are told under the title of what happened, the titles
+// in the order of their first report; under one title, several reports of
+// one kind are a list under one sentence, their files sorted and named by
+// folder, the others a sentence each.  The pages are filled in order, a
+// list going on over as many pages as it needs (its sentence on its first,
+// the folder again on each).  A title of several pages counts them ("Map
+// symbols (2/5)").
+std::vector<ReportPage> ReportPages(const std::vector<Report>& reports) {
+  std::vector<ReportPage> pages;
+  std::vector<std::wstring> titles;
+  std::vector<std::vector<const Report*>> byTitle;
+  for (const Report& r : reports) {
+    const std::wstring title = DamagedBoxTitle(r);
+    size_t t = 0;
+    while (t < titles.size() && titles[t] != title) ++t;
+    if (t == titles.size()) {
+      titles.push_back(title);
+      byTitle.emplace_back();
+    }
+    byTitle[t].push_back(&r);
+  }
+  const RECT area = CMessagebox::TextRect();
+  const int width = area.right - area.left;
+  FT_SetFontSize(CMessagebox::kTextSize, CMessagebox::kTextSize);
+  const int lineHeight = FT_GetTextHeight();
+  const int capacity = std::max(1, static_cast<int>(area.bottom - area.top) / std::max(1, lineHeight));
+  for (size_t t = 0; t < titles.size(); ++t) {
+    const std::vector<const Report*>& group = byTitle[t];
+    // Blocks: a list of one kind's reports, or one report's sentence.
+    struct Block {
+      std::wstring lead;                 // a list's sentence; empty for a report's own
+      std::vector<const Report*> items;  // a list's reports, or the one report
+    };
+    std::vector<Block> blocks;
+    std::vector<bool> placed(group.size(), false);
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (placed[i]) continue;
+      const std::wstring lead = ListLead(*group[i]);
+      Block block{std::wstring(), {group[i]}};
+      placed[i] = true;
+      if (!lead.empty())
+        for (size_t j = i + 1; j < group.size(); ++j)
+          if (!placed[j] && SameKind(*group[i], *group[j])) {
+            block.items.push_back(group[j]);
+            placed[j] = true;
+          }
+      if (block.items.size() > 1) block.lead = lead;
+      blocks.push_back(std::move(block));
+    }
+    const size_t first = pages.size();
+    std::vector<std::wstring> lines;
+    std::vector<Report> named;
+    int used = 0;
+    auto flush = [&] {
+      if (lines.empty()) return;
+      std::wstring text;
+      for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? L"\n" : L"") + lines[i];
+      pages.push_back(ReportPage{titles[t], text, named});
+      lines.clear();
+      named.clear();
+      used = 0;
+    };
+    // Adds a block's sentence on this page when it fits (after a blank
+    // line), else on a new one.
+    auto put = [&](const std::wstring& sentence) {
+      const int rows = RowsOf(sentence, width);
+      if (used > 0 && used + 1 + rows > capacity) flush();
+      if (used > 0) {
+        lines.push_back(std::wstring());
+        ++used;
+      }
+      lines.push_back(sentence);
+      used += rows;
+    };
+    for (const Block& b : blocks) {
+      if (b.lead.empty()) {
+        put(DamagedFilesText({*b.items[0]}));
+        named.push_back(*b.items[0]);
+        continue;
+      }
+      // A list: its files in order, each folder once on a line of its own
+      // ("\APP\icon\Symbol\") with the names in it after it, as many on
+      // a line as fit ("1.png, 2.png, ..."); a folder that goes on over a
+      // page is named again on the next.
+      std::vector<const Report*> items = b.items;
+      std::stable_sort(items.begin(), items.end(),
+                       [](const Report* x, const Report* y) { return NaturalLess(x->path, y->path); });
+      bool leadShown = false;
+      for (size_t k = 0; k < items.size();) {
+        const std::wstring folder = FolderOf(items[k]->path);
+        std::vector<std::wstring> head;
+        if (!leadShown) head.push_back(b.lead);
+        head.push_back(folder);
+        // The heading and at least one name together, after a blank line
+        // when the list starts below another block.
+        int headRows = 0;
+        for (const std::wstring& l : head) headRows += RowsOf(l, width);
+        const int gap = !leadShown && used > 0 ? 1 : 0;
+        if (used > 0 && used + gap + headRows + 1 > capacity) {
+          flush();
+        } else if (gap > 0) {
+          lines.push_back(std::wstring());
+          ++used;
+        }
+        lines.insert(lines.end(), head.begin(), head.end());
+        used += headRows;
+        leadShown = true;
+        std::wstring names;
+        int rows = 0;
+        for (; k < items.size() && FolderOf(items[k]->path) == folder; ++k) {
+          const std::wstring longer = names + (names.empty() ? L"" : L", ") + FileNameOf(items[k]->path);
+          const int longerRows = RowsOf(longer, width);
+          if (!names.empty() && used + longerRows > capacity) break;
+          names = longer;
+          rows = longerRows;
+          named.push_back(*items[k]);
+        }
+        lines.push_back(names);
+        used += rows;
+        if (k < items.size() && FolderOf(items[k]->path) == folder) flush();
+      }
+    }
+    flush();
+    const size_t count = pages.size() - first;
+    if (count > 1)
+      for (size_t p = first; p < pages.size(); ++p)
+        pages[p].title +=
+            platform::FormatW(L" (%d/%d)", static_cast<int>(p - first + 1), static_cast<int>(count));
+  }
+  FT_PrevFontSize();
+  return pages;
+}
+
 // The reports the note or the closing marker keeps until they are seen.
-void AcknowledgeSeen(const std::vector<platform::damaged::Report>& seen) {
+void AcknowledgeSeen(const std::vector<Report>& seen) {
   std::vector<std::wstring> paths;
-  for (const platform::damaged::Report& r : seen)
-    if (savereports::IsSaveAction(r.action) || r.action == platform::damaged::Action::MaybeNotSaved)
-      paths.push_back(r.path);
+  for (const Report& r : seen)
+    if (savereports::IsSaveAction(r.action) || r.action == Action::MaybeNotSaved) paths.push_back(r.path);
   if (!paths.empty()) savereports::Acknowledge(paths);
 }
 
 }  // namespace
 
 void ShowDamagedFiles() {
-  // One box at a time; reports that come while it is shown wait for the
-  // next tick.  Each named report has a box of its own (several in one box
-  // ran past its plate); past a few, one box counts the rest.
+  // One batch at a time; reports that come while it is shown wait for the
+  // next tick.
   if (g_showingDamaged || CMessagebox::IsVisible() || !platform::damaged::Pending()) return;
   g_showingDamaged = true;
-  const std::vector<platform::damaged::Report> reports = platform::damaged::Take();
-  CAppLog::Instance()->WriteW(L"damaged files: %s\n", DamagedFilesText(reports).c_str());
-  const size_t named = reports.size() <= kDamagedBoxes ? reports.size() : kDamagedBoxes - 1;
-  for (size_t i = 0; i < reports.size(); ++i) {
-    const platform::damaged::Report& report = reports[i];
-    std::wstring title, text;
-    std::vector<platform::damaged::Report> shown;
-    if (i < named) {
-      title = DamagedBoxTitle(report);
-      text = DamagedFilesText({report});
-      shown.push_back(report);
-    } else {
-      title = PackString(2450, L"Damaged files");
-      text = platform::FormatW(PackString(2478, L"%d more files were reported; the log names them.").c_str(),
-                               static_cast<int>(reports.size() - i));
-      shown.assign(reports.begin() + static_cast<std::ptrdiff_t>(i), reports.end());
-      i = reports.size();
-    }
-    // A power-off ends the box with Cancel: the others are in the log.
-    if (CMessagebox::ShowMessagebox(title, text, MB_BUTTON_OK, -1, 1, 1) != MB_BUTTON_OK) break;
+  const std::vector<Report> reports = platform::damaged::Take();
+  // The log names each report on a line of its own.
+  const int total = static_cast<int>(reports.size());
+  for (int i = 0; i < total; ++i)
+    CAppLog::Instance()->WriteLongW(
+        platform::FormatW(L"damaged files %d/%d: %s", i + 1, total,
+                          DamagedFilesText({reports[static_cast<size_t>(i)]}).c_str()));
+  for (const ReportPage& page : ReportPages(reports)) {
+    // A power-off (or the back key) ends the boxes with Cancel: the rest
+    // are in the log, and a save's report waits in its note for the next
+    // start-up.
+    if (CMessagebox::ShowMessagebox(page.title, page.text, MB_BUTTON_OK, -1, 1, 1) != MB_BUTTON_OK) break;
     // Seen: a report of a save no longer waits for the next start-up.
-    AcknowledgeSeen(shown);
+    AcknowledgeSeen(page.named);
   }
   g_showingDamaged = false;
 }

@@ -108,11 +108,17 @@ int NextScreenshotName(wchar_t* out);
 /* Damaged files: the text that names each reported file and what was done
  * about it, in the interface language. */
 std::wstring DamagedFilesText(const std::vector<platform::damaged::Report>& reports);
-/* Shows the reports not shown yet and writes them to the trace log; called
- * on the application tick, so the reports of start-up appear once the
- * first page is up, and later ones at the next tick.  One message box
- * each, at most three: past three, the third counts the rest.  A failed
- * save is titled as one ("保存失败!"). */
+/* Shows the reports not shown yet and writes them to the trace log, each
+ * on a line of its own; called on the application tick, so the reports of
+ * start-up appear once the first page is up, and later ones at the next
+ * tick.  Every report is named: the boxes are titled by what happened (a
+ * map symbol, the start-up picture, a failed save, a file too large, a
+ * track not shown, files not read, damaged files), several reports of one
+ * kind are listed under one sentence, and a title whose reports do not
+ * fit one box goes on in as many as they need, counted in the title
+ * ("(2/5)"); OK goes on to the next box.  The back key or a power-off
+ * ends them: the rest are in the log, and a save's report waits in its
+ * note for the next start-up. */
 void ShowDamagedFiles();
 
 #endif  // PROGRAM_SHELL_CAPPMAINFRAME_H

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,148 @@ TEST(EverydayUse, ASymbolLargerThanASymbolIsToldUnderItsOwnTitle) {
       ExpectMatchesGolden(dir + "/box.png", kSource + "/program/tests/data/everyday_symbolbox-" + name + ".png",
                           std::filesystem::path(kBin).parent_path().string() + "/test-output",
                           "everyday_symbolbox-" + name);
+    }
+  }
+}
+
+// Texts a dump says were cut by their fields, depth first.
+void CollectCut(const nlohmann::json& node, std::vector<std::string>& out) {
+  if (node.contains("cut"))
+    for (const auto& t : node["cut"]) out.push_back(t.get<std::string>());
+  if (node.contains("children"))
+    for (const auto& c : node["children"]) CollectCut(c, out);
+}
+
+// The device paths a report box lists: after a folder's line ("\APP\icon\
+// Symbol\"), the names on the lines below it ("1.png, 2.png").
+std::vector<std::string> ListedPaths(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const std::string& text : texts) {
+    std::istringstream lines(text);
+    std::string folder;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\\') {
+        folder = line;
+      } else if (!folder.empty() && !line.empty()) {
+        for (size_t at = 0; at <= line.size();) {
+          const size_t comma = std::min(line.find(", ", at), line.size());
+          out.push_back(folder + line.substr(at, comma - at));
+          at = comma + 2;
+        }
+      } else {
+        folder.clear();
+      }
+    }
+  }
+  return out;
+}
+
+// Eighty waypoints in the view at boot, each wearing a symbol of its own
+// (every icon of the traffic, symbol and place groups and fourteen of the
+// outdoor group) whose picture is far larger than a symbol (4096 x 4096 in
+// 6 KB).  Every picture is named once, in boxes under the symbols' title
+// that list them under one sentence, by folder, and count themselves, OK
+// going from one to the next; no line of a box is cut, in each language
+// (golden screenshots of the first two boxes).  The trace log names each picture on a line of
+// its own.  The next boot tells nothing: each refusal is remembered.
+TEST(EverydayUse, EightyRefusedSymbolsAreEachNamed) {
+  struct Group {
+    const char* folder;
+    std::vector<int> resources;  // the icons' resource ids, in the group's order
+  };
+  auto range = [](int first, int last) {
+    std::vector<int> ids;
+    for (int id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+  };
+  std::vector<int> traffic = {323, 324, 325}, poi = range(369, 373);
+  for (int id : range(330, 344)) traffic.push_back(id);
+  for (int id : range(414, 432)) poi.push_back(id);
+  const std::vector<Group> groups = {
+      {"Traffic", traffic}, {"Symbol", range(345, 368)}, {"POI", poi}, {"OutDoor", range(433, 446)}};
+  for (int language : {0, 1}) {
+    const std::string name = language ? "en" : "zh";
+    SCOPED_TRACE(name);
+    ScratchDir scratch("symbols80_");
+    const std::string dir = scratch;
+    ASSERT_TRUE(programtest::MakeDevice(dir));
+    programtest::UseLanguage(dir + "/device", language);
+    std::string sql = "BEGIN;";
+    std::vector<std::string> paths;
+    int n = 0;
+    for (const Group& g : groups)
+      for (size_t i = 0; i < g.resources.size(); ++i, ++n) {
+        const std::string file = std::string("APP/icon/") + g.folder + "/" + std::to_string(i + 1) + ".png";
+        WriteTextFile(dir + "/device/" + file, BlankPng(4096, 4096));
+        paths.push_back("\\" + std::regex_replace(file, std::regex("/"), "\\"));
+        sql += "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time) VALUES('S" +
+               std::to_string(n) + "', " + std::to_string(g.resources[i]) + ", " +
+               std::to_string(47.1500 + 0.0006 * (n / 10)) + ", " +
+               std::to_string(9.5045 + 0.0013 * (n % 10)) + ", 0, '', 0);";
+      }
+    ASSERT_EQ(paths.size(), 80u);
+    ASSERT_TRUE(Shell("sqlite3 " + dir + "/device/ResidentFlash/UserData/User.data \"" + sql + "COMMIT;\""));
+    // The map behind the first page loads the symbols (time enough on a
+    // loaded machine).
+    std::string script = "wait 15000\n";
+    constexpr int kBoxes = 16;
+    for (int b = 0; b < kBoxes; ++b) {
+      const std::string stem = dir + "/box" + std::to_string(b);
+      script += "texts " + stem + ".json\nshot " + stem + ".png\npress RETURN\nwait 500\n";
+    }
+    script += "press F7\n";
+    for (int boot = 0; boot < 2; ++boot) {
+      SCOPED_TRACE(boot);
+      ASSERT_EQ(RunProgram(dir, script), 0);
+      std::string all;
+      std::vector<std::string> titles, texts;
+      for (int b = 0; b < kBoxes; ++b) {
+        const std::string json = ReadAll(dir + "/box" + std::to_string(b) + ".json");
+        if (json.find("\"kind\":\"messagebox\"") == std::string::npos) break;
+        const std::vector<std::string> shown =
+            programtest::ScreenTexts(dir + "/box" + std::to_string(b) + ".json");
+        texts.insert(texts.end(), shown.begin(), shown.end());
+        all += AllTexts(dir + "/box" + std::to_string(b) + ".json");
+        std::vector<std::string> cut;
+        CollectCut(nlohmann::json::parse(json), cut);
+        EXPECT_TRUE(cut.empty()) << "box " << b << " cuts: " << (cut.empty() ? "" : cut[0]);
+        for (const std::string& t : shown)
+          if (t.rfind(language ? "Map symbols" : "地图符号", 0) == 0) titles.push_back(t);
+      }
+      if (boot == 1) {
+        EXPECT_TRUE(titles.empty()) << "told once: " << all;
+        continue;
+      }
+      ASSERT_GT(titles.size(), 1u) << all;
+      for (size_t b = 0; b < titles.size(); ++b)
+        EXPECT_EQ(titles[b], std::string(language ? "Map symbols" : "地图符号") + " (" +
+                                 std::to_string(b + 1) + "/" + std::to_string(titles.size()) + ")");
+      EXPECT_NE(all.find(language ? "larger than a map symbol can be" : "超出地图符号的尺寸"),
+                std::string::npos);
+      std::vector<std::string> listed = ListedPaths(texts), expected = paths;
+      std::sort(listed.begin(), listed.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(listed, expected) << all;
+      for (int b = 0; b < 2; ++b) {
+        const std::string shot = dir + "/box" + std::to_string(b) + ".png";
+        ExpectPlate(shot);
+        ExpectMatchesGolden(
+            shot,
+            kSource + "/program/tests/data/everyday_symbols80-" + name + "-" + std::to_string(b + 1) + ".png",
+            std::filesystem::path(kBin).parent_path().string() + "/test-output",
+            "everyday_symbols80-" + name + "-" + std::to_string(b + 1));
+      }
+      // The trace log: a line for each picture.
+      std::string log;
+      for (const auto& e : std::filesystem::directory_iterator(dir + "/device/APP"))
+        if (e.path().filename().string().rfind("Corvanelog", 0) == 0) log += ReadAll(e.path().string());
+      int lines = 0;
+      for (const std::string& p : paths) {
+        const std::regex line(
+            "damaged files \\d+/80: " + std::regex_replace(p, std::regex(R"(\\)"), R"(\\)") + " ");
+        lines += std::regex_search(log, line) ? 1 : 0;
+      }
+      EXPECT_EQ(lines, 80) << log.substr(0, 2000);
     }
   }
 }

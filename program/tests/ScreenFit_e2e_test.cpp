@@ -295,7 +295,7 @@ std::vector<Group> Groups() {
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenFit, ::testing::ValuesIn(Groups()), Name);
 
 // The start-up report of damaged files (user data scrambled, a map set
-// file cut short) in each language: a box for each file.
+// file cut short) in each language: the boxes name both files.
 class StartUpReportFit : public ::testing::TestWithParam<int> {};
 
 TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
@@ -311,17 +311,22 @@ TEST_P(StartUpReportFit, NamesTheFilesInTheInterfaceLanguage) {
   for (char& c : bytes) c = static_cast<char>(random());
   std::ofstream(userData, std::ios::binary | std::ios::trunc) << bytes;
   std::filesystem::resize_file(root + "/SDMMC/Map/data.a11", 200000);
-  WriteTextFile(dir + "/keys.txt", "wait 3000\ntexts " + dir + "/box.json\npress RETURN\nwait 500\ntexts " + dir +
-                                       "/box2.json\npress RETURN\nwait 500\npress F7\n");
+  // Three looks: the reports may take one box or more.
+  std::string keys = "wait 3000\n";
+  const std::vector<std::string> boxes = {"/box.json", "/box2.json", "/box3.json"};
+  for (const std::string& box : boxes) keys += "texts " + dir + box + "\npress RETURN\nwait 500\n";
+  WriteTextFile(dir + "/keys.txt", keys + "press F7\n");
   EXPECT_EQ(Boot(root, dir + "/keys.txt", {}), 0);
   const std::string legend = std::string("start-up report") + (language ? " (English)" : " (Chinese)");
-  for (const char* box : {"/box.json", "/box2.json"}) {
-    EXPECT_NE(ReadAll(dir + box).find("\"kind\":\"messagebox\""), std::string::npos) << "no report shown " << box;
+  EXPECT_NE(ReadAll(dir + boxes[0]).find("\"kind\":\"messagebox\""), std::string::npos) << "no report shown";
+  std::string all;
+  for (const std::string& box : boxes) {
+    if (ReadAll(dir + box).find("\"kind\":\"messagebox\"") == std::string::npos) continue;
     CheckDump(dir + box, legend, language);
+    all += ReadAll(dir + box);
   }
-  const std::string both = ReadAll(dir + "/box.json") + ReadAll(dir + "/box2.json");
-  EXPECT_NE(both.find("User.data"), std::string::npos) << both;
-  EXPECT_NE(both.find("data.a11"), std::string::npos) << both;
+  EXPECT_NE(all.find("User.data"), std::string::npos) << all;
+  EXPECT_NE(all.find("data.a11"), std::string::npos) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, StartUpReportFit, ::testing::Values(0, 1),

@@ -4,13 +4,17 @@
 // start-up log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "AppPath.h"
 #include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CReskeeper.h"
@@ -18,11 +22,16 @@
 #include "CUserDataProxy.h"
 #include "RealStartupPorts.h"
 #include "Startup.h"
-#include "platform/DevicePath.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/DamagedFiles.h"
+#include "platform/DevicePath.h"
+#include "platform/Gdi.h"
 #include "platform/Shell.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/Dib.h"
+#include "platform/testing/PngBytes.h"
+#include "platform/testing/WithinChild.h"
 
 namespace {
 
@@ -247,6 +256,88 @@ TEST_F(StartupStepsTest, AutorunParameters) {
   EXPECT_EQ(log[0], L"\\windows\\autorun.exe waitusb");
   EXPECT_EQ(log[1], L"\\windows\\autorun.exe");
   platform::shell::ClearLaunchLog();
+}
+
+/* A w × h RGBA PNG, every pixel opaque red, whose deflated rows go on for
+ * `pad` zero bytes. */
+std::string RedPng(uint32_t w, uint32_t h, unsigned long long pad) {
+  std::string row(1, '\0');
+  for (uint32_t x = 0; x < w; ++x) row += std::string("\xFF\0\0\xFF", 4);
+  std::string rows;
+  for (uint32_t y = 0; y < h; ++y) rows += row;
+  return platform::testing::PaddedPng(w, h, std::string("\x08\x06\0\0\0", 5), rows, pad);
+}
+
+// The start-up picture is bounded as a picture of the screen: one whose
+// data goes on after its rows for 7 GiB of zeros (a 7 MiB file) is drawn
+// within a bound (a child's five seconds, for what takes a tenth of one)
+// far below what inflating it takes (half a minute here); one larger
+// than a start-up picture, by its size or its header, is refused unread.
+// Each picture there that is not drawn is told as the start-up picture's,
+// with why; none there tells nothing.
+TEST_F(StartupStepsTest, TheStartupPictureIsBoundedAndItsRefusalTold) {
+  using platform::damaged::Action;
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_TRUE(GetGlobalFileName(L"back.png", path, MAX_PATH));
+  std::string rel = platform::WideToUtf8(path).substr(1);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  const std::string host = device_.Host(rel);
+  const std::string inflating = RedPng(64, 64, 7ull << 30);
+  ASSERT_LT(inflating.size(), kMaxStartupPictureBytes);
+  const struct {
+    const char* legend;
+    std::function<void()> put;
+    bool drawn;
+    int told;  // the action told + 1, 0 for none
+  } cases[] = {
+      {"inflating to 7 GiB", [&] { device_.Put(rel, inflating); }, true, 0},
+      {"a screen's picture padded to 64 MiB",
+       [&] {
+         device_.Put(rel, RedPng(240, 320, 0));
+         std::filesystem::resize_file(host, 64u << 20);
+       },
+       false, 1 + static_cast<int>(Action::NotShown)},
+      {"declaring 4000 x 10", [&] { device_.Put(rel, RedPng(4000, 10, 0)); }, false,
+       1 + static_cast<int>(Action::NotShown)},
+      {"cut short", [&] { device_.Put(rel, RedPng(64, 64, 0).substr(0, 100)); }, false,
+       1 + static_cast<int>(Action::NotUsed)},
+      {"a folder", [&] { std::filesystem::create_directories(host); }, false,
+       1 + static_cast<int>(Action::NotRead)},
+      {"none", [] {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::filesystem::remove_all(host);
+    c.put();
+    // The child's answer: 1 drawn, 2 the screen's middle not red, the
+    // action told (+ 1) times 4, 64 more than one report.
+    const int answer = platform::testing::InChildWithin(5000, [] {
+      platform::damaged::Clear();
+      void* bits = nullptr;
+      HBITMAP dib = platform::testing::MakeDib(240, 320, 16, &bits);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, dib);
+      const bool drawn = DrawStartupPicture(dc, RECT{0, 0, 240, 320});
+      const uint16_t middle = static_cast<const uint16_t*>(bits)[160 * 240 + 120];
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(dib);
+      const std::vector<platform::damaged::Report> told = platform::damaged::Take();
+      int answer = drawn ? 1 : 0;
+      if (drawn && middle != 0xF800) answer |= 2;
+      if (!told.empty()) {
+        answer |= (1 + static_cast<int>(told[0].action)) * 4;
+        if (told.size() > 1 || told[0].subject != platform::damaged::Subject::StartupPicture) answer |= 64;
+      }
+      return answer;
+    });
+    ASSERT_NE(answer, -1) << "not done within the bound";
+    EXPECT_EQ(answer & 1, c.drawn ? 1 : 0);
+    EXPECT_EQ(answer & 2, 0) << "drawn otherwise";
+    EXPECT_EQ((answer >> 2) & 15, c.told);
+    EXPECT_EQ(answer & 64, 0) << "told more, or not as the start-up picture";
+  }
+  std::filesystem::remove_all(host);
 }
 
 }  // namespace

@@ -58,8 +58,13 @@ int CMImage::LoadFromMemory(const unsigned char* data, int length) { return Deco
 int CMImage::LoadFromFile(const char* path) {
   wchar_t wide[kMaxEnginePath];
   std::vector<uint8_t> bytes;
-  const platform::ImageFailure read = path && MbPathToWide(path, wide) ? platform::ReadImageFile(wide, bytes)
-                                                                        : platform::ImageFailure::kMissing;
+  // A picture bounded to a side is refused from the file's first bytes,
+  // before the rest of it is read.
+  platform::ImageFileLimits limits;
+  if (m_nMaxSide > 0) limits.maxSide = m_nMaxSide;
+  const platform::ImageFailure read = path && MbPathToWide(path, wide)
+                                          ? platform::ReadImageFile(wide, bytes, nullptr, limits)
+                                          : platform::ImageFailure::kMissing;
   if (read != platform::ImageFailure::kNone) {
     Free();
     m_eFailure = read;

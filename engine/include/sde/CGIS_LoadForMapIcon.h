@@ -23,21 +23,27 @@
  * the map data set changes (a new card may bring the pictures), the vehicle
  * icons are replaced or, for the configuration folder's images, that folder
  * changes.  A symbol picture of an icon source (the user's waypoint
- * symbols) is bounded as a symbol: one wider or taller than
- * kMaxSymbolSide is refused from its header, before memory is taken for its
- * pixels, so eighty hostile symbols cost what eighty symbols cost.  One
- * that is refused (too large, damaged) or cannot be read (missing, a
- * folder, a pipe) is named in the damaged-files list as a map symbol, once,
- * and the points it would mark are drawn without it.  A refusal is also
+ * symbols) is bounded as a symbol: a file above kMaxSymbolFileBytes is
+ * refused from its size, unread, and one wider or taller than
+ * kMaxSymbolSide from its header, before memory is taken for its pixels,
+ * so eighty hostile symbols cost what eighty symbols cost.  When no file
+ * of a number gives a picture, each one there that is refused (too large,
+ * damaged) or cannot be read (a folder, a pipe) is named in the
+ * damaged-files list as a map symbol, once (none there: the ".png"), and
+ * the points it would mark are drawn without it.  Each refusal is also
  * remembered across start-ups, in "SymbolRefusals.txt" of the
- * configuration folder (below), while the file keeps its size and time:
- * such a file is neither decoded nor named again.
+ * configuration folder (below), while the file keeps its size, time and
+ * bytes: such a file is neither decoded nor named again, and a file put
+ * back as it was before it was damaged (size and time kept) is read again.
  *
- * SymbolRefusals.txt: text lines "<size>\t<time>\t<why>\t<path>", size in
- * bytes, time the file's last-write FILETIME (100 ns units), why "L" (too
- * large) or "D" (damaged), path the code page 936 device path; lines that
- * do not read so are ignored.  At most kMaxRefusals lines (the oldest go);
- * replaced atomically at each new refusal.  It is only a memory: lost or
+ * SymbolRefusals.txt: text lines "<size>\t<time>\t<sum>\t<why>\t<path>",
+ * size in bytes, time the file's last-write FILETIME (100 ns units), sum
+ * 16 hexadecimal digits of the FNV-1a sum of its bytes (0 for a file
+ * refused from its size alone), why "L" (too large) or "D" (damaged), path
+ * the code page 936 device path; lines that do not read so (those of the
+ * older form without the sum too) are ignored.  At most kMaxRefusals lines
+ * (the oldest go); replaced atomically when it changed.  It is only a
+ * memory: lost or
  * damaged, the pictures are decided again.  Drawing targets are
  * 24-bit tagUIDRAW; each class may have an
  * alignment mode (0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right
@@ -77,6 +83,11 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
    * symbols are 20 × 20, its screen tiles 32 × 32, on a 240-pixel-wide
    * screen.  A symbol picture beyond it is refused. */
   static constexpr int kMaxSymbolSide = 64;
+  /* The largest symbol picture file read, in bytes: a 64 × 64 BMP of 32
+   * bits is 16 KiB; the rest is room for what an editor stores beside the
+   * pixels (colour profiles, metadata).  A larger file is refused from its
+   * size, before any of it is read. */
+  static constexpr unsigned long long kMaxSymbolFileBytes = 256u << 10;
   /* The refusals remembered at most (eight icon groups of 100). */
   static constexpr size_t kMaxRefusals = 800;
   /* The refusal memory's file name in the configuration folder. */
@@ -120,6 +131,8 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
    * configuration folder's images, the icon sources), every extension of
    * one look counted once. */
   int GetFileTries() const { return m_nFileTries; }
+  /* How many symbol files of the icon sources were decoded (tests). */
+  int GetSymbolDecodes() const { return m_nDecodes; }
 
  private:
   struct IconSource {
@@ -128,12 +141,22 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
     CMImage* images[100];
     bool failed[100];
   };
+  /* A file's size and last-write time, and a sum of its bytes: together
+   * they tell whether it changed since (a copy put back with its size and
+   * time kept has other bytes than the damaged one it replaced). */
+  struct FileStamp {
+    bool valid = false;
+    unsigned long long size = 0;
+    unsigned long long time = 0;
+    unsigned long long sum = 0;  // of a file of at most kMaxSymbolFileBytes; 0 for a larger one, never read
+  };
   /* A symbol picture refused at some start-up, as the file was then. */
   struct Refusal {
     std::string path;
-    unsigned long long size;
-    unsigned long long time;
-    char why;  // 'L' too large, 'D' damaged
+    unsigned long long size = 0;
+    unsigned long long time = 0;
+    unsigned long long sum = 0;
+    char why = 'D';  // 'L' too large, 'D' damaged
   };
   struct VehicleSet {
     ST_VL_VehicleInfo info;
@@ -144,16 +167,22 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   CMImage* LoadPackF(int index);
   CMImage* LoadFile(const std::string& folder, int number);
   /* A symbol picture of an icon source: "<folder>\\<number>" with ".bmp",
-   * ".png" or ".jpg"; one that is refused or cannot be read is reported to
-   * the damaged-files list as a map symbol (too large: NotShown, damaged:
-   * NotUsed, missing, a folder or unreadable: NotRead), unless the refusal
-   * memory holds it unchanged. */
+   * ".png" or ".jpg", the first that decodes.  When none does, each file
+   * there that is refused or cannot be read is reported to the
+   * damaged-files list as a map symbol (too large: NotShown, damaged:
+   * NotUsed, a folder or unreadable: NotRead; no file at all: its ".png"
+   * NotRead), unless the refusal memory holds it unchanged. */
   CMImage* LoadSymbol(const std::string& folder, int number);
+  /* The size and time of a file (not a folder) at a code page 936 device
+   * path; kMissing or kNotAFile when there is none. */
+  static platform::ImageFailure StampOf(const std::string& path, FileStamp& stamp);
   /* The refusal memory of the configuration folder (read once per folder),
-   * a look-up in it, and its saving. */
+   * a look-up in it (which forgets the file's entry when the file
+   * changed), a new entry, and its saving; the changes are saved once the
+   * symbol is decided. */
   void ReadRefusals(const std::string& file);
-  const Refusal* FindRefusal(const std::string& path, unsigned long long size, unsigned long long time);
-  void Remember(const std::string& path, unsigned long long size, unsigned long long time, char why);
+  const Refusal* FindRefusal(const std::string& path, const FileStamp& stamp);
+  void Remember(const std::string& path, const FileStamp& stamp, char why);
   void WriteRefusals();
   /* The slot's image, loaded once; a failure is remembered in `failed`. */
   CMImage* LoadOnce(CMImage*& slot, bool& failed, const std::string& folder, int number);
@@ -194,6 +223,8 @@ class CGIS_LoadForMapIcon : public IGIS_Tool {
   std::vector<std::pair<int, int>> m_modes;
   std::vector<Refusal> m_refusals;
   std::string m_refusalsFile;  // the device path m_refusals was read from; empty: not read
+  bool m_bRefusalsChanged = false;  // m_refusals differs from its file
+  int m_nDecodes = 0;
 };
 
 void RegisterMapIconLoaders();

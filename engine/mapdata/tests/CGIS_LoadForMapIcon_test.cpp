@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
 #include "platform/testing/PngBytes.h"
+#include "platform/testing/WithinChild.h"
 #include "sde/CGIS_MapContainer.h"
 
 namespace {
@@ -354,9 +356,11 @@ TEST_F(MapIconTest, SymbolsLargerThanASymbolAreRefusedFromTheirHeaders) {
   for (const auto& r : told) EXPECT_EQ(r.action, Action::NotShown) << platform::WideToUtf8(r.path);
 }
 
-// A refusal is remembered across start-ups while the file keeps its size
-// and time: not decoded, not told again.  A file changed since is decided
-// afresh; a damaged memory is read as far as it reads.
+// A refusal is remembered across start-ups while the file keeps its size,
+// time and bytes: not decoded, not told again.  A file changed since is
+// decided afresh, and so is one put back intact with the damaged one's
+// size and time (as a copy that keeps times does); a damaged memory, or
+// one of the older form without the bytes' sum, is read as far as it reads.
 TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
   using platform::damaged::Action;
   device_.Put("APP/cfg2/keep", "");
@@ -367,8 +371,9 @@ TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
   device_.Put("APP/icon/Symbol/2.png", broken);
   const std::string second = device_.Host("APP/icon/Symbol/2.png");
   // One start-up: a loader of its own, the damaged-files list empty; what
-  // each symbol draws (1 or 0) and what is told.
-  auto startUp = [&](std::vector<int> drawn, std::vector<Action> told) {
+  // each symbol draws (1 or 0), what is told and how many files were
+  // decoded.
+  auto startUp = [&](std::vector<int> drawn, std::vector<Action> told, int decoded) {
     platform::damaged::Clear();
     CGIS_LoadForMapIcon icons(nullptr);
     icons.SetIconSrc(126, "\\APP\\icon\\Symbol");
@@ -379,10 +384,11 @@ TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
     std::vector<Action> actions;
     for (const auto& r : platform::damaged::Take()) actions.push_back(r.action);
     EXPECT_EQ(actions, told);
+    EXPECT_EQ(icons.GetSymbolDecodes(), decoded);
   };
   {
     SCOPED_TRACE("first start-up: both told");
-    startUp({0, 0}, {Action::NotShown, Action::NotUsed});
+    startUp({0, 0}, {Action::NotShown, Action::NotUsed}, 2);
   }
   auto remembered = [&] {
     const std::string memory = device_.Read("APP/cfg2/SymbolRefusals.txt");
@@ -391,27 +397,122 @@ TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
   EXPECT_EQ(remembered(), 2);
   {
     SCOPED_TRACE("next start-up: neither decoded nor told");
-    startUp({0, 0}, {});
+    startUp({0, 0}, {}, 0);
   }
   {
-    // Good bytes of the same size at the same time: still the refusal,
-    // which shows the file was not decoded again.
-    SCOPED_TRACE("unchanged size and time");
+    // The intact copy put back over the damaged one, of the same size, at
+    // the same time.
+    SCOPED_TRACE("put back intact with the same size and time");
     const auto time = std::filesystem::last_write_time(second);
     device_.Put("APP/icon/Symbol/2.png", good);
     std::filesystem::last_write_time(second, time);
-    startUp({0, 0}, {});
+    startUp({0, 1}, {}, 1);
+    SCOPED_TRACE("damaged again, at that time: decided and told again");
+    device_.Put("APP/icon/Symbol/2.png", broken);
+    std::filesystem::last_write_time(second, time);
+    startUp({0, 0}, {Action::NotUsed}, 1);
     SCOPED_TRACE("a new time: decided afresh");
+    device_.Put("APP/icon/Symbol/2.png", good);
     std::filesystem::last_write_time(second, time + std::chrono::seconds(2));
-    startUp({0, 1}, {});
+    startUp({0, 1}, {}, 1);
   }
   EXPECT_EQ(remembered(), 1) << "the changed file forgotten";
   {
-    SCOPED_TRACE("a damaged memory: decided and told again");
-    device_.Put("APP/cfg2/SymbolRefusals.txt", "x\ty\tL\t\\APP\\icon\\Symbol\\1.png\n\xFF\xFE\n12\n");
-    startUp({0, 1}, {Action::NotShown});
-    startUp({0, 1}, {});
+    SCOPED_TRACE("a damaged memory, and one of the older form: decided and told again");
+    const std::string older =
+        std::to_string(BlankPng(4096, 4096).size()) + "\t" +
+        std::to_string(std::filesystem::last_write_time(device_.Host("APP/icon/Symbol/1.png"))
+                           .time_since_epoch()
+                           .count()) +
+        "\tL\t\\APP\\icon\\Symbol\\1.png\n";
+    for (const std::string& memory :
+         {std::string("x\ty\t0\tL\t\\APP\\icon\\Symbol\\1.png\n\xFF\xFE\n12\n"), older}) {
+      device_.Put("APP/cfg2/SymbolRefusals.txt", memory);
+      startUp({0, 1}, {Action::NotShown}, 2);
+      startUp({0, 1}, {}, 1);
+    }
   }
+  CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
+}
+
+/* Bytes this process has read through the kernel so far (its "rchar"). */
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+/* A 64 x 64 RGBA PNG whose deflated rows go on for `pad` zero bytes. */
+std::string InflatingPng(unsigned long long pad) {
+  const std::string row = std::string(1, '\0') + std::string(64 * 4, '\x40');
+  std::string rows;
+  for (int y = 0; y < 64; ++y) rows += row;
+  return platform::testing::PaddedPng(64, 64, std::string("\x08\x06\0\0\0", 5), rows, pad);
+}
+
+// Symbol files are bounded by what a symbol needs: one larger than any
+// symbol's file is refused from its size before any of it is read, and
+// told as too large; within that size, compressed data after a symbol's
+// rows is never inflated.  Each start-up runs in a child bound to a few
+// seconds, where reading or inflating what these files hold takes far
+// longer; the kernel counts the child's reads.  A damaged "n.bmp" beside
+// a large "n.png" is told with it and, like it, remembered: the next
+// start-up neither reads the large file nor tells either.
+TEST_F(MapIconTest, SymbolFilesAreBoundedByWhatASymbolNeeds) {
+  using platform::damaged::Action;
+  device_.Put("APP/cfg2/keep", "");
+  CGIS_LoadForMapIcon::SetConfigFolder("\\APP\\cfg2");
+  const std::string plain = InflatingPng(0);
+  auto sparse = [&](const std::string& name, const std::string& head, unsigned long long size) {
+    device_.Put("APP/icon/Symbol/" + name, head);
+    std::filesystem::resize_file(device_.Host("APP/icon/Symbol/" + name), size);
+  };
+  sparse("1.png", plain, 64ull << 20);                               // a valid symbol padded to 64 MiB
+  device_.Put("APP/icon/Symbol/2.png", InflatingPng(1ull << 30));    // inflates to 1 GiB, about 1 MB
+  device_.Put("APP/icon/Symbol/3.png", InflatingPng(200ull << 20));  // inflates to 200 MiB, within the size
+  sparse("4.bmp", Bmp(64, 64, 24, [](int, int) { return 0x123456u; }), 48ull << 20);  // a symbol padded
+  sparse("5.png", std::string("GIF89a\x40\0\x40\0\0\0\0", 13), 19ull << 20);          // read by content
+  device_.Put("APP/icon/Symbol/6.bmp", Bmp(8, 8, 24, [](int, int) { return 0u; }).substr(0, 60));  // cut
+  sparse("6.png", plain, 48ull << 20);
+  ASSERT_GT(device_.Read("APP/icon/Symbol/2.png").size(), CGIS_LoadForMapIcon::kMaxSymbolFileBytes);
+  ASSERT_LT(device_.Read("APP/icon/Symbol/3.png").size(), CGIS_LoadForMapIcon::kMaxSymbolFileBytes);
+  struct Case {
+    const char* legend;
+    int number;
+    int drawn;
+    std::vector<Action> told;  // at the first start-up; the next tells nothing
+  } const cases[] = {
+      {"a 64 x 64 PNG padded to 64 MiB", 1, 0, {Action::NotShown}},
+      {"a 64 x 64 PNG inflating to 1 GiB", 2, 0, {Action::NotShown}},
+      {"a 64 x 64 PNG inflating to 200 MiB in a symbol's size", 3, 1, {}},
+      {"a 64 x 64 BMP padded to 48 MiB", 4, 0, {Action::NotShown}},
+      {"a 64 x 64 GIF of 19 MiB", 5, 0, {Action::NotShown}},
+      {"a damaged n.bmp beside a 48 MiB n.png", 6, 0, {Action::NotUsed, Action::NotShown}},
+  };
+  for (int boot = 0; boot < 2; ++boot)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.legend) + (boot ? ", next start-up" : ", first start-up"));
+      // The child's answer: 1 drawn otherwise, 2 told otherwise, 4 more
+      // read than a symbol's file may hold twice over.
+      const std::vector<Action> told = boot ? std::vector<Action>() : c.told;
+      const int answer = platform::testing::InChildWithin(20000, [&] {
+        platform::damaged::Clear();
+        const long long before = BytesRead();
+        CGIS_LoadForMapIcon icons(nullptr);
+        icons.SetIconSrc(126, "\\APP\\icon\\Symbol");
+        Screen screen(80, 80, 0x55);
+        const int drawn = icons.DrawMapIcon(&screen.draw, 40, 40, (126 << 16) | c.number);
+        const long long read = BytesRead() - before;
+        std::vector<Action> actions;
+        for (const auto& r : platform::damaged::Take()) actions.push_back(r.action);
+        return (drawn != c.drawn ? 1 : 0) | (actions != told ? 2 : 0) |
+               (read > 2 * static_cast<long long>(CGIS_LoadForMapIcon::kMaxSymbolFileBytes) ? 4 : 0);
+      });
+      EXPECT_EQ(answer, 0) << "-1: not done within the bound";
+    }
   CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
 }
 

@@ -64,8 +64,9 @@ inline bool IsSaveAction(Action a) {
 
 /* What the file is to the user, where the telling depends on it. */
 enum class Subject {
-  File,       // a file of the system or the user's data
-  MapSymbol,  // a map symbol picture: the points it marks are drawn without it
+  File,            // a file of the system or the user's data
+  MapSymbol,       // a map symbol picture: the points it marks are drawn without it
+  StartupPicture,  // the start-up picture: the start-up screen is shown without it
 };
 
 /* What the rows of a database are to the user (KeptRowsCopied,

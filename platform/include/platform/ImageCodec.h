@@ -10,7 +10,11 @@
  * memory is taken, and every broken or truncated file is refused with a
  * reason.  The limits are the same for every picture the system loads
  * from its files (screens, map symbols, icon packs): ReadImageFile reads
- * such a file for the decoder.
+ * such a file for the decoder, checking its header in its first bytes,
+ * within the tighter limits of what the picture is where its reader knows
+ * them (ImageFileLimits).  Decoding stops at the end of the rows: a PNG's
+ * data after its last row is never inflated, a GIF's after its first frame
+ * never decoded.
  *
  * Units and encodings: pixels are 8 bits a component, rows top first,
  * components interleaved: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA (straight
@@ -107,12 +111,27 @@ class PLATFORM_API ImageDecoder {
   ImageFailure failure_ = ImageFailure::kNone;
 };
 
+/* What a picture file may be, for its reader: a file above maxBytes is
+   refused before any of it is read; one whose first bytes declare more
+   than maxSide pixels a side (or more than kMaxImagePixels), or are no
+   picture of a known format, is refused from those bytes, before the rest
+   is read.  The defaults are the limits of every picture; a reader that
+   knows what its picture is (a map symbol, the start-up picture) asks for
+   less. */
+struct ImageFileLimits {
+  size_t maxBytes = kMaxImageFileBytes;
+  int maxSide = kMaxImageSide;
+};
+
 /* Reads the whole picture file at a device path (Files.h) into bytes, for
-   ImageDecoder.  kNone on success; else bytes is empty, error (when given)
-   says why, and the answer tells a missing file, a folder, a file that
-   cannot be read, one above kMaxImageFileBytes and an empty one (kDamaged)
-   apart. */
-PLATFORM_API ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+   ImageDecoder, within limits.  kNone on success; else bytes is empty,
+   error (when given) says why, and the answer tells a missing file, a
+   folder, a file that cannot be read, one too large (its size, or the size
+   its first bytes declare) and a damaged one (empty, or no picture by its
+   first bytes) apart. */
+PLATFORM_API ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes,
+                                        std::string* error = nullptr,
+                                        const ImageFileLimits& limits = ImageFileLimits());
 
 }  // namespace platform
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageCodec.h"
 #include "platform/Types.h"
 
 namespace platform {
@@ -34,6 +35,9 @@ class PLATFORM_API Image {
      pixels), and GIF or PNG files too short for the size they declare, are
      refused before their pixels are allocated. */
   bool LoadFile(LPCWSTR devicePath);
+  /* The same within the limits of what the picture is (ImageCodec.h): a
+     file larger, or declaring a larger picture, is refused unread. */
+  bool LoadFile(LPCWSTR devicePath, const ImageFileLimits& limits);
   bool LoadMemory(const void* data, size_t size);
   void Clear();
 
@@ -46,6 +50,9 @@ class PLATFORM_API Image {
   const std::vector<uint8_t>& rgba() const { return rgba_; }
   /* Why the last load failed ("" after a success). */
   const std::string& error() const { return error_; }
+  /* The kind of the last load's failure (missing, a folder, unreadable,
+     too large, damaged); kNone after a success. */
+  ImageFailure failure() const { return failure_; }
 
   /* Draws the source part src (whole image when null) scaled into dst of the
      DC.  FALSE when the image is empty or the DC is not valid. */
@@ -62,6 +69,7 @@ class PLATFORM_API Image {
   bool hasAlpha_ = false;
   std::vector<uint8_t> rgba_;
   std::string error_;
+  ImageFailure failure_ = ImageFailure::kNone;
 };
 
 }  // namespace platform

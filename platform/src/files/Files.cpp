@@ -1078,13 +1078,16 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
   std::string host;
   if (!DeviceToHost(devicePath, true, host)) return false;
   struct stat st;
-  bool replacing = false;
+  bool keepMode = false;
   mode_t mode = 0666;  // a new file: the umask applies, as for any created file
   if (StatHost(host, st)) {
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
     if (files::ShareBlocksDelete(KeyOf(st))) return Fail(ERROR_SHARING_VIOLATION);
-    replacing = true;
-    mode = st.st_mode & 0777;
+    // Only a file's permissions are kept: a socket, pipe or device in the
+    // file's place (often open to all) gives way to a file made as any new
+    // one is.
+    keepMode = S_ISREG(st.st_mode);
+    if (keepMode) mode = st.st_mode & 0777;
   }
   static std::atomic<unsigned> counter{0};
   std::string tmp =
@@ -1092,7 +1095,7 @@ bool ReplaceFileAtomically(const std::wstring& devicePath, const void* data, siz
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return Fail(files::ErrnoToError(errno));
   // A replaced file keeps its permissions whatever the umask.
-  if (replacing && fchmod(fd, mode) != 0) {
+  if (keepMode && fchmod(fd, mode) != 0) {
     const DWORD err = files::ErrnoToError(errno);
     close(fd);
     unlink(tmp.c_str());

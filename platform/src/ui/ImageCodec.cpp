@@ -10,7 +10,11 @@
 //     written past width × height × comp bytes.
 //  3. libpng and libjpeg report errors by longjmp: the functions that call
 //     setjmp hold only objects declared before it, and the callbacks that
-//     jump hold none.
+//     jump hold none (nor take memory: the room for an interlaced PNG is
+//     taken before libpng runs).
+//  4. Work is bounded by the file, never by what its data inflates to: a
+//     PNG is inflated only as far as its last row, and its ancillary
+//     chunks are passed over unread.
 
 #include "platform/ImageCodec.h"
 
@@ -143,6 +147,69 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+/* The limits every PNG is read under.  Only the chunks the pixels need are
+   read (IHDR, PLTE, tRNS, IDAT, IEND): text, profiles and every other
+   chunk are passed over unread, so none of them can inflate anything. */
+void PngLimits(png_structp png, bool decoding) {
+  // Open checks the size itself (to say why); Decode lets libpng hold it too.
+  if (decoding)
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  else
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+}
+
+/* A decode in progress: libpng's progressive reader hands over each row as
+   its data arrives.  Once the last row is complete, libpng inflates at most
+   one row's worth more: compressed data after the rows (however much it
+   would inflate to) is passed over, never inflated. */
+struct PngRows {
+  int w, h, comp;  // what Open found
+  int to;
+  uint8_t* out;
+  uint8_t* whole;  // an interlaced image, in the decoder's components; else null
+  int lastPass;    // the pass that brings the last row: 6 interlaced, else 0
+  bool done;       // the last row arrived
+  bool ended;      // the end chunk was read
+};
+
+void PngInfo(png_structp png, png_infop info) {
+  auto* r = static_cast<PngRows*>(png_get_progressive_ptr(png));
+  png_uint_32 pw = 0, ph = 0;
+  int depth = 0, type = 0, interlace = 0;
+  png_get_IHDR(png, info, &pw, &ph, &depth, &type, &interlace, nullptr, nullptr);
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (depth == 16) png_set_strip_16(png);  // keeps the high byte
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (trns) png_set_tRNS_to_alpha(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const int from = png_get_channels(png, info);
+  if (static_cast<int>(pw) != r->w || static_cast<int>(ph) != r->h || from != r->comp ||
+      png_get_rowbytes(png, info) != static_cast<size_t>(pw) * from ||
+      (interlace != PNG_INTERLACE_NONE) != (r->whole != nullptr))
+    png_error(png, "header changed");
+}
+
+/* With interlace handling, every pass calls once for each image row (y),
+   with null for a row the pass brings nothing to; an interlaced image ends
+   with row h - 1 of pass 6, a plain one with row h - 1 of pass 0. */
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
+  auto* r = static_cast<PngRows*>(png_get_progressive_ptr(png));
+  if (r->done || y >= static_cast<png_uint_32>(r->h)) return;
+  if (row) {
+    if (r->whole)
+      png_progressive_combine_row(png, r->whole + static_cast<size_t>(y) * r->w * r->comp, row);
+    else
+      ConvertRow(row, r->comp, r->out + static_cast<size_t>(y) * r->w * r->to, r->to, r->w);
+  }
+  if (pass == r->lastPass && y == static_cast<png_uint_32>(r->h) - 1) r->done = true;
+}
+
+void PngEnd(png_structp png, png_infop) { static_cast<PngRows*>(png_get_progressive_ptr(png))->ended = true; }
+
 /* The format runners share one shape.  With out null they read the header
    only: the size into w and h and the file's own components into comp.
    With out, they decode into it in `to` components; w, h and comp are then
@@ -157,71 +224,52 @@ bool PngCore(const uint8_t* data, size_t size, int* w, int* h, int* comp, uint8_
     std::snprintf(why, kWhySize, "%s", "out of memory");
     return false;
   }
-  std::vector<uint8_t> whole;  // interlaced images are decoded in one piece
-  std::vector<png_bytep> rows;
-  std::vector<uint8_t> sinkRoom;
+  // The interlace method is the IHDR's last byte; the first chunk is the
+  // IHDR (libpng refuses anything else), so room for an interlaced image is
+  // taken here, outside libpng's callbacks.
+  std::vector<uint8_t> whole;
+  if (out && size > 28 && data[28] != 0) whole.resize(static_cast<size_t>(*w) * *h * *comp);
+  PngRows rows{};
+  rows.w = *w;
+  rows.h = *h;
+  rows.comp = *comp;
+  rows.to = to;
+  rows.out = out;
+  rows.whole = whole.empty() ? nullptr : whole.data();
+  rows.lastPass = rows.whole ? 6 : 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::snprintf(why, kWhySize, "%s", st.message);
     return false;
   }
-  png_set_read_fn(png, &st, PngRead);
-  // Open checks the size itself (to say why); Decode lets libpng hold it too.
-  if (out)
-    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-  else
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-  png_set_chunk_malloc_max(png, 16u << 20);
-  png_read_info(png, info);
-  png_uint_32 pw = 0, ph = 0;
-  int depth = 0, type = 0;
-  png_get_IHDR(png, info, &pw, &ph, &depth, &type, nullptr, nullptr, nullptr);
-  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  PngLimits(png, out != nullptr);
   if (!out) {
+    png_set_read_fn(png, &st, PngRead);
+    png_read_info(png, info);
+    png_uint_32 pw = 0, ph = 0;
+    int depth = 0, type = 0;
+    png_get_IHDR(png, info, &pw, &ph, &depth, &type, nullptr, nullptr, nullptr);
     // Before any row buffer is sized from the header.
     *w = static_cast<int>(std::min<png_uint_32>(pw, 0x7fffffff));
     *h = static_cast<int>(std::min<png_uint_32>(ph, 0x7fffffff));
-    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || trns;
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     *comp = ((type & PNG_COLOR_MASK_COLOR) ? 3 : 1) + (alpha ? 1 : 0);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
   }
-  if (depth == 16) png_set_strip_16(png);  // keeps the high byte
-  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (trns) png_set_tRNS_to_alpha(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const int from = png_get_channels(png, info);
-  if (static_cast<int>(pw) != *w || static_cast<int>(ph) != *h || from != *comp ||
-      png_get_rowbytes(png, info) != static_cast<size_t>(pw) * from) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::snprintf(why, kWhySize, "%s", "header changed");
+  png_set_progressive_read_fn(png, &rows, PngInfo, PngRow, PngEnd);
+  // The whole file in one go: after the last row libpng only checks the
+  // rest of the chunks' sums up to the end chunk, which a file must have.
+  png_process_data(png, info, const_cast<png_bytep>(data), size);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!rows.done || !rows.ended) {
+    std::snprintf(why, kWhySize, "%s", rows.done ? "no end chunk" : "not enough image data");
     return false;
   }
-  {
-    if (passes == 1 && from <= to) {
-      for (int y = 0; y < *h; ++y) {
-        uint8_t* row = out + static_cast<size_t>(y) * *w * to;
-        png_read_row(png, row, nullptr);
-        ConvertRow(row, from, row, to, *w);
-      }
-    } else if (passes == 1) {
-      sinkRoom.resize(static_cast<size_t>(*w) * from);
-      for (int y = 0; y < *h; ++y) {
-        png_read_row(png, sinkRoom.data(), nullptr);
-        ConvertRow(sinkRoom.data(), from, out + static_cast<size_t>(y) * *w * to, to, *w);
-      }
-    } else {
-      whole.resize(static_cast<size_t>(*w) * *h * from);
-      rows.resize(*h);
-      for (int y = 0; y < *h; ++y) rows[y] = whole.data() + static_cast<size_t>(y) * *w * from;
-      png_read_image(png, rows.data());
-      for (int y = 0; y < *h; ++y) ConvertRow(rows[y], from, out + static_cast<size_t>(y) * *w * to, to, *w);
-    }
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  if (rows.whole)
+    for (int y = 0; y < *h; ++y)
+      ConvertRow(rows.whole + static_cast<size_t>(y) * *w * *comp, *comp,
+                 out + static_cast<size_t>(y) * *w * to, to, *w);
   return true;
 }
 
@@ -705,6 +753,86 @@ bool BmpRun(const uint8_t* d, size_t size, int* w, int* h, int* comp, uint8_t* o
   return true;
 }
 
+/* ---- A file's first bytes ----------------------------------------------- */
+
+// What a picture's first bytes tell before the rest is read: its format
+// and, where the header lies within them, its declared size.
+struct HeadProbe {
+  ImageFormat format = ImageFormat::kUnknown;
+  int64_t w = -1, h = -1;  // -1: not within the bytes looked at
+};
+
+uint32_t Be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+uint32_t Be32(const uint8_t* p) { return Be16(p) << 16 | Be16(p + 2); }
+
+ImageFormat FormatOf(const uint8_t* d, size_t n) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (n >= 8 && std::memcmp(d, kPng, 8) == 0) return ImageFormat::kPng;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return ImageFormat::kJpeg;
+  if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+    return ImageFormat::kGif;
+  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return ImageFormat::kBmp;
+  return ImageFormat::kUnknown;
+}
+
+/*
+ * Where the size stands in each format:
+ *   PNG   the IHDR, the first chunk: width u32 BE at 16, height at 20;
+ *   GIF   the logical screen: width u16 LE at 6, height at 8;
+ *   BMP   the info header at 14: core (12 bytes) u16 at 18 and 20, else
+ *         s32 at 18 and 22 (negative height: top row first);
+ *   JPEG  the first start-of-frame marker (C0..CF but C4, C8, CC): height
+ *         u16 BE 3 bytes after its length, width after it; the segments
+ *         before it (APPn, tables) are skipped by their lengths.
+ */
+HeadProbe Probe(const uint8_t* d, size_t n) {
+  HeadProbe p;
+  p.format = FormatOf(d, n);
+  switch (p.format) {
+    case ImageFormat::kPng:
+      if (n >= 24 && std::memcmp(d + 12, "IHDR", 4) == 0) p.w = Be32(d + 16), p.h = Be32(d + 20);
+      break;
+    case ImageFormat::kGif:
+      if (n >= 10) p.w = U16(d + 6), p.h = U16(d + 8);
+      break;
+    case ImageFormat::kBmp:
+      if (n >= 26 && U32(d + 14) == 12) {
+        p.w = U16(d + 18), p.h = U16(d + 20);
+      } else if (n >= 26) {
+        p.w = static_cast<int32_t>(U32(d + 18));
+        p.h = static_cast<int32_t>(U32(d + 22));
+        if (p.h < 0) p.h = -p.h;
+      }
+      break;
+    case ImageFormat::kJpeg:
+      for (size_t at = 2; at + 4 <= n;) {
+        if (d[at] != 0xFF) break;
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xFF) {  // fill byte
+          ++at;
+          continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no segment
+          at += 2;
+          continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+          if (at + 9 <= n) p.h = Be16(d + at + 5), p.w = Be16(d + at + 7);
+          break;
+        }
+        at += 2 + Be16(d + at + 2);
+      }
+      break;
+    case ImageFormat::kUnknown:
+      break;
+  }
+  return p;
+}
+
+// The first bytes read of a picture file, where its header lies (a JPEG's
+// frame header may follow some kilobytes of metadata).
+constexpr size_t kHeadBytes = 64 * 1024;
+
 }  // namespace
 
 bool ImageDecoder::Open(const void* data, size_t size, int comp) {
@@ -722,17 +850,8 @@ bool ImageDecoder::Open(const void* data, size_t size, int comp) {
     error_ = "components must be 0 to 4";
     return false;
   }
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const uint8_t* d = data_;
-  ImageFormat format = ImageFormat::kUnknown;
-  if (size_ >= 8 && std::memcmp(d, kPng, 8) == 0)
-    format = ImageFormat::kPng;
-  else if (size_ >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF)
-    format = ImageFormat::kJpeg;
-  else if (size_ >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
-    format = ImageFormat::kGif;
-  else if (size_ >= 2 && d[0] == 'B' && d[1] == 'M')
-    format = ImageFormat::kBmp;
+  const ImageFormat format = FormatOf(d, size_);
   int w = 0, h = 0, c = 0;
   bool ok = false;
   switch (format) {
@@ -804,7 +923,8 @@ bool ImageDecoder::Decode(uint8_t* out) {
   return ok;
 }
 
-ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std::string* error) {
+ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std::string* error,
+                           const ImageFileLimits& limits) {
   bytes.clear();
   auto fail = [&](ImageFailure why, const char* text) {
     std::vector<uint8_t>().swap(bytes);
@@ -824,18 +944,37 @@ ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std:
     CloseHandle(f);
     return fail(ImageFailure::kUnreadable, "cannot read the file's size");
   }
-  if (high != 0 || size > kMaxImageFileBytes) {
+  const size_t maxBytes = std::min(limits.maxBytes, kMaxImageFileBytes);
+  if (high != 0 || size > maxBytes) {
     CloseHandle(f);
-    return fail(ImageFailure::kTooLarge, "file larger than a picture can be");
+    return fail(ImageFailure::kTooLarge, "file larger than the picture can be");
   }
   bytes.resize(size);
   DWORD done = 0;
   bool ok = true;
-  while (ok && done < size) {
-    DWORD n = 0;
-    ok = ReadFile(f, bytes.data() + done, size - done, &n, nullptr) && n > 0;
-    done += n;
+  auto readUpTo = [&](DWORD end) {
+    while (ok && done < end) {
+      DWORD n = 0;
+      ok = ReadFile(f, bytes.data() + done, end - done, &n, nullptr) && n > 0;
+      done += n;
+    }
+  };
+  // The header first: a file that is no picture, or declares more than the
+  // picture may be, is refused before the rest of it is read.
+  readUpTo(static_cast<DWORD>(std::min<size_t>(size, kHeadBytes)));
+  if (ok && size > 0) {
+    const HeadProbe head = Probe(bytes.data(), done);
+    const int64_t maxSide = std::min(limits.maxSide, kMaxImageSide);
+    if (head.format == ImageFormat::kUnknown) {
+      CloseHandle(f);
+      return fail(ImageFailure::kDamaged, "unknown image format");
+    }
+    if (head.w > maxSide || head.h > maxSide || head.w * head.h > kMaxImagePixels) {
+      CloseHandle(f);
+      return fail(ImageFailure::kTooLarge, "image larger than the picture can be");
+    }
   }
+  readUpTo(size);
   CloseHandle(f);
   if (!ok) return fail(ImageFailure::kUnreadable, "read failed");
   if (size == 0) return fail(ImageFailure::kDamaged, "empty file");

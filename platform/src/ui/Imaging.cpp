@@ -20,17 +20,31 @@ void Image::Clear() {
   rgba_.clear();
 }
 
-bool Image::LoadFile(LPCWSTR devicePath) {
+bool Image::LoadFile(LPCWSTR devicePath) { return LoadFile(devicePath, ImageFileLimits()); }
+
+bool Image::LoadFile(LPCWSTR devicePath, const ImageFileLimits& limits) {
   Clear();
   std::vector<uint8_t> data;
-  if (ReadImageFile(devicePath, data, &error_) != ImageFailure::kNone) return false;
-  return LoadMemory(data.data(), data.size());
+  failure_ = ReadImageFile(devicePath, data, &error_, limits);
+  if (failure_ != ImageFailure::kNone) return false;
+  if (!LoadMemory(data.data(), data.size())) return false;
+  // What the file's first bytes could not tell (a JPEG's frame far in).
+  if (width_ > limits.maxSide || height_ > limits.maxSide) {
+    Clear();
+    std::vector<uint8_t>().swap(rgba_);
+    error_ = "image larger than the picture can be";
+    failure_ = ImageFailure::kTooLarge;
+    return false;
+  }
+  return true;
 }
 
 bool Image::LoadMemory(const void* data, size_t size) {
   Clear();
+  failure_ = ImageFailure::kDamaged;
   if (!data || size == 0 || size > kMaxImageFileBytes) {
     error_ = "no data";
+    if (size > kMaxImageFileBytes) failure_ = ImageFailure::kTooLarge;
     return false;
   }
   // The decoder refuses a size beyond the limits, or one the data is far
@@ -38,14 +52,17 @@ bool Image::LoadMemory(const void* data, size_t size) {
   ImageDecoder decoder;
   if (!decoder.Open(data, size, 4)) {
     error_ = decoder.error();
+    failure_ = decoder.failure();
     return false;
   }
   rgba_.resize(decoder.bytes());
   if (!decoder.Decode(rgba_.data())) {
     error_ = decoder.error();
+    failure_ = decoder.failure();
     std::vector<uint8_t>().swap(rgba_);
     return false;
   }
+  failure_ = ImageFailure::kNone;
   width_ = decoder.width();
   height_ = decoder.height();
   for (size_t i = 3; i < rgba_.size(); i += 4)

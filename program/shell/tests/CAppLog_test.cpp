@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "platform/Cp936.h"
 #include "platform/testing/TempDeviceRoot.h"
 
 namespace {
@@ -102,6 +103,34 @@ TEST_F(AppLogTest, OverLongMessagesAndLinesAreNotWritten) {
   log->WriteA("%s", std::string(900, 'd').c_str());
   ASSERT_EQ(Lines().size(), before + 1);
   EXPECT_EQ(Message(Lines().back()), std::string(900, 'd'));
+}
+
+// A message of any length through WriteLongW is never dropped: one that
+// fits is one line; a longer one (a report naming a long path twice) goes
+// on over as many lines as it needs, each within the limit, the later ones
+// starting with two blanks, cut between the two bytes of no character.
+TEST_F(AppLogTest, ALongMessageIsWrittenWholeOverSeveralLines) {
+  CAppLog* log = CAppLog::Instance();
+  const std::wstring shortOne = L"damaged files 1/2: \\SDMMC\\a.gpx";
+  std::wstring longOne = L"damaged files 2/2: \\SDMMC\\";
+  for (int i = 0; i < 700; ++i) longOne += i % 3 ? L'中' : L'a';  // 1166 bytes in code page 936
+  const size_t before = Lines().size();
+  log->WriteLongW(shortOne);
+  log->WriteLongW(longOne);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), before + 3);
+  EXPECT_EQ(Message(lines[before]), platform::WideToCp936(shortOne));
+  size_t firstIndent = 9, secondIndent = 9;
+  const std::string first = Message(lines[before + 1], &firstIndent);
+  const std::string second = Message(lines[before + 2], &secondIndent);
+  // Each piece reads on its own: no character is cut in two.
+  for (const std::string& piece : {first, second})
+    EXPECT_EQ(platform::WideToCp936(platform::Cp936ToWide(piece)), piece);
+  const std::string joined = first + second;
+  EXPECT_EQ(firstIndent, 0u);
+  EXPECT_EQ(secondIndent, 2u) << "the later line starts with two blanks";
+  EXPECT_EQ(joined, platform::WideToCp936(longOne)) << "whole, cut between characters";
+  for (size_t i = before + 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size() + 2, 1024u);
 }
 
 TEST_F(AppLogTest, WideMessagesReachTheFileInCodePage936) {

@@ -10,18 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CAppLog.h"
 #include "CControlCenter.h"
 #include "CDeviceControl.h"
 #include "CWndMng.h"
+#include "GuiDraw.h"
 #include "Messagebox.h"
 #include "SaveReports.h"
 #include "ShellTestSupport.h"
@@ -29,6 +34,7 @@
 #include "platform/DamagedFiles.h"
 #include "platform/Display.h"
 #include "platform/Files.h"
+#include "platform/Format.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 
@@ -248,18 +254,42 @@ TEST_F(MainFrameTest, ExitMessage) {
   }
 }
 
-// Reports of saves kept from the last run are shown in a few boxes however
-// many there are: a note of a thousand lines gives two boxes that name a
-// file each and one that counts the rest, and the OK of the last one takes
-// them all from the note; three reports fill the three boxes with a file
-// each.  A failed save is titled as one.
-TEST_F(MainFrameTest, ManyReportsFoldIntoAFewBoxes) {
+// The device paths a report box lists: after a folder's line ("\\SDMMC\\"),
+// the names on the lines below it ("f1.ini, f2.ini").
+std::vector<std::wstring> ListedPaths(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  std::wistringstream lines(text);
+  std::wstring folder;
+  for (std::wstring line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == L'\\') {
+      folder = line;
+    } else if (!folder.empty() && !line.empty()) {
+      for (size_t at = 0; at <= line.size();) {
+        const size_t comma = std::min(line.find(L", ", at), line.size());
+        out.push_back(folder + line.substr(at, comma - at));
+        at = comma + 2;
+      }
+    } else {
+      folder.clear();
+    }
+  }
+  return out;
+}
+
+// Reports of saves kept from the last run are each named however many
+// there are: a note of a thousand lines gives boxes under the title of a
+// failed save that list the files under one sentence, as many boxes as
+// the list needs, counted in their titles; each box seen takes its files
+// from the note.  Three reports fit one box.  The back key on a box ends
+// them, and the files not yet shown stay in the note for the next
+// start-up.
+TEST_F(MainFrameTest, EveryReportOfTheNoteIsNamed) {
   const struct {
     int reports;
-    const wchar_t* third;  // what the third box names or counts
-  } cases[] = {{1000, L"998"}, {3, L"\\SDMMC\\f2.ini could not be written"}};
+    int oks;  // RETURNs before the back key; -1: RETURN on every box
+  } cases[] = {{1000, -1}, {3, -1}, {1000, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.reports);
+    SCOPED_TRACE(std::to_string(c.reports) + " reports, " + std::to_string(c.oks) + " boxes confirmed");
     std::string note;
     for (int n = 0; n < c.reports; ++n)
       note += std::to_string(static_cast<int>(platform::damaged::Action::NotWritten)) + " \\SDMMC\\f" +
@@ -269,20 +299,108 @@ TEST_F(MainFrameTest, ManyReportsFoldIntoAFewBoxes) {
     monitor_.boxes.clear();
     ASSERT_EQ(savereports::Restore(), static_cast<size_t>(c.reports));
     Post(UM_TIMER, 0, UM_APP_TICK_ID);
-    for (int box = 0; box < 5; ++box) {
+    for (int box = 0; box < 200; ++box) {
       Post(kProbe);
-      Post(WM_KEYUP, VK_RETURN);
+      Post(WM_KEYUP, c.oks >= 0 && box == c.oks ? VK_F3 : VK_RETURN);
     }
     Pump();
-    ASSERT_EQ(monitor_.boxes.size(), 3u);
-    EXPECT_EQ(monitor_.boxes[0].first, L"Save failed!");
-    EXPECT_NE(monitor_.boxes[0].second.find(L"\\SDMMC\\f0.ini could not be written"), std::wstring::npos)
-        << monitor_.boxes[0].second.size();
-    EXPECT_NE(monitor_.boxes[1].second.find(L"\\SDMMC\\f1.ini"), std::wstring::npos);
-    EXPECT_NE(monitor_.boxes[2].second.find(c.third), std::wstring::npos);
-    EXPECT_EQ(GetFileAttributes(savereports::kNotePath), INVALID_FILE_ATTRIBUTES) << "every report was seen";
+    const size_t boxes = monitor_.boxes.size();
+    ASSERT_GE(boxes, 1u);
+    // "Save failed!", or "Save failed! (k/N)" on every box alike when the
+    // list needs several.
+    int pages = 1;
+    if (monitor_.boxes[0].first != L"Save failed!") {
+      ASSERT_EQ(std::swscanf(monitor_.boxes[0].first.c_str(), L"Save failed! (1/%d)", &pages), 1);
+    }
+    if (c.oks < 0) {
+      EXPECT_EQ(static_cast<size_t>(pages), boxes);
+    }
+    std::vector<int> shownIn(static_cast<size_t>(c.reports), -1);
+    for (size_t b = 0; b < boxes; ++b) {
+      const std::wstring& title = monitor_.boxes[b].first;
+      EXPECT_EQ(title, pages == 1
+                           ? std::wstring(L"Save failed!")
+                           : platform::FormatW(L"Save failed! (%d/%d)", static_cast<int>(b + 1), pages));
+      const std::wstring& text = monitor_.boxes[b].second;
+      EXPECT_EQ(text.find(L"These files could not be written") == 0, b == 0) << "the sentence heads the list";
+      for (const std::wstring& path : ListedPaths(text)) {
+        int n = -1;
+        ASSERT_EQ(std::swscanf(path.c_str(), L"\\SDMMC\\f%d.ini", &n), 1) << platform::WideToUtf8(path);
+        ASSERT_TRUE(n >= 0 && n < c.reports && path == L"\\SDMMC\\f" + std::to_wstring(n) + L".ini");
+        EXPECT_EQ(shownIn[static_cast<size_t>(n)], -1) << "named twice: f" << n;
+        shownIn[static_cast<size_t>(n)] = static_cast<int>(b);
+      }
+    }
+    // Every file named, in order; the boxes confirmed took theirs from the note.
+    const std::string left = device_.Exists("APP/SaveReports.txt") ? device_.Read("APP/SaveReports.txt") : "";
+    for (int n = 0; n < c.reports; ++n) {
+      const int b = shownIn[static_cast<size_t>(n)];
+      const bool confirmed = b >= 0 && (c.oks < 0 || b < c.oks);
+      if (c.oks < 0) {
+        EXPECT_GE(b, 0) << "f" << n << " never named";
+      }
+      EXPECT_EQ(left.find(" \\SDMMC\\f" + std::to_string(n) + ".ini\n") == std::string::npos, confirmed)
+          << "f" << n;
+    }
+    if (c.oks < 0) {
+      EXPECT_FALSE(device_.Exists("APP/SaveReports.txt")) << "every report was seen";
+    }
     platform::damaged::Clear();
   }
+}
+
+// Eighty map symbols refused at one start-up: each is named, listed under
+// one sentence in boxes titled for the symbols and counted, and the log
+// names each on a line of its own.
+TEST_F(MainFrameTest, EightyRefusedSymbolsAreEachNamed) {
+  // The boxes are measured with the interface font.
+  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
+  std::filesystem::create_directories(device_.Host("cfg"));
+  std::filesystem::copy_file(font, device_.Host("cfg/YH2312E.ttf"));
+  ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  device_.Put("APP/.keep", "");
+  platform::damaged::Clear();
+  monitor_.boxes.clear();
+  for (int n = 1; n <= 80; ++n)
+    platform::damaged::Add(platform::FormatW(L"\\APP\\icon\\Symbol\\%d.png", n),
+                           platform::damaged::Action::NotShown, L"", platform::damaged::Subject::MapSymbol);
+  Post(UM_TIMER, 0, UM_APP_TICK_ID);
+  for (int box = 0; box < 40; ++box) {
+    Post(kProbe);
+    Post(WM_KEYUP, VK_RETURN);
+  }
+  Pump();
+  const size_t boxes = monitor_.boxes.size();
+  ASSERT_GT(boxes, 1u);
+  std::vector<std::wstring> listed;
+  for (size_t b = 0; b < boxes; ++b) {
+    EXPECT_EQ(monitor_.boxes[b].first,
+              platform::FormatW(L"Map symbols (%d/%d)", static_cast<int>(b + 1), static_cast<int>(boxes)));
+    EXPECT_EQ(monitor_.boxes[b].second.find(L"These pictures are larger than a map symbol can be") == 0,
+              b == 0);
+    const std::vector<std::wstring> paths = ListedPaths(monitor_.boxes[b].second);
+    listed.insert(listed.end(), paths.begin(), paths.end());
+  }
+  // Each once, in order.
+  ASSERT_EQ(listed.size(), 80u);
+  for (int n = 1; n <= 80; ++n)
+    EXPECT_EQ(listed[static_cast<size_t>(n - 1)], platform::FormatW(L"\\APP\\icon\\Symbol\\%d.png", n));
+  // The log: one line for each report, each naming its file.
+  std::string rel = platform::WideToUtf8(CAppLog::Instance()->GetPath()).substr(1);
+  std::replace(rel.begin(), rel.end(), '\\', '/');
+  std::istringstream log(device_.Read(rel));
+  int lines = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("damaged files ") != std::string::npos) {
+      ++lines;
+      EXPECT_NE(
+          line.find("\\APP\\icon\\Symbol\\" + std::to_string(lines) + ".png is larger than a map symbol"),
+          std::string::npos)
+          << line;
+    }
+  EXPECT_EQ(lines, 80);
+  platform::damaged::Clear();
 }
 
 // Each report's box is titled for what happened: a map symbol picture
@@ -307,12 +425,24 @@ TEST_F(MainFrameTest, EachReportIsTitledForWhatHappened) {
       {"settings that are a folder", Action::NotReadDefaults, Subject::File, L"Files not read",
        L"cannot be read; defaults are in use"},
       {"a file that cannot be read", Action::NotRead, Subject::File, L"Files not read", L"cannot be read"},
-      {"track too large to draw", Action::NotShown, Subject::File, L"Track not shown", L"too large to be shown"},
+      {"track too large to draw", Action::NotShown, Subject::File, L"Track not shown",
+       L"too large to be shown"},
       {"track too large to read", Action::TooLargeAside, Subject::File, L"Track not shown",
        L"too large to be read as a track; it was moved to f.gpx.too-large-1 and is not used."},
+      {"a file trimmed to be saved", Action::Trimmed, Subject::File, L"File too large",
+       L"grew too large to be saved whole"},
+      {"a file too large to be saved", Action::NotSaved, Subject::File, L"Save failed!",
+       L"too large to be saved even without its least needed entries"},
+      {"start-up picture too large", Action::NotShown, Subject::StartupPicture, L"Start-up picture",
+       L"is larger than a start-up picture can be; the start-up screen is shown without it."},
+      {"start-up picture unreadable", Action::NotRead, Subject::StartupPicture, L"Start-up picture",
+       L"cannot be read; the start-up screen is shown without it."},
+      {"start-up picture damaged", Action::NotUsed, Subject::StartupPicture, L"Start-up picture",
+       L"is damaged; the start-up screen is shown without it."},
       {"a damaged file", Action::KeptAside, Subject::File, L"Damaged files", L"is damaged."},
       {"a database whose readable rows were copied", Action::KeptRowsCopied, Subject::File, L"Damaged files",
-       L"is damaged. The copy was kept as f.gpx.too-large-1; the entries that could still be read were copied into "
+       L"is damaged. The copy was kept as f.gpx.too-large-1; the entries that could still be read were "
+       L"copied into "
        L"a new file."},
   };
   for (const auto& c : cases) {
