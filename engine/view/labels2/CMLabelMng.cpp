@@ -140,7 +140,9 @@ void RemoveLineAtKey(CMPtrList& lines, int key) {
  * Each side is a line of corners: the name slides along the icon's rows
  * beside it and a name's length left and right above and below it.  A
  * side's place is its free corner nearest the name centred on the icon's
- * row (beside) or column (above, below).
+ * row (beside) or column (above, below).  On the ring at gap G the other
+ * symbols' icons are kept G + h / 4 off: a name lies a quarter row nearer
+ * its own icon than any other.
  */
 
 /* The free value of [lo, hi] nearest pref (the lower on a tie) that lies in
@@ -198,11 +200,11 @@ class NameReach {
     m_blocks.push_back({at, pass});
     m_lastPass = std::max(m_lastPass, pass < 3 ? pass : 0);
   }
-  /* Another drawn symbol's icon: the name keeps farther from it than
-   * from its own icon, so it never reads as that symbol's name (the 16
-   * places keep a pixel off it only). */
+  /* Another drawn symbol's icon: the name keeps a quarter row farther
+   * from it than from its own icon, so it does not read as that symbol's
+   * name (the 16 places keep a pixel off it only). */
   void AddIcon(const tagRECT_I& box) {
-    if (Overlap(Forbidden(box, kSymbolGap + m_far), m_corners)) m_blocks.push_back({box, kIcon});
+    if (Overlap(Forbidden(box, kSymbolGap + m_far + m_far / 2), m_corners)) m_blocks.push_back({box, kIcon});
   }
   /* Whether a name at box (kept a pixel off) takes a place within reach. */
   bool Reaches(const tagRECT_I& box) const { return Overlap(Forbidden(box, 1), m_corners); }
@@ -261,10 +263,10 @@ class NameReach {
           };
           cuts.clear();
           // On the ring at gap g the name is g from its own icon: the
-          // other icons are kept off by more.
+          // other icons are kept a quarter row farther off.
           for (const Block& b : m_blocks)
             if (b.pass == kIcon)
-              cut(Forbidden(b.at, g));
+              cut(Forbidden(b.at, g + m_far / 2));
             else if (b.pass > pass)
               cut(b.at);
           int v = 0;
@@ -294,8 +296,8 @@ class NameReach {
 
   /* For each side, whether obstacles that each span it across (beside:
    * every X of its rings; above and below: every Y) forbid all its
-   * corners on every ring: the firm obstacles, the other icons at the
-   * nearest ring's gap, and the names when given.  A quick test: a side
+   * corners on every ring: the firm obstacles, the other icons as the
+   * nearest ring keeps them off, and the names when given.  A quick test: a side
    * not dead may still have no free corner. */
   void DeadSides(const std::vector<tagRECT_I>* names, bool dead[4]) const {
     const int g0 = kSymbolGap, g1 = kSymbolGap + m_far;
@@ -323,7 +325,7 @@ class NameReach {
     };
     for (const Block& b : m_blocks)
       if (b.pass == kIcon)
-        cut(Forbidden(b.at, g0));
+        cut(Forbidden(b.at, g0 + m_far / 2));
       else if (b.pass > m_lastPass)
         cut(b.at);
     if (names)
@@ -752,12 +754,18 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
 void CMLabelMng::NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols,
                                  const std::vector<tagRECT_I>& kept, const std::vector<size_t>& order,
                                  std::vector<tagRECT_I>* names, std::vector<char>* named) const {
-  std::vector<size_t> left;  // the symbols the 16 places left unnamed, the top one first
-  for (size_t i : order)
-    if (!(*named)[i]) left.push_back(i);
-  if (left.empty()) return;
   const tagRECT_I plot =
       m_pView ? m_pView->GetViewPlot() : tagRECT_I{0, 0, m_nGridW * kCell, m_nGridH * kCell};
+  // The symbols the 16 places left unnamed, the top one first; not those
+  // whose icon's middle lies off the plot, which are hardly seen: their
+  // names would stand alone at the plot's edge.
+  std::vector<size_t> left;
+  for (size_t i : order) {
+    const ST_MPOINT_LABEL* l = symbols[i];
+    if (!(*named)[i] && l->x >= plot.left && l->x < plot.right && l->y >= plot.top && l->y < plot.bottom)
+      left.push_back(i);
+  }
+  if (left.empty()) return;
   ReachScratch scratch;
   std::vector<NameReach> reach;
   reach.reserve(left.size() + 4);

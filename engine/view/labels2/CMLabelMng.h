@@ -50,8 +50,8 @@
  * along the icon's rows beside it and a name's length left and right
  * above and below it, and up to half a row (h / 2) farther out than the 16
  * places, the nearest ring first (the rings are drawn in CMLabelMng.cpp),
- * never nearer another drawn symbol than its own icon, so it does
- * not read as that symbol's name.  Where the names before it take every
+ * a quarter row nearer its own icon than any other drawn symbol's, so it
+ * does not read as that symbol's name.  Where the names before it take every
  * such place, one of them (the last placed first) moves to another place
  * within its own reach to make room.  Who yields to whom, in order:
  *   1. the plot's edge, the covered parts, the keep-out boxes and the

@@ -707,7 +707,8 @@ std::vector<tagRECT_I> AllBut(const std::vector<tagRECT_I>& open) {
 // Where none of the 16 places is free, the name takes the nearest free
 // place within its reach: along the rows beside its icon and a name's
 // length left and right above and below it, up to half a row farther out
-// than the 16 places; never a place nearer another symbol than its own.
+// than the 16 places; only a place a quarter row nearer its own icon than
+// any other symbol's.
 TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
   ASSERT_TRUE(icon);
@@ -735,9 +736,9 @@ TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
        {{out.left, out.top, kW - 1, out.bottom}}, {}, true, out},
       {"at the edge of the reach", {at(b.right + far, y - h / 2)}, {}, true, at(b.right + far, y - h / 2)},
       {"beyond the reach: no name", {at(b.right + far + 1, y - h / 2)}, {}, false, {}},
-      {"nearer another symbol (three pixels off it) than its own: no name",
+      {"another symbol less than a quarter row farther than its own: no name",
        {out},
-       {{out.right + 3 + 8, out.top + 8}},
+       {{out.right + 6 + h / 4 + 8, out.top + 8}},
        false,
        {}},
   };
@@ -761,6 +762,20 @@ TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
     EXPECT_EQ(c.want.top, home->rcText.top);
   }
   mng->SetKeepOut(nullptr, 0);
+
+  // An icon just off the plot's left edge, its 16 places off it too: the
+  // plot beside it is free, but a name there would stand alone.  (A turned
+  // map draws the points of a rectangle larger than the plot.)
+  sde::ST_GEO_RECT& drawn = v->s->m_drawRect;
+  drawn = {drawn.left - 1000, drawn.top + 1000, drawn.right + 1000, drawn.bottom - 1000};
+  mng->ClearAll();
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(-9, y, L"Home", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> off = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(1u, off.size());
+  EXPECT_FALSE(off[0]->bPlaced) << "a name for an icon off the plot";
 }
 
 // A name makes room for another's only place by moving to a place of its
@@ -776,9 +791,9 @@ TEST_F(LabelMngTest, ANameMovesBeyondItsSixteenPlacesForAnotherWithNoOtherPlace)
   const int bx = 100, by = 150;
   const tagRECT_I bBox = IconBox(bx, by, 16, 16);
   const tagRECT_I only = {bBox.right + 2, by - h / 2, bBox.right + 2 + w, by - h / 2 + h};
-  // A's icon four pixels under the row under B's place, so that place is
-  // nearer B's icon than A's.
-  const int ax = only.left + w / 2, ay = only.bottom + 6 + 8;
+  // A's icon more than a quarter row under B's place, so that place is a
+  // quarter row nearer B's icon than A's.
+  const int ax = only.left + w / 2, ay = only.bottom + 3 + h / 4 + 8;
   const tagRECT_I aBox = IconBox(ax, ay, 16, 16);
   const tagRECT_I above = {ax - w / 2, aBox.top - 2 - h, ax - w / 2 + w, aBox.top - 2};
   const tagRECT_I left = {aBox.left - 2 - w, ay - h / 2 + 3, aBox.left - 2, ay - h / 2 + 3 + h};
@@ -828,9 +843,9 @@ TEST_F(LabelMngTest, ASymbolMostlyCoveredIsNotDrawnNorHidesAnother) {
 // icons drawn never overlap, each left out meets one drawn after it (on
 // top), and every placed name keeps off every drawn icon, every other name
 // and the plot's edge, within its reach (half a row farther out than
-// beside its icon at most; where farther than the 16 places, nearer its
-// own icon than any other).  The other labels' texts keep off them too,
-// and symbols are drawn above the other icons.
+// beside its icon at most; where farther than the 16 places, a quarter
+// row nearer its own icon than any other).  The other labels' texts keep
+// off them too, and symbols are drawn above the other icons.
 TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16), other = MakeIcon(10, 10);
   ASSERT_TRUE(icon && other);
@@ -872,8 +887,8 @@ TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
     const int gap = Gap(r, box(l));
     EXPECT_TRUE(gap >= 2 && gap <= 2 + (r.bottom - r.top) / 2) << "within its reach: " << gap;
     for (const ST_MPOINT_LABEL* s : shown) {
-      EXPECT_TRUE(s == l || gap == 2 || Gap(r, box(s)) > gap)
-          << "a name beyond the 16 places nearer another symbol";
+      EXPECT_TRUE(s == l || gap == 2 || Gap(r, box(s)) > gap + (r.bottom - r.top) / 4)
+          << "a name beyond the 16 places less than a quarter row nearer its own symbol than another";
     }
     for (const ST_MPOINT_LABEL* s : shown) EXPECT_FALSE(RectsMeet(r, box(s), 0)) << "over a symbol";
     for (const tagRECT_I& n : names) EXPECT_FALSE(RectsMeet(r, n, 0)) << "over another name";

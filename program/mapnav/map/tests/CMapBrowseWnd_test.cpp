@@ -552,9 +552,9 @@ class MapPagesNamesTest : public MapBrowseTest {
   }
   // The symbols the view's last frame placed, against the screen.  A
   // name's reach: every box of its size a pixel clear of its icon and at
-  // most half a row farther out than beside, above or below it, nearer
-  // its own icon than any other (so it does not read as another symbol's
-  // name).
+  // most half a row farther out than beside, above or below it, a
+  // quarter row nearer its own icon than any other (so it does not read
+  // as another symbol's name).
   static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip,
                     const Screen& screen, const std::vector<Unnamed>& allowed) {
     SCOPED_TRACE(legend);
@@ -597,7 +597,7 @@ class MapPagesNamesTest : public MapBrowseTest {
           const int own = Gap(r, icon);
           bool nearer = own < 2;
           for (const sde::tagRECT_I& other : icons)
-            nearer = nearer || (other.left != icon.left && Gap(r, other) <= own);
+            nearer = nearer || (other.left != icon.left && Gap(r, other) <= own + p.height / 4);
           if (!nearer && Free(r, screen, icons, names)) {
             ADD_FAILURE() << name << " is unnamed though its name would fit at " << left << "," << top;
             top = left = 100000;
