@@ -51,9 +51,11 @@
  * above and below it, and up to half a row (h / 2) farther out than the 16
  * places, the nearest ring first (the rings are drawn in CMLabelMng.cpp),
  * a quarter row nearer its own icon than any other drawn symbol's, so it
- * does not read as that symbol's name.  Where the names before it take every
- * such place, one of them (the last placed first) moves to another place
- * within its own reach to make room.  Who yields to whom, in order:
+ * does not read as that symbol's name (a symbol whose icon's middle lies
+ * off the plot does not look farther: its name would stand alone).
+ * Where the names before it take every such place, one of them (the last
+ * placed first) moves to another place within its own reach to make
+ * room.  Who yields to whom, in order:
  *   1. the plot's edge, the covered parts, the keep-out boxes and the
  *      drawn symbols yield to nothing;
  *   2. a name placed before (a symbol drawn on top) keeps its place where
@@ -64,8 +66,8 @@
  *      and summits where no street names show) only where nothing else
  *      is left; the base labels under the drawn symbols and names
  *      (GetSymbolBoxes) are not drawn.
- * So a symbol is drawn unnamed only where every place within its reach is
- * taken.  The search beyond the 16 places is bounded, for the frame's
+ * So a symbol on the plot is drawn unnamed only where every place within
+ * its reach is taken.  The search beyond the 16 places is bounded, for the frame's
  * time: at most kReachNames names a frame (the top ones), each asking
  * at most kYieldTries names to move.  The other labels' texts keep off
  * the symbols and their names; symbols are drawn above the other icons.
