@@ -118,9 +118,14 @@ struct Scene {
   }
 };
 
+/* Made by the first benchmark that needs it and freed by main: at exit
+ * the platform's thread objects, which the view's draw queue uses, are
+ * gone. */
+std::unique_ptr<Scene> g_scene;
+
 Scene& GetScene() {
-  static Scene scene;
-  return scene;
+  if (!g_scene) g_scene.reset(new Scene);
+  return *g_scene;
 }
 
 void LabelMngFrame(benchmark::State& state) {
@@ -242,4 +247,8 @@ BENCHMARK(ViewListsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return peerratio::Main(argc, argv, {{"LabelMngFrame", "ViewListsFrame"}}); }
+int main(int argc, char** argv) {
+  const int status = peerratio::Main(argc, argv, {{"LabelMngFrame", "ViewListsFrame"}});
+  g_scene.reset();
+  return status;
+}

@@ -31,6 +31,7 @@
 #define SDE_CMAPVIEW_H
 
 #include <atomic>
+#include <string>
 
 #include "fonts/tagUIDRAW.h"
 #include "sde/EngineHeap.h"
@@ -182,14 +183,18 @@ class CMapView : public CMHeapObject {
   void SetCoveredParts(const tagRECT_I* boxes, int count);
   /* The user's point symbols the last full frame placed, in drawing order:
    * the icon's box and, when named, the name's box (view pixels, edges
-   * inclusive); placeable 0 when none of the name's places was free of
-   * the plot's edge, the covered parts, the keep-out boxes and the icons.
-   * Fills at most max; returns how many there are. */
+   * inclusive); placeable 0 when no place within the name's reach was
+   * free of the plot's edge, the covered parts, the keep-out boxes and the
+   * icons; the name's text and size (its box spans width + 1 by height + 1
+   * pixels), named or not.  Fills at most max; returns how many there
+   * are. */
   struct SymbolPlace {
     tagRECT_I icon;
     tagRECT_I name;
     int named;
     int placeable;
+    std::wstring text;
+    int width, height;
   };
   int GetSymbolPlaces(SymbolPlace* out, int max) const;
   void SetShowScale(int on);

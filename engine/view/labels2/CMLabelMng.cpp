@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "fonts/FtFont.h"
@@ -28,6 +29,15 @@ constexpr int kSymbolGap = 2;
 /* Places tried at most while searching for an assignment of the symbols'
  * names that names them all (a frame holds a few dozen symbols at most). */
 constexpr int kSymbolSearchTries = 4000;
+/* Lines of places looked along at most, per frame, for the names the 16
+ * places leave out (NameWithinReach): a name looks along 4 sides of up to
+ * 11 rings, in up to 3 passes. */
+constexpr int kReachLines = 2000;
+/* Names left out by the 16 places that look farther, per frame: the top
+ * ones; past them a crowded frame costs no more. */
+constexpr int kReachNames = 6;
+/* Names within a name's reach that may be asked to move for it. */
+constexpr int kYieldTries = 3;
 
 /* a and b share a pixel once b is grown by margin on every side. */
 bool Meets(const tagRECT_I& a, const tagRECT_I& b, int margin) {
@@ -109,6 +119,240 @@ void RemoveLineAtKey(CMPtrList& lines, int key) {
     return;
   }
 }
+
+/* ---- Places within a name's reach ---------------------------------------
+ *
+ * A name of w × h pixels (box {X, Y, X + w, Y + h}) is found by its
+ * top-left corner.  Whatever the name may not meet becomes the corners at
+ * which it would: a box b kept m pixels off forbids the corners
+ * [b.left - m - w, b.right + m] × [b.top - m - h, b.bottom + m].  The
+ * places within reach lie on rings round the icon, the ring at gap G from
+ * kSymbolGap (where the 16 places lie) out to kSymbolGap + h / 2:
+ *
+ *          X = icon.left - G - w ............. X = icon.right + G
+ *   Y = icon.top - G - h  +----------- above -----------+
+ *                         |                             |
+ *                        left        +--------+       right
+ *                         |          |  icon  |         |
+ *                         |          +--------+         |
+ *   Y = icon.bottom + G   +----------- below -----------+
+ *
+ * Each side is a line of corners: the name slides along the icon's rows
+ * beside it and a name's length left and right above and below it.  A
+ * side's place is its free corner nearest the name centred on the icon's
+ * row (beside) or column (above, below).  On the ring at gap G the other
+ * symbols' icons are kept G + h / 4 off: a name lies a quarter row nearer
+ * its own icon than any other.
+ */
+
+/* The free value of [lo, hi] nearest pref (the lower on a tie) that lies in
+ * none of the cut intervals (sorted here when pref lies in one); false
+ * when there is none. */
+bool NearestFree(int lo, int hi, int pref, std::vector<std::pair<int, int>>* cuts, int* out) {
+  if (lo > hi) return false;
+  pref = std::min(std::max(pref, lo), hi);
+  if (std::none_of(cuts->begin(), cuts->end(),
+                   [&](const std::pair<int, int>& c) { return c.first <= pref && pref <= c.second; })) {
+    *out = pref;
+    return true;
+  }
+  // Merged, the cuts leave a free value between runs: the values round
+  // the run that holds pref are free where inside [lo, hi].
+  std::sort(cuts->begin(), cuts->end());
+  int first = 0, last = 0;
+  for (size_t k = 0; k < cuts->size();) {
+    first = (*cuts)[k].first;
+    last = (*cuts)[k].second;
+    for (++k; k < cuts->size() && (*cuts)[k].first <= last + 1; ++k) last = std::max(last, (*cuts)[k].second);
+    if (pref <= last) break;
+  }
+  const bool below = first - 1 >= lo, above = last + 1 <= hi;
+  if (!below && !above) return false;
+  *out = below && (!above || pref - (first - 1) <= (last + 1) - pref) ? first - 1 : last + 1;
+  return true;
+}
+
+/* Space the reaches of one frame share while they look for places. */
+struct ReachScratch {
+  std::vector<tagRECT_I> names;
+  std::vector<std::pair<int, int>> cuts[4];
+};
+
+/* One symbol's name and the obstacles within its reach that stay put while
+ * names move: the plot's edge, the covered parts, the keep-out boxes, the
+ * drawn icons and the base map's labels. */
+class NameReach {
+ public:
+  NameReach(const tagRECT_I& icon, int x, int y, int w, int h, const tagRECT_I& plot, ReachScratch* scratch)
+      : m_icon(icon), m_x(x), m_y(y), m_w(w), m_h(h), m_far(h / 2), m_scratch(scratch) {
+    m_blocks.reserve(16);
+    const int g = kSymbolGap + m_far;
+    // The corners within reach and inside the plot's edge.
+    m_corners = {std::max(icon.left - g - w, plot.left + kSymbolGap),
+                 std::max(icon.top - g - h, plot.top + kSymbolGap),
+                 std::min(icon.right + g, plot.right - kSymbolGap - w),
+                 std::min(icon.bottom + g, plot.bottom - kSymbolGap - h)};
+  }
+  /* Keeps the name margin pixels off box, up to the pass before pass. */
+  void Add(const tagRECT_I& box, int margin, int pass) {
+    const tagRECT_I at = Forbidden(box, margin);
+    if (!Overlap(at, m_corners)) return;
+    m_blocks.push_back({at, pass});
+    m_lastPass = std::max(m_lastPass, pass < 3 ? pass : 0);
+  }
+  /* Another drawn symbol's icon: the name keeps a quarter row farther
+   * from it than from its own icon, so it does not read as that symbol's
+   * name (the 16 places keep a pixel off it only). */
+  void AddIcon(const tagRECT_I& box) {
+    if (Overlap(Forbidden(box, kSymbolGap + m_far + m_far / 2), m_corners)) m_blocks.push_back({box, kIcon});
+  }
+  /* Whether a name at box (kept a pixel off) takes a place within reach. */
+  bool Reaches(const tagRECT_I& box) const { return Overlap(Forbidden(box, 1), m_corners); }
+  /* The name's box at the first place within reach, lowest pass first,
+   * then the nearest ring, then right, left, above, below, clear of the
+   * obstacles added and of the names of the symbols listed (with their
+   * one-pixel gap) but skip's, and of *extra when given: 1 with *out set; 0 when
+   * the names take every place free of the rest, -1 when none is (or the
+   * lines to look along are spent first). */
+  int Find(const std::vector<tagRECT_I>& names, const std::vector<size_t>& named, size_t skip,
+           const tagRECT_I* extra, tagRECT_I* out, int* lines) const {
+    std::vector<tagRECT_I>& near = m_scratch->names;
+    near.clear();
+    for (size_t j : named) {
+      if (j == skip) continue;
+      const tagRECT_I at = Forbidden(names[j], 1);
+      if (Overlap(at, m_corners)) near.push_back(at);
+    }
+    if (extra) near.push_back(Forbidden(*extra, 1));
+    // Sides no place of which can be free are passed over: most of a
+    // crowded frame's names left out have none.
+    if (--*lines < 0) return -1;
+    bool* deadAlone = m_deadAlone;
+    if (!m_deadKnown) {
+      DeadSides(nullptr, m_deadAlone);
+      m_deadKnown = true;
+    }
+    if (deadAlone[0] && deadAlone[1] && deadAlone[2] && deadAlone[3]) return -1;
+    bool dead[4];
+    DeadSides(&near, dead);
+    std::vector<std::pair<int, int>>& cuts = m_scratch->cuts[0];
+    bool placeable = false;
+    for (int pass = 0; pass <= m_lastPass; ++pass) {
+      for (int d = 0; d <= m_far; ++d) {
+        const int g = kSymbolGap + d;
+        for (int side = 0; side < 4; ++side) {
+          if (deadAlone[side] || (dead[side] && placeable)) continue;
+          if (--*lines < 0) return -1;
+          // Beside: X fixed, Y slides; above and below: Y fixed, X slides.
+          const bool beside = side < 2;
+          const int fixed = side == 0   ? m_icon.right + g
+                            : side == 1 ? m_icon.left - g - m_w
+                            : side == 2 ? m_icon.top - g - m_h
+                                        : m_icon.bottom + g;
+          if (beside ? (fixed < m_corners.left || fixed > m_corners.right)
+                     : (fixed < m_corners.top || fixed > m_corners.bottom))
+            continue;
+          const int lo = beside ? std::max(m_icon.top - g - m_h, m_corners.top)
+                                : std::max(m_icon.left - g - m_w, m_corners.left);
+          const int hi = beside ? std::min(m_icon.bottom + g, m_corners.bottom)
+                                : std::min(m_icon.right + g, m_corners.right);
+          const int pref = beside ? m_y - m_h / 2 : m_x - m_w / 2;
+          auto cut = [&](const tagRECT_I& at) {
+            if (beside ? (fixed >= at.left && fixed <= at.right) : (fixed >= at.top && fixed <= at.bottom))
+              cuts.emplace_back(beside ? at.top : at.left, beside ? at.bottom : at.right);
+          };
+          cuts.clear();
+          // On the ring at gap g the name is g from its own icon: the
+          // other icons are kept a quarter row farther off.
+          for (const Block& b : m_blocks)
+            if (b.pass == kIcon)
+              cut(Forbidden(b.at, g + m_far / 2));
+            else if (b.pass > pass)
+              cut(b.at);
+          int v = 0;
+          if (!NearestFree(lo, hi, pref, &cuts, &v)) continue;
+          placeable = true;
+          if (dead[side]) continue;
+          for (const tagRECT_I& at : near) cut(at);
+          if (!NearestFree(lo, hi, pref, &cuts, &v)) continue;
+          const int left = beside ? fixed : v, top = beside ? v : fixed;
+          *out = {left, top, left + m_w, top + m_h};
+          return 1;
+        }
+      }
+    }
+    return placeable ? 0 : -1;
+  }
+
+ private:
+  /* An obstacle: the corners it forbids and the first pass that goes over
+   * it (3 never); an icon (kIcon) keeps its box, its corners depending on
+   * the ring. */
+  struct Block {
+    tagRECT_I at;
+    int pass;
+  };
+  static constexpr int kIcon = 4;
+
+  /* For each side, whether obstacles that each span it across (beside:
+   * every X of its rings; above and below: every Y) forbid all its
+   * corners on every ring: the firm obstacles, the other icons as the
+   * nearest ring keeps them off, and the names when given.  A quick test: a side
+   * not dead may still have no free corner. */
+  void DeadSides(const std::vector<tagRECT_I>* names, bool dead[4]) const {
+    const int g0 = kSymbolGap, g1 = kSymbolGap + m_far;
+    const int wide = m_icon.left - g1 - m_w, high = m_icon.top - g1 - m_h;
+    tagRECT_I r[4] = {{m_icon.right + g0, high, m_icon.right + g1, m_icon.bottom + g1},
+                      {wide, high, m_icon.left - g0 - m_w, m_icon.bottom + g1},
+                      {wide, high, m_icon.right + g1, m_icon.top - g0 - m_h},
+                      {wide, m_icon.bottom + g0, m_icon.right + g1, m_icon.bottom + g1}};
+    bool empty[4];
+    for (int side = 0; side < 4; ++side) {
+      tagRECT_I& c = r[side];
+      c = {std::max(c.left, m_corners.left), std::max(c.top, m_corners.top),
+           std::min(c.right, m_corners.right), std::min(c.bottom, m_corners.bottom)};
+      empty[side] = c.left > c.right || c.top > c.bottom;
+      m_scratch->cuts[side].clear();
+    }
+    auto cut = [&](const tagRECT_I& at) {
+      for (int side = 0; side < 4; ++side) {
+        if (empty[side]) continue;
+        const tagRECT_I& c = r[side];
+        if (side < 2 ? (at.left <= c.left && at.right >= c.right && at.bottom >= c.top && at.top <= c.bottom)
+                     : (at.top <= c.top && at.bottom >= c.bottom && at.right >= c.left && at.left <= c.right))
+          m_scratch->cuts[side].emplace_back(side < 2 ? at.top : at.left, side < 2 ? at.bottom : at.right);
+      }
+    };
+    for (const Block& b : m_blocks)
+      if (b.pass == kIcon)
+        cut(Forbidden(b.at, g0 + m_far / 2));
+      else if (b.pass > m_lastPass)
+        cut(b.at);
+    if (names)
+      for (const tagRECT_I& at : *names) cut(at);
+    for (int side = 0; side < 4; ++side) {
+      const tagRECT_I& c = r[side];
+      const int lo = side < 2 ? c.top : c.left, hi = side < 2 ? c.bottom : c.right;
+      int v = 0;
+      dead[side] = empty[side] || !NearestFree(lo, hi, lo, &m_scratch->cuts[side], &v);
+    }
+  }
+  tagRECT_I Forbidden(const tagRECT_I& b, int margin) const {
+    return {b.left - margin - m_w, b.top - margin - m_h, b.right + margin, b.bottom + margin};
+  }
+  static bool Overlap(const tagRECT_I& a, const tagRECT_I& b) {
+    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+  }
+
+  tagRECT_I m_icon;
+  int m_x, m_y, m_w, m_h, m_far;
+  ReachScratch* m_scratch;
+  tagRECT_I m_corners;
+  std::vector<Block> m_blocks;
+  int m_lastPass = 0;  // the last pass that may find what the earlier ones do not
+  mutable bool m_deadKnown = false;
+  mutable bool m_deadAlone[4] = {};  // sides dead whatever the names (DeadSides)
+};
 
 }  // namespace
 
@@ -359,6 +603,7 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   // firm ones, pass 2 over any; 3: never.
   std::vector<std::array<int, 16>> lowest(symbols.size());
   std::vector<size_t> order;  // the named symbols, the top one first
+  std::vector<tagRECT_I> nearIcons, nearFirm, nearSoft;
   for (size_t i = symbols.size(); i-- > 0;) {
     ST_MPOINT_LABEL* l = symbols[i];
     if (!l->bShown || l->strText.GetLength() == 0) continue;
@@ -376,6 +621,8 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     } else {
       MeasureText(l->strText, l->font, &w, &h);
     }
+    l->nNameW = w;
+    l->nNameH = h;
     const tagRECT_I& b = icons[i];
     // One pixel between the name's box and its icon on every side.
     const int g = kSymbolGap, y = l->y, x = l->x;
@@ -390,14 +637,28 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
         {right, y - h - h / 2}, {right, y + h / 2},              // right, a row up and down
         {left, y - h - h / 2},  {left, y + h / 2},               // left, a row up and down
     };
+    // Only the icons and base labels near the places can meet them.
+    tagRECT_I span = {tops[0].x, tops[0].y, tops[0].x + w, tops[0].y + h};
+    for (const tagMPOINT& t : tops)
+      span = {std::min(span.left, t.x), std::min(span.top, t.y), std::max(span.right, t.x + w),
+              std::max(span.bottom, t.y + h)};
+    auto nearby = [&](const std::vector<tagRECT_I>& all, int margin, std::vector<tagRECT_I>* out) {
+      out->clear();
+      for (const tagRECT_I& r : all)
+        if (Meets(span, r, margin)) out->push_back(r);
+    };
+    nearby(kept, 1, &nearIcons);
+    nearby(m_firmBoxes, 0, &nearFirm);
+    nearby(m_baseBoxes, 0, &nearSoft);
     for (int c = 0; c < 16; ++c) {
       const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
       places[i][c] = r;
       int& pass = lowest[i][c];
-      if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, kept, 1))
+      if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) ||
+          MeetsAny(r, nearIcons, 1))
         pass = 3;
       else
-        pass = MeetsAny(r, m_firmBoxes, 0) ? 2 : MeetsAny(r, m_baseBoxes, 0) ? 1 : 0;
+        pass = MeetsAny(r, nearFirm, 0) ? 2 : MeetsAny(r, nearSoft, 0) ? 1 : 0;
     }
   }
   // The names, each in the first of its places (lowest pass first) that
@@ -409,6 +670,21 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   std::vector<size_t> search;  // the symbols that have a place at all
   for (size_t i : order)
     if (*std::min_element(lowest[i].begin(), lowest[i].end()) < 3) search.push_back(i);
+  // The symbols before each in the search whose places may meet its own:
+  // the only names a place of its can meet while the search runs.
+  std::vector<std::vector<size_t>> before(symbols.size());
+  {
+    std::vector<tagRECT_I> span(symbols.size());
+    for (size_t i : search) {
+      span[i] = places[i][0];
+      for (const tagRECT_I& r : places[i])
+        span[i] = {std::min(span[i].left, r.left), std::min(span[i].top, r.top),
+                   std::max(span[i].right, r.right), std::max(span[i].bottom, r.bottom)};
+    }
+    for (size_t k = 0; k < search.size(); ++k)
+      for (size_t e = 0; e < k; ++e)
+        if (Meets(span[search[k]], span[search[e]], 1)) before[search[k]].push_back(search[e]);
+  }
   std::vector<tagRECT_I> names(symbols.size());
   std::vector<char> named(symbols.size(), 0);
   std::vector<int> choice(symbols.size(), -1), best(symbols.size(), -1);
@@ -432,7 +708,7 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
         tried[c] = true;
         --tries;
         bool clear = true;
-        for (size_t j = 0; j < names.size() && clear; ++j) clear = !named[j] || !Meets(places[i][c], names[j], 1);
+        for (size_t j : before[i]) clear = clear && (!named[j] || !Meets(places[i][c], names[j], 1));
         if (!clear) continue;
         names[i] = places[i][c];
         named[i] = 1;
@@ -465,6 +741,7 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
         named[i] = 1;
       }
   }
+  NameWithinReach(symbols, kept, order, &names, &named);
   for (size_t i : order) {
     if (!named[i]) continue;
     symbols[i]->rcText = names[i];
@@ -472,6 +749,85 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     m_symbolBoxes.push_back(names[i]);
   }
   for (const tagRECT_I& r : m_symbolBoxes) MarkClipped(r);
+}
+
+void CMLabelMng::NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols,
+                                 const std::vector<tagRECT_I>& kept, const std::vector<size_t>& order,
+                                 std::vector<tagRECT_I>* names, std::vector<char>* named) const {
+  const tagRECT_I plot =
+      m_pView ? m_pView->GetViewPlot() : tagRECT_I{0, 0, m_nGridW * kCell, m_nGridH * kCell};
+  // The symbols the 16 places left unnamed, the top one first; not those
+  // whose icon's middle lies off the plot, which are hardly seen: their
+  // names would stand alone at the plot's edge.
+  std::vector<size_t> left;
+  for (size_t i : order) {
+    const ST_MPOINT_LABEL* l = symbols[i];
+    if (!(*named)[i] && l->x >= plot.left && l->x < plot.right && l->y >= plot.top && l->y < plot.bottom)
+      left.push_back(i);
+  }
+  if (left.empty()) return;
+  ReachScratch scratch;
+  std::vector<NameReach> reach;
+  reach.reserve(left.size() + 4);
+  std::vector<int> at(symbols.size(), -1);  // the symbol's entry in reach
+  auto reachOf = [&](size_t i) -> const NameReach& {
+    if (at[i] < 0) {
+      const ST_MPOINT_LABEL* l = symbols[i];
+      NameReach r(l->rcIcon, l->x, l->y, l->nNameW, l->nNameH, plot, &scratch);
+      for (const tagRECT_I& c : m_covered) r.Add(c, kSymbolGap, 3);
+      for (const tagRECT_I& k : m_keepOut) r.Add(k, 0, 3);
+      for (const tagRECT_I& k : kept) {
+        if (k.left == l->rcIcon.left && k.top == l->rcIcon.top)
+          r.Add(k, 1, 3);  // drawn icons never overlap: this is its own
+        else
+          r.AddIcon(k);
+      }
+      for (const tagRECT_I& b : m_firmBoxes) r.Add(b, 0, 2);
+      for (const tagRECT_I& b : m_baseBoxes) r.Add(b, 0, 1);
+      at[i] = static_cast<int>(reach.size());
+      reach.push_back(std::move(r));
+    }
+    return reach[static_cast<size_t>(at[i])];
+  };
+  int lines = kReachLines;
+  std::vector<size_t> listed;  // the named symbols
+  for (size_t i : order)
+    if ((*named)[i]) listed.push_back(i);
+  auto name = [&](size_t i, const tagRECT_I& r) {
+    (*names)[i] = r;
+    (*named)[i] = 1;
+    listed.push_back(i);
+  };
+  // Each name left out takes the first free place within its reach, the
+  // top ones first and at most kReachNames of them.
+  std::vector<size_t> still;  // those with places the names take
+  if (left.size() > static_cast<size_t>(kReachNames)) left.resize(kReachNames);
+  for (size_t i : left) {
+    tagRECT_I r;
+    const int found = reachOf(i).Find(*names, listed, i, nullptr, &r, &lines);
+    if (found >= 0) symbols[i]->bPlaceable = 1;
+    if (found == 1)
+      name(i, r);
+    else if (found == 0)
+      still.push_back(i);
+  }
+  // Where the names take them all, a name placed before moves to another
+  // place of its own within its reach to make room, the last placed
+  // first; the names placed earlier (the symbols drawn on top) keep theirs
+  // where neither can move.
+  for (size_t i : still) {
+    int tries = kYieldTries;
+    for (size_t k = listed.size(); k-- > 0 && !(*named)[i] && tries > 0 && lines > 0;) {
+      const size_t j = listed[k];
+      if (!reachOf(i).Reaches((*names)[j])) continue;
+      --tries;
+      tagRECT_I mine, theirs;
+      if (reachOf(i).Find(*names, listed, j, nullptr, &mine, &lines) != 1) continue;
+      if (reachOf(j).Find(*names, listed, j, &mine, &theirs, &lines) != 1) continue;
+      (*names)[j] = theirs;
+      name(i, mine);
+    }
+  }
 }
 
 void CMLabelMng::Place() {
@@ -565,7 +921,8 @@ void CMLabelMng::DrawTexts(tagUIDRAW* target) {
     CSdeFont::SetFont(l->font);
     // A symbol's name from the left edge of its box, whose width is the
     // name's ink (PlaceSymbols).
-    CSdeFont::DrawTextW(target, l->strText, &l->rcText, l->bSymbol ? CSdeFont::kAlignLeft : 12);
+    CSdeFont::DrawTextW(target, l->strText, &l->rcText,
+                        l->bSymbol ? static_cast<unsigned long>(CSdeFont::kAlignLeft) : 12ul);
     CSdeFont::ResetFont();
   }
   for (MPOSITION pos = m_placedTexts.GetHeadPosition(); pos;) {

@@ -40,20 +40,37 @@
  *
  * The places lie inside the part of the plot the screen shows: clear of
  * the parts it covers with its own (SetCovered: a title bar, a header,
- * data cells), which also hide a symbol whose icon's middle they cover.  The base map's
- * labels (SetBaseBoxes) are avoided; where a name finds no place clear of
- * them, it takes the first place clear of the soft ones, then the first
- * free place over any of them: the user's names come before the map's.
- * The base labels under the drawn symbols and names (GetSymbolBoxes) are
- * not drawn.  Where the first free places leave a symbol unnamed though
- * one of its places would be free, the names before it go back over their
- * later places (a bounded search, in the same order of preference) for
- * an assignment that names every symbol; so a symbol stays unnamed only
- * where none of its 16 places is free of the plot's edge, the covered
- * parts, the keep-out boxes and the symbols, or the search found no way
- * to free one.  The
- * other labels' texts keep off the symbols and their names; symbols are
- * drawn above the other icons.
+ * data cells), two pixels off them, which also hide a symbol whose icon's
+ * middle they cover.  Where the first free places leave a symbol unnamed
+ * though one of its places would be free, the names before it go back
+ * over their later places (a bounded search, in the same order of
+ * preference) for an assignment that names every symbol.
+ *
+ * A name none of the 16 places takes looks farther, within its reach:
+ * along the icon's rows beside it and a name's length left and right
+ * above and below it, and up to half a row (h / 2) farther out than the 16
+ * places, the nearest ring first (the rings are drawn in CMLabelMng.cpp),
+ * a quarter row nearer its own icon than any other drawn symbol's, so it
+ * does not read as that symbol's name (a symbol whose icon's middle lies
+ * off the plot does not look farther: its name would stand alone).
+ * Where the names before it take every such place, one of them (the last
+ * placed first) moves to another place within its own reach to make
+ * room.  Who yields to whom, in order:
+ *   1. the plot's edge, the covered parts, the keep-out boxes and the
+ *      drawn symbols yield to nothing;
+ *   2. a name placed before (a symbol drawn on top) keeps its place where
+ *      moving it would leave it none; it moves where it has another;
+ *   3. the base map's labels (SetBaseBoxes) yield to the user's names:
+ *      a name takes a place clear of them where there is one, else one
+ *      over the soft ones (minor names, icons), over the firm ones (towns
+ *      and summits where no street names show) only where nothing else
+ *      is left; the base labels under the drawn symbols and names
+ *      (GetSymbolBoxes) are not drawn.
+ * So a symbol on the plot is drawn unnamed only where every place within
+ * its reach is taken.  The search beyond the 16 places is bounded, for the frame's
+ * time: at most kReachNames names a frame (the top ones), each asking
+ * at most kYieldTries names to move.  The other labels' texts keep off
+ * the symbols and their names; symbols are drawn above the other icons.
  *
  * Two generations of labels: base labels (added after ClearAll, on a full
  * redraw) live until the next ClearAll and are placed again by frames that
@@ -100,6 +117,7 @@ struct ST_MPOINT_LABEL {
   int bShown = 1;   // 0: a symbol that waits for a closer scale, or is covered
   tagRECT_I rcIcon = {0, 0, 0, 0};  // a symbol's icon box, edges inclusive (Place)
   int bPlaceable = 0;  // a symbol with a place free of all but the other names (Place)
+  int nNameW = 0, nNameH = 0;  // a symbol's name's size (its box spans nNameW + 1 columns) (Place)
 };
 
 struct ST_MLINE_LABEL {
@@ -195,6 +213,9 @@ class CMLabelMng : public CMHeapObject {
   void AddOneLineLabel(int px, int py, const CMString& text, int priority);
   void ClearGrid();
   void PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols);
+  void NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols, const std::vector<tagRECT_I>& kept,
+                       const std::vector<size_t>& order, std::vector<tagRECT_I>* names,
+                       std::vector<char>* named) const;
   void MarkClipped(const tagRECT_I& r);
   static void FreePoints(CMPtrList& list);
   static void FreeLines(CMPtrList& list);

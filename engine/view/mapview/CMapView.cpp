@@ -709,7 +709,10 @@ int CMapView::GetSymbolPlaces(SymbolPlace* out, int max) const {
   for (MPOSITION pos = placed.GetHeadPosition(); pos;) {
     const ST_MPOINT_LABEL* l = static_cast<const ST_MPOINT_LABEL*>(placed.GetNext(pos));
     if (!l->bSymbol) continue;
-    if (out && n < max) out[n] = {l->rcIcon, l->bPlaced ? l->rcText : tagRECT_I{0, 0, 0, 0}, l->bPlaced, l->bPlaceable};
+    if (out && n < max)
+      out[n] = {l->rcIcon,   l->bPlaced ? l->rcText : tagRECT_I{0, 0, 0, 0},
+                l->bPlaced,  l->bPlaceable,
+                std::wstring(static_cast<const wchar_t*>(l->strText)), l->nNameW, l->nNameH};
     ++n;
   }
   return n;

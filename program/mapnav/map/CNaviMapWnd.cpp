@@ -214,13 +214,15 @@ int CNaviMapWnd::MessageDispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   CNaviMapView* view = m_pView.load();
   if (message == WM_KEYUP && (wParam == VK_F1 || wParam == VK_F2)) {
     if (view) {
-      TellCoveredParts(view);
+      // The marker's box where the vehicle stands at the new scale.
       if (wParam == VK_F2) {
         view->ZoomOut();
+        TellCoveredParts(view);
         view->DrawMap();
         Repaint();
       } else if (m_nMinLevel < view->GetCurSLevel()) {
         view->ZoomIn();
+        TellCoveredParts(view);
         view->DrawMap();
         Repaint();
       }

@@ -1,8 +1,8 @@
 /*
  * FrameParts_test.cpp — the engine's own frame parts in whole frames: user
  * layers drawn through display layer 8 with their labels placed by the
- * view's label manager on every frame, and the tile grid's texts drawn
- * after the layers of a full redraw.
+ * view's label manager on every frame, with the parts the screen covers,
+ * and the tile grid's texts drawn after the layers of a full redraw.
  */
 #include "view/frame/FrameParts.h"
 
@@ -225,6 +225,24 @@ TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
         << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
   }
   EXPECT_EQ(1, labels->GetPlacedIcons().GetCount()) << "the icon stays";
+}
+
+// The parts a screen covers over the view (CMapView::SetCoveredParts)
+// reach the label manager on every frame: a user's point whose icon's
+// middle they cover is not drawn, and is again once they are gone.
+TEST_F(FramePartsTest, CoveredPartsReachTheLabelManager) {
+  AddLayers();
+  const sde::tagRECT_I cells = {0, 210, kW - 1, kH - 1};  // over the point at (180, 220)
+  view->SetCoveredParts(&cells, 1);
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  sde::CMLabelMng* labels = view->GetState()->m_pLabelMng;
+  ASSERT_NE(labels, nullptr);
+  ASSERT_EQ(1, labels->GetBasePoints().GetCount());
+  EXPECT_EQ(0, labels->GetPlacedIcons().GetCount()) << "the symbol under the cells";
+  view->SetCoveredParts(nullptr, 0);
+  view->DrawMapThread(&target);  // a frame on the cached picture places again
+  EXPECT_EQ(1, labels->GetPlacedIcons().GetCount());
 }
 
 TEST_F(FramePartsTest, TileTextsDrawnAfterTheLayersOfARedrawOnly) {

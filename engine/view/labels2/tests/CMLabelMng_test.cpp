@@ -522,6 +522,12 @@ bool RectsMeet(const tagRECT_I& a, const tagRECT_I& b, int margin) {
            b.bottom + margin < a.top);
 }
 
+/* The pixels from a's edge to b's, across or down, whichever is more (2:
+ * one clear pixel between them). */
+int Gap(const tagRECT_I& a, const tagRECT_I& b) {
+  return std::max(std::max(b.left - a.right, a.left - b.right), std::max(b.top - a.bottom, a.top - b.bottom));
+}
+
 /* The box a centred icon of w × h takes at (x, y), edges inclusive. */
 tagRECT_I IconBox(int x, int y, int w, int h) { return {x - w / 2, y - h / 2, x - w / 2 + w - 1, y - h / 2 + h - 1}; }
 
@@ -561,6 +567,10 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
        {x - w / 2, box.bottom + 2, x - w / 2 + w, box.bottom + 2 + h}},
       {"cells up to the row under the icon: above", {}, {}, {}, {{0, box.bottom + 1, 239, 319}}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
+      {"a covered part two pixels under the right place: left, two pixels clear of it", {}, {}, {},
+       {{right.left, right.bottom + 2, 239, 319}}, true, left},
+      {"a covered part three pixels under the right place: right", {}, {}, {},
+       {{right.left, right.bottom + 3, 239, 319}}, true, right},
       {"a header and cells leaving only the icon's rows: no name", {}, {}, {},
        {{0, 0, 239, box.top - 1}, {0, box.bottom + 1, 239, 319}}, false, {}},
   };
@@ -675,6 +685,137 @@ TEST_F(LabelMngTest, ANamePlacedFirstMovesForAnotherWithNoOtherPlace) {
   }
 }
 
+/* Keep-out boxes over the whole plot but the given rectangles: rows of
+ * the plot cut round them. */
+std::vector<tagRECT_I> AllBut(const std::vector<tagRECT_I>& open) {
+  std::vector<tagRECT_I> boxes;
+  for (int y = 0; y < kH; ++y) {
+    std::vector<std::pair<int, int>> gaps;
+    for (const tagRECT_I& o : open)
+      if (y >= o.top && y <= o.bottom) gaps.emplace_back(o.left, o.right);
+    std::sort(gaps.begin(), gaps.end());
+    int x = 0;
+    for (const auto& g : gaps) {
+      if (g.first > x) boxes.push_back({x, y, g.first - 1, y});
+      x = std::max(x, g.second + 1);
+    }
+    if (x < kW) boxes.push_back({x, y, kW - 1, y});
+  }
+  return boxes;
+}
+
+// Where none of the 16 places is free, the name takes the nearest free
+// place within its reach: along the rows beside its icon and a name's
+// length left and right above and below it, up to half a row farther out
+// than the 16 places; only a place a quarter row nearer its own icon than
+// any other symbol's.
+TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int x = 120, y = 160;
+  const tagRECT_I b = IconBox(x, y, 16, 16);
+  auto at = [&](int left, int top) { return tagRECT_I{left, top, left + w, top + h}; };
+  // Above the icon, four pixels left of its left edge: between the
+  // centred place and the one flush with the icon's left edge.
+  const tagRECT_I slid = at(b.left - 4, b.top - 2 - h);
+  ASSERT_NE(slid.left, x - w / 2);
+  // Right of the icon, six pixels off it (four past the 16 places).
+  const tagRECT_I out = at(b.right + 6, y - h / 2);
+  const int far = 2 + h / 2;  // the farthest gap within reach
+  struct Case {
+    const char* legend;
+    std::vector<tagRECT_I> open;  // all else kept out
+    std::vector<tagMPOINT> others;  // other symbols (16 x 16 icons, no name)
+    bool placed;
+    tagRECT_I want;
+  } cases[] = {
+      {"slid along the row above", {slid}, {}, true, slid},
+      {"farther out, the nearest ring that is free",
+       {{out.left, out.top, kW - 1, out.bottom}}, {}, true, out},
+      {"at the edge of the reach", {at(b.right + far, y - h / 2)}, {}, true, at(b.right + far, y - h / 2)},
+      {"beyond the reach: no name", {at(b.right + far + 1, y - h / 2)}, {}, false, {}},
+      {"another symbol less than a quarter row farther than its own: no name",
+       {out},
+       {{out.right + 6 + h / 4 + 8, out.top + 8}},
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearAll();
+    const std::vector<tagRECT_I> keepOut = AllBut(c.open);
+    mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
+    mng->SetSymbolLabels(true);
+    ASSERT_TRUE(AddAt(x, y, L"Home", 10, icon.get()));
+    for (const tagMPOINT& o : c.others) ASSERT_TRUE(AddAt(o.x, o.y, L"", 10, icon.get()));
+    mng->SetSymbolLabels(false);
+    mng->Place();
+    const ST_MPOINT_LABEL* home = nullptr;
+    for (const ST_MPOINT_LABEL* l : Points(mng->GetPlacedIcons()))
+      if (l->x == x && l->y == y) home = l;
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(c.placed, home->bPlaced != 0);
+    if (!c.placed) continue;
+    EXPECT_EQ(c.want.left, home->rcText.left);
+    EXPECT_EQ(c.want.top, home->rcText.top);
+  }
+  mng->SetKeepOut(nullptr, 0);
+
+  // An icon just off the plot's left edge, its 16 places off it too: the
+  // plot beside it is free, but a name there would stand alone.  (A turned
+  // map draws the points of a rectangle larger than the plot.)
+  sde::ST_GEO_RECT& drawn = v->s->m_drawRect;
+  drawn = {drawn.left - 1000, drawn.top + 1000, drawn.right + 1000, drawn.bottom - 1000};
+  mng->ClearAll();
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(-9, y, L"Home", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  const std::vector<const ST_MPOINT_LABEL*> off = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(1u, off.size());
+  EXPECT_FALSE(off[0]->bPlaced) << "a name for an icon off the plot";
+}
+
+// A name makes room for another's only place by moving to a place of its
+// own that the 16 do not reach: below, A (on top, named first) takes its
+// one free place of the 16, above its icon, which meets B's only place,
+// beside B; A's name then moves left of its icon, three pixels lower
+// than the 16 places put it, and both are named.
+TEST_F(LabelMngTest, ANameMovesBeyondItsSixteenPlacesForAnotherWithNoOtherPlace) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int bx = 100, by = 150;
+  const tagRECT_I bBox = IconBox(bx, by, 16, 16);
+  const tagRECT_I only = {bBox.right + 2, by - h / 2, bBox.right + 2 + w, by - h / 2 + h};
+  // A's icon more than a quarter row under B's place, so that place is a
+  // quarter row nearer B's icon than A's.
+  const int ax = only.left + w / 2, ay = only.bottom + 3 + h / 4 + 8;
+  const tagRECT_I aBox = IconBox(ax, ay, 16, 16);
+  const tagRECT_I above = {ax - w / 2, aBox.top - 2 - h, ax - w / 2 + w, aBox.top - 2};
+  const tagRECT_I left = {aBox.left - 2 - w, ay - h / 2 + 3, aBox.left - 2, ay - h / 2 + 3 + h};
+  const std::vector<tagRECT_I> keepOut = AllBut({only, above, left});
+  mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(bx, by, L"Home", 10, icon.get()));
+  ASSERT_TRUE(AddAt(ax, ay, L"Home", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  mng->SetKeepOut(nullptr, 0);
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  for (const ST_MPOINT_LABEL* l : placed) {
+    SCOPED_TRACE(l->y == by ? "B" : "A");
+    ASSERT_TRUE(l->bPlaced);
+    const tagRECT_I& want = l->y == by ? only : left;
+    EXPECT_EQ(want.left, l->rcText.left);
+    EXPECT_EQ(want.top, l->rcText.top);
+  }
+}
+
 // A symbol whose icon's middle the screen's own parts cover is not drawn,
 // so it leaves no symbol it would lie on unseen: here the one under the
 // cells is on top (a later key) of one the cells cover only in part, which
@@ -701,7 +842,9 @@ TEST_F(LabelMngTest, ASymbolMostlyCoveredIsNotDrawnNorHidesAnother) {
 // Many symbols at random over the plot, names of several lengths: the
 // icons drawn never overlap, each left out meets one drawn after it (on
 // top), and every placed name keeps off every drawn icon, every other name
-// and the plot's edge, beside its own icon.  The other labels' texts keep
+// and the plot's edge, within its reach (half a row farther out than
+// beside its icon at most; where farther than the 16 places, a quarter
+// row nearer its own icon than any other).  The other labels' texts keep
 // off them too, and symbols are drawn above the other icons.
 TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16), other = MakeIcon(10, 10);
@@ -741,7 +884,12 @@ TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
     ++named;
     const tagRECT_I& r = l->rcText;
     EXPECT_TRUE(r.left >= 2 && r.top >= 2 && r.right <= kW - 2 && r.bottom <= kH - 2);
-    EXPECT_TRUE(RectsMeet(r, box(l), 3)) << "beside its own icon";
+    const int gap = Gap(r, box(l));
+    EXPECT_TRUE(gap >= 2 && gap <= 2 + (r.bottom - r.top) / 2) << "within its reach: " << gap;
+    for (const ST_MPOINT_LABEL* s : shown) {
+      EXPECT_TRUE(s == l || gap == 2 || Gap(r, box(s)) > gap + (r.bottom - r.top) / 4)
+          << "a name beyond the 16 places less than a quarter row nearer its own symbol than another";
+    }
     for (const ST_MPOINT_LABEL* s : shown) EXPECT_FALSE(RectsMeet(r, box(s), 0)) << "over a symbol";
     for (const tagRECT_I& n : names) EXPECT_FALSE(RectsMeet(r, n, 0)) << "over another name";
     names.push_back(r);
@@ -751,7 +899,9 @@ TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
     if (!l->bPlaced) continue;
     for (const ST_MPOINT_LABEL* s : shown) {
       EXPECT_FALSE(RectsMeet(l->rcText, box(s), 0)) << "another label's text over a symbol";
-      if (s->bPlaced) EXPECT_FALSE(RectsMeet(l->rcText, s->rcText, 0)) << "over a symbol's name";
+      if (s->bPlaced) {
+        EXPECT_FALSE(RectsMeet(l->rcText, s->rcText, 0)) << "over a symbol's name";
+      }
     }
   }
 }

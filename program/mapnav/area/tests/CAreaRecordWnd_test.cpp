@@ -2,7 +2,8 @@
 // real engine on the compiled Liechtenstein set (skipped without it): a
 // record viewed from the list opens on the collection screen, and coming
 // back with F3 finds the row that was current before, clamped to the list
-// when records went meanwhile; the keys of a record viewed or saved.
+// when records went meanwhile; the keys of a record viewed or saved, on
+// the track method and the points method.
 #include "CAreaRecordWnd.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,28 @@ TEST_F(AreaRecordWndTest, AStoppedRecordsKeysAreItsButtons) {
   WithTicks([&] { Key(VK_RETURN); });
   EXPECT_EQ(collect->GetOverlay()->GetState(), AREA_STATE_COLLECTING) << "continue continues the record";
   EXPECT_EQ(focused(), save);
+}
+
+// On the points method too: a record saved from its Save key leaves the
+// focus on the key that measures it further (adding a point), not on Save.
+TEST_F(AreaRecordWndTest, APointsRecordSavedLeavesTheFocusOnItsRecordKey) {
+  Store(1);
+  auto* records = dynamic_cast<CAreaRecordWnd*>(mng_->ShowWnd(CAreaRecordWnd::kWndType, nullptr, false));
+  ASSERT_NE(records, nullptr);
+  WithTicks([&] { records->OnMenuCommand(CAreaRecordWnd::kCmdView); });
+  auto* collect = dynamic_cast<CAreaCollectWnd*>(GetMainFrame()->GetWndMng()->GetActiveWnd());
+  ASSERT_NE(collect, nullptr);
+  collect->OnMenuCommand(CAreaCollectWnd::kCmdFeature);
+  ASSERT_EQ(collect->GetOverlay()->GetMethod(), AREA_METHOD_FEATURE);
+  Key(VK_RIGHT);
+  ASSERT_EQ(collect->GetActiveControl(), collect->GetSaveButton());
+  std::wstring title, text;
+  AnswerBox(&title, &text, [&] { Key(VK_RETURN); });
+  EXPECT_NE(text.find(L"已保存"), std::wstring::npos);
+  EXPECT_EQ(collect->GetOverlay()->GetState(), AREA_STATE_STOPPED);
+  EXPECT_EQ(collect->GetActiveControl(), collect->GetRecordButton());
+  EXPECT_TRUE(collect->GetRecordButton()->GetStateActive());
+  EXPECT_FALSE(collect->GetSaveButton()->GetStateActive());
 }
 
 }  // namespace

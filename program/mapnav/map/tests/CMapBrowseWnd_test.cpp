@@ -35,6 +35,7 @@
 #include "CWptPersistence.h"
 #include "OutdoorScreenTest.h"
 #include "UserScreenKit.h"
+#include "platform/Cp936.h"
 #include "platform/testing/MadeOnce.h"
 #include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_MapContainer.h"
@@ -455,11 +456,13 @@ TEST_F(MapBrowseTest, WaypointDrawnWithItsSymbolFromTheDemoDevice) {
           << "group " << g << ", index " << i;
 }
 
-// The demo device's waypoints at the map pages' four scales (about 250 m,
-// 630 m, 1 km and 1.7 km on the scale bar): every name lies where the
-// screen shows the map, clear of the readout's band or the navigation
-// header, the cells and the compass, and every symbol drawn there has its
-// name but the few listed whose places are all taken.
+// The demo device's waypoints at the map pages' six scales (250 m, 421 m,
+// 673 m, 1 km, 1.7 km and 2.5 km on the scale bar): every name lies where
+// the screen shows the map, two pixels clear of the readout's band or the
+// navigation header, the cells and the vehicle marker, off the compass and
+// the scale bar; and every symbol drawn there is named but those listed
+// for the scale, each with its reason, for which the test finds every
+// place within the name's reach taken.
 class MapPagesNamesTest : public MapBrowseTest {
  protected:
   void SetUp() override {
@@ -492,65 +495,167 @@ class MapPagesNamesTest : public MapBrowseTest {
     CUserDataProxy::Instance()->SetLayerVisible(0, 31);
     MapBrowseTest::TearDown();
   }
-  // The symbols the view's last frame placed, against the screen: the
-  // image's row strip-height / 2 on its top row, the map shown from row
-  // top down to the cells; the compass's 42-pixel square at its image point.
-  static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip, int top,
-                    const sde::tagMPOINT& compassAt, int mayBeUnnamed = 0,
-                    const sde::tagRECT_I& marker = {-100, -100, -100, -100}) {
+  // A symbol the test allows unnamed at a scale, and why.
+  struct Unnamed {
+    const wchar_t* name;
+    const char* why;
+  };
+  // The shown part of the screen and what lies over the map there, in
+  // screen pixels: the map shown from row top down to the cells; the
+  // compass and the scale bar at their image points (the image's row
+  // strip-height / 2 on the screen's top row).
+  struct Screen {
+    int top, cells;
+    sde::tagRECT_I compass, scaleBar, marker;
+  };
+  // The screen of a page with the strip's height: the compass's 42-pixel
+  // square from its image point, the scale bar's 50-pixel bar with its
+  // text and halo round the bar's image point.
+  static Screen PageScreen(const CMapDataStrip& strip, int top, const sde::tagMPOINT& compass,
+                           const sde::tagMPOINT& scaleBar, const sde::tagRECT_I& marker) {
+    const int half = strip.Height() / 2;
+    return Screen{top,
+                  320 - strip.Height() + 1,
+                  {compass.x, compass.y - half, compass.x + 42, compass.y - half + 42},
+                  {scaleBar.x - 3, scaleBar.y - 11 - half, scaleBar.x + 53, scaleBar.y + 11 - half},
+                  marker};
+  }
+  static bool Meets(const sde::tagRECT_I& a, const sde::tagRECT_I& b, int margin) {
+    return !(a.right < b.left - margin || b.right + margin < a.left || a.bottom < b.top - margin ||
+             b.bottom + margin < a.top);
+  }
+  // The pixels from a's edge to b's, across or down, whichever is more (2:
+  // one clear pixel between them).
+  static int Gap(const sde::tagRECT_I& a, const sde::tagRECT_I& b) {
+    return std::max(std::max(b.left - a.right, a.left - b.right),
+                    std::max(b.top - a.bottom, a.top - b.bottom));
+  }
+  // Whether a name's box keeps off everything a name keeps off: two pixels
+  // inside the shown part and off the vehicle marker, off the compass and
+  // the scale bar, and a pixel between it and every drawn symbol and
+  // every other name.
+  static bool Free(const sde::tagRECT_I& r, const Screen& screen, const std::vector<sde::tagRECT_I>& icons,
+                   const std::vector<sde::tagRECT_I>& names, std::string* why = nullptr) {
+    std::string unused;
+    std::string& w = why ? *why : unused;
+    if (r.left < 2 || r.right > 238) return w = "the screen's edge", false;
+    if (r.top < screen.top + 2 || r.bottom > screen.cells - 3)
+      return w = "the band above or the cells", false;
+    if (Meets(r, screen.compass, 0)) return w = "the compass", false;
+    if (Meets(r, screen.scaleBar, 0)) return w = "the scale bar", false;
+    if (Meets(r, screen.marker, 2)) return w = "the vehicle marker", false;
+    for (const sde::tagRECT_I& i : icons)
+      if (Meets(r, i, 1)) return w = "a symbol", false;
+    for (const sde::tagRECT_I& n : names)
+      if (Meets(r, n, 1)) return w = "a name", false;
+    return true;
+  }
+  // The symbols the view's last frame placed, against the screen.  A
+  // name's reach: every box of its size a pixel clear of its icon and at
+  // most half a row farther out than beside, above or below it, a
+  // quarter row nearer its own icon than any other (so it does not read
+  // as another symbol's name).
+  static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip,
+                    const Screen& screen, const std::vector<Unnamed>& allowed) {
     SCOPED_TRACE(legend);
-    const int half = strip.Height() / 2, cells = 320 - strip.Height() + 1;
-    const sde::tagRECT_I compass = {compassAt.x, compassAt.y - half, compassAt.x + 42, compassAt.y - half + 42};
-    auto meets = [](const sde::tagRECT_I& a, const sde::tagRECT_I& b) {
-      return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+    const int half = strip.Height() / 2;
+    auto toScreen = [half](const sde::tagRECT_I& r) {
+      return sde::tagRECT_I{r.left, r.top - half, r.right, r.bottom - half};
     };
     std::vector<sde::CMapView::SymbolPlace> places(64);
     places.resize(std::min<size_t>(64, static_cast<size_t>(view->GetSymbolPlaces(places.data(), 64))));
-    int seen = 0, unnamed = 0;
+    std::vector<sde::tagRECT_I> icons, names;
     for (const sde::CMapView::SymbolPlace& p : places) {
-      const sde::tagRECT_I icon = {p.icon.left, p.icon.top - half, p.icon.right, p.icon.bottom - half};
+      icons.push_back(toScreen(p.icon));
+      if (p.named) names.push_back(toScreen(p.name));
+    }
+    std::vector<std::wstring> unnamed;
+    int seen = 0;
+    for (const sde::CMapView::SymbolPlace& p : places) {
+      const sde::tagRECT_I icon = toScreen(p.icon);
       const int x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
-      if (y < top || y >= cells || x < 0 || x >= 240) continue;
+      if (y < screen.top || y >= screen.cells || x < 0 || x >= 240) continue;
       ++seen;
-      if (!p.named) {
-        ++unnamed;
+      const std::string name = platform::WideToUtf8(p.text);
+      if (p.named) {
+        const sde::tagRECT_I box = toScreen(p.name);
+        std::vector<sde::tagRECT_I> others;
+        for (const sde::tagRECT_I& n : names)
+          if (n.left != box.left || n.top != box.top) others.push_back(n);
+        std::string why;
+        EXPECT_TRUE(Free(box, screen, icons, others, &why))
+            << name << "'s name at " << box.left << "," << box.top << "-" << box.right << "," << box.bottom
+            << " meets " << why;
         continue;
       }
-      const sde::tagRECT_I name = {p.name.left, p.name.top - half, p.name.right, p.name.bottom - half};
-      EXPECT_TRUE(name.top >= top && name.bottom < cells && name.left >= 0 && name.right < 240)
-          << "a name at " << name.left << "," << name.top << "-" << name.right << "," << name.bottom
-          << " is cut by the top band, the cells or the screen's edge";
-      EXPECT_FALSE(meets(name, compass)) << "a name over the compass";
-      EXPECT_FALSE(meets(name, marker)) << "a name under the vehicle marker";
+      unnamed.push_back(p.text);
+      // Every place within the name's reach is taken.
+      const int far = p.height / 2;
+      for (int top = icon.top - 2 - far - p.height; top <= icon.bottom + 2 + far; ++top)
+        for (int left = icon.left - 2 - far - p.width; left <= icon.right + 2 + far; ++left) {
+          const sde::tagRECT_I r = {left, top, left + p.width, top + p.height};
+          const int own = Gap(r, icon);
+          bool nearer = own < 2;
+          for (const sde::tagRECT_I& other : icons)
+            nearer = nearer || (other.left != icon.left && Gap(r, other) <= own + p.height / 4);
+          if (!nearer && Free(r, screen, icons, names)) {
+            ADD_FAILURE() << name << " is unnamed though its name would fit at " << left << "," << top;
+            top = left = 100000;
+          }
+        }
     }
     EXPECT_GE(seen, 1) << "waypoints in sight";
-    EXPECT_LE(unnamed, mayBeUnnamed) << "symbols in sight without a name";
+    std::vector<std::wstring> want;
+    std::string got, why;
+    for (const Unnamed& u : allowed) {
+      want.push_back(u.name);
+      why += "\n  " + platform::WideToUtf8(u.name) + ": " + u.why;
+    }
+    std::sort(unnamed.begin(), unnamed.end());
+    std::sort(want.begin(), want.end());
+    for (const std::wstring& u : unnamed) got += " " + platform::WideToUtf8(u);
+    EXPECT_EQ(unnamed, want) << "the symbols drawn unnamed:" << got << "; those allowed:" << why;
   }
 };
+
 
 TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
   auto* w = Show<CMapBrowseWnd>(16);
   ASSERT_NE(w, nullptr);
   sde::CMapView* view = w->GetView()->GetMapView();
   ASSERT_NE(view, nullptr);
-  const int readout = 30;
-  const sde::tagMPOINT compass = {5, 160};
-  Check("250 m", view, w->Strip(), readout, compass);
-  Press(w, VK_F2);
-  Press(w, VK_F2);
-  // The 25-character name at the band's edge fits nowhere (above it the
-  // band, below it another symbol), nor one between three others.
-  Check("630 m", view, w->Strip(), readout, compass, 2);
-  Press(w, VK_F2);
-  Check("1 km", view, w->Strip(), readout, compass);
-  Press(w, VK_F2);
-  // That long name or its neighbour's: the one place of each is the other's.
-  Check("1.7 km", view, w->Strip(), readout, compass, 1);
+  auto screen = [w](int top) {
+    return PageScreen(w->Strip(), top, {5, 160}, {10, 254}, {-100, -100, -100, -100});
+  };
+  const struct {
+    const char* scale;
+    std::vector<Unnamed> unnamed;
+  } scales[] = {
+      {"250 m", {}},
+      {"421 m", {}},
+      {"673 m",
+       {{L"Fürst-Franz-Josef-Strasse",
+         "its 25-character name is wider than the map beside its symbol on either side; above the symbol the "
+         "readout's band, below it Mareestrasse's symbol, nearer"},
+        {L"Bergstrasse",
+         "the screen's edge on its right; every other place lies nearer Kasparigass's, Äulestrasse's or "
+         "Heiligkreuz's symbol than its own"}}},
+      {"1 km", {}},
+      {"1.7 km", {}},
+      {"2.5 km", {}},
+  };
+  for (size_t i = 0; i < sizeof scales / sizeof scales[0]; ++i) {
+    if (i > 0) Press(w, VK_F2);
+    Check(scales[i].scale, view, w->Strip(), screen(30), scales[i].unnamed);
+  }
+  // Without the readout, two cells: the map shown from the top down to
+  // the cells' row.
+  Press(w, VK_F1);
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
   w->OnMenuCommand(CMapBrowseWnd::kCmdReadoutOff);
-  Check("1.7 km, two cells, no readout", view, w->Strip(), 0, compass, 1);
+  Check("1.7 km, two cells, no readout", view, w->Strip(), screen(0), {});
   Press(w, VK_F1);
-  Check("1 km, two cells, no readout", view, w->Strip(), 0, compass);
+  Check("1 km, two cells, no readout", view, w->Strip(), screen(0), {});
 }
 
 TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
@@ -562,31 +667,44 @@ TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
   ASSERT_NE(w, nullptr);
   ASSERT_NE(w->GetView(), nullptr);
   sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
-  const int header = 50;
-  const sde::tagMPOINT compass = {200, 60};
-  // The vehicle marker the page paints over the map (screen pixels).
-  auto marker = [w] {
+  // The header on top, the compass at the image point (200, 60), the scale
+  // bar at the lower left, and the vehicle marker the page paints over the
+  // map.
+  auto screen = [w] {
+    sde::tagRECT_I marker = {-100, -100, -100, -100};
     int x = 0, y = 0;
-    if (!w->VehicleOnScreen(x, y)) return sde::tagRECT_I{-100, -100, -100, -100};
-    return sde::tagRECT_I{x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach,
-                          x + CNaviMapWnd::kVehicleReach, y + CNaviMapWnd::kVehicleReach};
+    if (w->VehicleOnScreen(x, y))
+      marker = {x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach,
+                x + CNaviMapWnd::kVehicleReach, y + CNaviMapWnd::kVehicleReach};
+    return PageScreen(w->Strip(), 50, {200, 60}, {10, 260}, marker);
   };
   auto out = [w] {
     w->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
     w->MessageDispatch(WM_KEYUP, VK_F2, 0);
   };
-  Check("250 m", view, w->Strip(), header, compass, 0, marker());
-  out();
-  out();
-  // The vehicle marker, in the middle, takes the place of one name.
-  Check("630 m", view, w->Strip(), header, compass, 1, marker());
-  out();
-  // A symbol just above the cells, hemmed in by the two above it.
-  Check("1 km", view, w->Strip(), header, compass, 1, marker());
-  out();
-  Check("1.7 km", view, w->Strip(), header, compass, 1, marker());
+  const struct {
+    const char* scale;
+    std::vector<Unnamed> unnamed;
+  } scales[] = {
+      {"250 m", {}},
+      {"421 m", {}},
+      {"673 m", {}},
+      {"1 km",
+       {{L"Bergstrasse",
+         "on the cells' edge, the screen's edge on its right; every place above and on its left lies nearer "
+         "Kasparigass's or Mareestrasse's symbol than its own, or on Kasparigass's name"}}},
+      {"1.7 km",
+       {{L"Heiligkreuz",
+         "on the cells' edge, the scale bar on its left; every place above and on its right lies nearer "
+         "Altenbach's or Fürst-Franz-Josef-Strasse's symbol than its own"}}},
+      {"2.5 km", {}},
+  };
+  for (size_t i = 0; i < sizeof scales / sizeof scales[0]; ++i) {
+    if (i > 0) out();
+    Check(scales[i].scale, view, w->Strip(), screen(), scales[i].unnamed);
+  }
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
-  Check("1.7 km, two cells", view, w->Strip(), header, compass, 1, marker());
+  Check("2.5 km, two cells", view, w->Strip(), screen(), {});
   Leave(w);
   CNaviSession::ReleaseInstance();
 }
