@@ -35,10 +35,14 @@ DriveMeasures DriveMeasures::Of(const DriveRecord& rec) {
   std::map<int, int> madeAt;
   for (const DriveSecond& s : sec)
     if (s.screen.generation >= 0 && !madeAt.count(s.screen.generation)) madeAt[s.screen.generation] = s.t;
+  // On a route: this second, or within two seconds of it (a car turning
+  // onto the route is on it a fix or two after the navigator matched it).
   auto onRoute = [&](int generation, size_t t) {
     if (generation < 0 || generation >= static_cast<int>(rec.routes.size())) return false;
     const RouteShape& r = rec.routes[generation];
-    return r.On(sec[t].truth, sec[t].course) || (t > 0 && r.On(sec[t - 1].truth, sec[t - 1].course));
+    for (size_t u = t >= 2 ? t - 2 : 0; u <= t + 2 && u < sec.size(); ++u)
+      if (r.On(sec[u].truth, sec[u].course)) return true;
+    return false;
   };
   const size_t end = sec.size();
   for (size_t k = 0; k < rec.deviations.size(); ++k) {
@@ -97,6 +101,7 @@ DriveMeasures DriveMeasures::Of(const DriveRecord& rec) {
   for (size_t k = 0; k < m.deviations.size(); ++k) {
     const DeviationMeasures& d = m.deviations[k];
     const std::string at = m.deviations.size() > 1 ? " (deviation " + std::to_string(k + 1) + ")" : "";
+    if (d.sign < 0) m.faults.push_back("the route left is never said" + at);
     if (d.bareRun > kBareRun)
       m.faults.push_back(Count(d.bareRun, "s") + " in a row moving without a manoeuvre and distance" + at);
     if (d.bareTotal > kBarePerDeviation)

@@ -16,13 +16,14 @@
  * - turn round: seconds "turn around" is shown without a manoeuvre
  *   distance;
  * - old: seconds after the first sign that the route left shows its
- *   manoeuvre again while the car is not on it (this second or the one
- *   before).
+ *   manoeuvre again while the car is not on it (on its way, in its
+ *   direction, within two seconds of then).
  * And for the drive: the arrival, and the metres driven from the first
  * deviation to the arrival against the shortest way there.
  *
  * The rules (a drive that breaks one fails, with a line saying which):
- * it arrives within 133 m of the destination; per deviation no run of more
+ * it arrives within 133 m of the destination; per deviation the route left
+ * is said (a sign comes), no run of more
  * than 2 bare seconds and at most 3 in all; no "turn around" without a
  * distance; a following driver gets one new route per deviation, an
  * ignoring one at most one more per 300 m he drove on by himself; the

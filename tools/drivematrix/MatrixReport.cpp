@@ -56,6 +56,16 @@ void MatrixReport::Add(const DriveRecord& rec, const DriveMeasures& m) {
   r.faults = !m.notRun.empty() ? "not run: " + m.notRun : m.faults.empty() ? "-" : Join(m.faults);
   r.passed = m.Passed();
   rows_.push_back(r);
+  const std::string where =
+      rec.site.where + " (from " + std::to_string(static_cast<long>(rec.site.origin.x)) + "," +
+      std::to_string(static_cast<long>(rec.site.origin.y)) + " to " +
+      std::to_string(static_cast<long>(rec.site.dest.x)) + "," +
+      std::to_string(static_cast<long>(rec.site.dest.y)) + ", a route of " +
+      std::to_string(static_cast<int>(rec.site.routeLength)) + " m; sigma " + r.sigma + " m, correlation " +
+      std::to_string(static_cast<int>(rec.site.correlation)) + " s)";
+  if (std::find_if(sites_.begin(), sites_.end(), [&](const SiteLine& s) { return s.name == r.name; }) ==
+      sites_.end())
+    sites_.push_back(SiteLine{r.kind, r.name, where});
 }
 
 void MatrixReport::AddMissing(Kind kind, int index, const std::string& why) {
@@ -89,6 +99,9 @@ int MatrixReport::Print(FILE* out) const {
         failures.push_back(r->name + " " + r->driver + " " + r->language + ": " + r->faults);
       }
     }
+    std::fprintf(out, "\n");
+    for (const SiteLine& s : sites_)
+      if (static_cast<int>(s.kind) == k) std::fprintf(out, "- %s: %s\n", s.name.c_str(), s.where.c_str());
   }
   for (const std::string& m : missing_) {
     ++failed;

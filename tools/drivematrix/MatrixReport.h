@@ -1,8 +1,8 @@
 /*
  * MatrixReport.h — the drive matrix's tables: one per kind, a row a drive
  * (its measures, its arrival, the way driven against the shortest, the
- * rules it broke), a line of totals under each, and at the end the drives
- * that failed.  Columns are described in docs/DRIVE-MATRIX.md.
+ * rules it broke) with the count passed above it and where each site is
+ * below it, and at the end the drives that failed.  Columns are described in docs/DRIVE-MATRIX.md.
  */
 #ifndef TOOLS_DRIVEMATRIX_MATRIXREPORT_H
 #define TOOLS_DRIVEMATRIX_MATRIXREPORT_H
@@ -32,6 +32,11 @@ class MatrixReport {
     bool passed;
   };
   std::vector<Row> rows_;
+  struct SiteLine {
+    Kind kind;
+    std::string name, where;
+  };
+  std::vector<SiteLine> sites_;
   std::vector<std::string> missing_;
 };
 
