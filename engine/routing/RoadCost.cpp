@@ -203,10 +203,14 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   // back in the middle of a road only where the way on costs much more:
   // a driver who just turned wrong tends to drive past such a U-turn, and
   // a route that asks for it is soon followed by another.  One who already
-  // drove past U-turns is turned round anywhere only where no way on is
-  // much shorter.
+  // left routes unfollowed is turned round anywhere only where no way on is
+  // much longer, and led on the way he drives before the route turns.
   if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
   if (settings.GetCFRut() && TurnsBack(s)) h = CostAdd(h, settings.GetUTurnSurcharge());
+  // The search's forward side counts its cost from the start.
+  if (settings.GetCFRut() && s.prev && s.side == CGIS_NetworkMainDataContainer::SIDE_FORWARD &&
+      base < kOwnWayStretch && ((s.entry >> 5) & 7u) >= 2)
+    h = CostAdd(h, settings.GetTurnSurcharge());
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);

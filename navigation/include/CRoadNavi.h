@@ -93,6 +93,9 @@ class CRoadNavi : public INavigation {
    * still in the roundabout: a new route is made at once from the one-way
    * ring, while it can still go round. */
   static constexpr double kRingReach = 40.0, kRingExitReach = 30.0;
+  /* Metres from the route's path within which a fix along it is on the
+   * route while the matcher is not sure. */
+  static constexpr double kNearPath = 10.0;
   /* Fixes placed back on a route once said left, along its way, before it
    * is guided again. */
   static constexpr int kBackFixes = 2;

@@ -413,19 +413,39 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     if (r == 0) roadUnder = port->RoadUnderFix();
     // Once said left, the route is the vehicle's again only where it is
     // placed on it along its way (the matcher may hold it at the junction
-    // it drove past, or on the route beside the road it drives).
-    const bool back = r == 1 && m_offRoute;
-    if (back) {
-      int segment = -1;
-      sde::ST_GEO_PTXY foot{0, 0};
+    // it drove past, or on the route beside the road it drives), by the
+    // matcher or, while the matcher still lags, by the fix itself.
+    sde::CGIS_FeatureRoute* route = manager->GetCurrentRoute();
+    int segment = -1;
+    sde::ST_GEO_PTXY foot{0, 0};
+    auto fixAlong = [&] {
+      return moving && port->PlaceOnPath(route, position, fix.course, kNearPath, segment, foot) > 0;
+    };
+    if (m_offRoute && (r == 1 || r == 2)) {
       const bool along =
-          moving && port->PlaceOnPath(manager->GetCurrentRoute(), m_matched, fix.course, IRoadEnginePort::kOnPathReach,
-                                      segment, foot) > 0;
+          r == 1 ? moving && port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach,
+                                               segment, foot) > 0
+                 : fixAlong();
       m_backFixes = along ? m_backFixes + 1 : 0;
       returning = along && m_backFixes < (turned ? 1 : kBackFixes);
+      if (along && !returning && r == 2) {
+        // Back on it by its fixes alone: the matcher is placed there.
+        port->ResumeGuidance(route, segment, foot);
+        m_matched = foot;
+        angle = fix.course;
+        r = 1;
+      }
       if (!along || returning) r = 2;
+    } else {
+      m_backFixes = 0;
     }
-    if (!back) m_backFixes = 0;
+    // Not sure the vehicle is on the route (it may lag at a junction the
+    // route turns at), the matcher has it near it while the fix lies on the
+    // route along its course: it is taken as on a road not confirmed yet.
+    if (r == 2 && !m_offRoute && fixAlong()) {
+      r = 0;
+      roadUnder = true;
+    }
     if (r == 1) ReadSnapshot(port);
   }
   m_fixSeconds = static_cast<int64_t>(seconds);

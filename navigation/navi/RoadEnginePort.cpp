@@ -188,6 +188,7 @@ class CEnginePort : public IRoadEnginePort {
       info->SetRoutePreference(preference);
       info->SetCFRInfo(road, direction);
       info->SetUTurnSurcharge(sde::IgnoredUTurnCost(ignored));
+      info->SetTurnSurcharge(ignored > 0 ? sde::kOwnWayTurn : 0);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);

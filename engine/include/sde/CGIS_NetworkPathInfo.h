@@ -129,6 +129,11 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * (RoadCost.h: the driver drove past U-turns before); 0 unless set. */
   void SetUTurnSurcharge(uint32_t cost) { m_nUTurnSurcharge = cost; }
   uint32_t GetUTurnSurcharge() const { return m_nUTurnSurcharge; }
+  /* What every turn of 60 degrees or more (a U-turn too) in the first
+   * kOwnWayStretch of such a route costs more (RoadCost.h: the driver left
+   * routes without following them); 0 unless set. */
+  void SetTurnSurcharge(uint32_t cost) { m_nTurnSurcharge = cost; }
+  uint32_t GetTurnSurcharge() const { return m_nTurnSurcharge; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -169,6 +174,7 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   CRutObject* m_pCFRut;
   int32_t m_nCFDirection;
   uint32_t m_nUTurnSurcharge;
+  uint32_t m_nTurnSurcharge;
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;

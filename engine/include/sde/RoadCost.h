@@ -42,14 +42,22 @@ const uint32_t kGoingAwayLimit = 400000;
  * second a road's cost counts. */
 const uint32_t kMidRoadUTurn = 300;
 /* What every U-turn of such a route (a dead end's too) costs more for each
- * U-turn the driver already drove past (10 min): a driver who would not
- * turn round is led on ahead where a way ahead exists, and turned round
- * only where none does (a dead end he drove into). */
+ * route the driver left without following it (a U-turn driven past, a turn
+ * not taken): 10 min.  A driver who would not turn round is led on ahead
+ * where a way ahead exists, and turned round only where none does (a dead
+ * end he drove into). */
 const uint32_t kIgnoredUTurn = 6000;
 
-/* The surcharge of every U-turn after `ignored` U-turns driven past
+/* The surcharge of every U-turn after `ignored` routes left unfollowed
  * (negative counts as 0), at most kCostMax. */
 uint32_t IgnoredUTurnCost(int ignored);
+
+/* For such a driver the route keeps to the way he drives for its first
+ * minute (kOwnWayStretch of cost from the start, a road's cost counting
+ * tenths of a second): every turn of 60 degrees or more there costs
+ * kOwnWayTurn (10 min) more, where another way exists. */
+const uint32_t kOwnWayStretch = 600;
+const uint32_t kOwnWayTurn = 6000;
 
 /* a + b, at most kCostMax. */
 inline uint32_t CostAdd(uint32_t a, uint32_t b) {
