@@ -187,11 +187,12 @@ bool InAvoidSet(const ST_NET_RUT& b, const CGIS_NetworkPathInfo& settings) {
   return settings.IsDetourAvoidRut(id) || settings.IsRouteAvoidRut(id);
 }
 
-/* Whether the step turns back onto its own road at a node where the road
- * goes on (a junction or a node between two roads), not at a dead end. */
-bool TurnsBackMidRoad(const ST_COST_STEP& s) {
-  return s.prev && ((s.entry >> 5) & 7u) == 4 && s.node && s.node->GetRoadCount() > 1;
-}
+/* Whether the step turns back onto its own road. */
+bool TurnsBack(const ST_COST_STEP& s) { return s.prev && ((s.entry >> 5) & 7u) == 4; }
+
+/* Whether it does so at a node where the road goes on (a junction or a
+ * node between two roads), not at a dead end. */
+bool TurnsBackMidRoad(const ST_COST_STEP& s) { return TurnsBack(s) && s.node && s.node->GetRoadCount() > 1; }
 
 uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& settings,
                   ST_SEARCH_COST& context, bool join) {
@@ -201,8 +202,11 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   // A route for a vehicle on its road (a new route while driving) turns it
   // back in the middle of a road only where the way on costs much more:
   // a driver who just turned wrong tends to drive past such a U-turn, and
-  // a route that asks for it is soon followed by another.
+  // a route that asks for it is soon followed by another.  One who already
+  // drove past U-turns is turned round anywhere only where no way on is
+  // much shorter.
   if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
+  if (settings.GetCFRut() && TurnsBack(s)) h = CostAdd(h, settings.GetUTurnSurcharge());
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);
@@ -210,6 +214,11 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
 }
 
 }  // namespace
+
+uint32_t IgnoredUTurnCost(int ignored) {
+  const uint64_t cost = static_cast<uint64_t>(ignored > 0 ? ignored : 0) * kIgnoredUTurn;
+  return cost > kCostMax ? kCostMax : static_cast<uint32_t>(cost);
+}
 
 uint16_t BaseWeight(unsigned roadClass) { return kBaseWeight[roadClass > 11 ? 11 : roadClass]; }
 

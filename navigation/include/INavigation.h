@@ -178,9 +178,6 @@ class INavigation : public ISubject {
     (void)at;
     return false;
   }
-  /* True while the vehicle is off the route heading away from where the
-   * route starts: it has to turn round to follow it. */
-  virtual bool NeedsTurnAround() { return false; }
 
   EnNaviType GetType() const { return m_type; }
   EnNaviDestType GetDestType() const { return m_destType; }

@@ -153,9 +153,10 @@ class IRoadEnginePort {
     (void)at;
     (void)course;
   }
-  /* The road the matcher holds the vehicle on after the last MatchRoad
-   * (its full id), 0 for none or not known; under the navigation lock. */
-  virtual uint32_t VehicleRoad() { return 0; }
+  /* The next route calculation makes turning round in the middle of a road
+   * dearer for each of the `count` U-turns the driver drove past (0: the
+   * cost of any route made while driving). */
+  virtual void SetUTurnsIgnored(int count) { (void)count; }
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
   /* Refreshes the snapshot for the start of the route just installed, as

@@ -30,6 +30,7 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
+#include "sde/RoadCost.h"
 #include "sde/VL_GuideApi.h"
 #include "sde/VL_MapDataApi.h"
 
@@ -158,14 +159,18 @@ class CEnginePort : public IRoadEnginePort {
     sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo();
     sde::CRutObject* road = matcher->GetCurrentRouteCopy();
     int direction = matcher->GetCarDirect();
+    int ignored = 0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
       if (m_startCourse >= 0.0 && road) direction = WayOnRoad(*road, m_startAt, m_startCourse, direction);
       m_startCourse = -1.0;
+      ignored = m_uTurnsIgnored;
+      m_uTurnsIgnored = 0;
     }
     if (info) {
       info->SetRoutePreference(preference);
       info->SetCFRInfo(road, direction);
+      info->SetUTurnSurcharge(sde::IgnoredUTurnCost(ignored));
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -349,10 +354,9 @@ class CEnginePort : public IRoadEnginePort {
     m_startCourse = course;
   }
 
-  uint32_t VehicleRoad() override {
-    sde::CMiniLocation* matcher = Matcher();
-    sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
-    return road ? road->GetRutIDValue().nValue : 0;
+  void SetUTurnsIgnored(int count) override {
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    m_uTurnsIgnored = count;
   }
 
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
@@ -417,10 +421,12 @@ class CEnginePort : public IRoadEnginePort {
   // Written on the worker under the navigation lock, read on the GUI thread.
   std::atomic<sde::CGIS_NetworkRoute*> m_installed{nullptr};
   // The way the next calculation sets out (set on the GUI thread, taken by
-  // the calculation on the worker); a negative course: the matcher's.
+  // the calculation on the worker), a negative course: the matcher's; and
+  // the U-turns it makes dearer.
   std::mutex m_startMutex;
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
+  int m_uTurnsIgnored = 0;
 };
 
 CEnginePort g_enginePort;

@@ -125,6 +125,10 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   void SetCFRInfo(CRutObject* road, int direction);
   CRutObject* GetCFRut() const { return m_pCFRut; }
   int GetCFDType() const { return m_nCFDirection; }
+  /* What every U-turn of a route for the vehicle on its road costs more
+   * (RoadCost.h: the driver drove past U-turns before); 0 unless set. */
+  void SetUTurnSurcharge(uint32_t cost) { m_nUTurnSurcharge = cost; }
+  uint32_t GetUTurnSurcharge() const { return m_nUTurnSurcharge; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -164,6 +168,7 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   uint32_t m_nDetourDis;
   CRutObject* m_pCFRut;
   int32_t m_nCFDirection;
+  uint32_t m_nUTurnSurcharge;
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;

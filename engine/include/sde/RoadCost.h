@@ -41,6 +41,15 @@ const uint32_t kGoingAwayLimit = 400000;
  * road (the settings hold the current road): 30 s, in the tenths of a
  * second a road's cost counts. */
 const uint32_t kMidRoadUTurn = 300;
+/* What every U-turn of such a route (a dead end's too) costs more for each
+ * U-turn the driver already drove past (10 min): a driver who would not
+ * turn round is led on ahead where a way ahead exists, and turned round
+ * only where none does (a dead end he drove into). */
+const uint32_t kIgnoredUTurn = 6000;
+
+/* The surcharge of every U-turn after `ignored` U-turns driven past
+ * (negative counts as 0), at most kCostMax. */
+uint32_t IgnoredUTurnCost(int ignored);
 
 /* a + b, at most kCostMax. */
 inline uint32_t CostAdd(uint32_t a, uint32_t b) {

@@ -50,8 +50,7 @@ enum : int {
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
   kStrNoRoad = 1441,
-  kStrRouteSummary = 2983,  // the header's short form
-  kStrTurnAround = 2991
+  kStrRouteSummary = 2983  // the header's short form
 };
 
 using userscreens::PackText;
@@ -484,9 +483,7 @@ void CNaviSession::SetStatusText(unsigned long code) {
       m_status = PackText(kStrOffCourse);
       break;
     case 7:
-      // Off the route; heading away from where a new route starts, the
-      // driver is told to turn round.
-      m_status = PackText(m_pNavi && m_pNavi->NeedsTurnAround() ? kStrTurnAround : kStrOffRoute);
+      m_status = PackText(kStrOffRoute);
       break;
     case 8:
       m_status = PackText(kStrNoRoad);
