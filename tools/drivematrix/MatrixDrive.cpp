@@ -298,7 +298,7 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
         const double join = shape.Join(car.Position(), car.Course());
         if (join >= 0)
           Follow(car, shape, join, t);
-        else if (seen.screen.status == Screen::kTurnAround || shape.firstUTurn)
+        else if (seen.screen.UTurn() || shape.firstUTurn)
           TurnRoundTo(car, shape, t);
       }
       if (following_ && rec_.site.kind == Kind::TwoWrongTurns && rec_.deviations.size() == 1 &&

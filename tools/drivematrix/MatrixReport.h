@@ -27,7 +27,7 @@ class MatrixReport {
  private:
   struct Row {
     Kind kind;
-    std::string name, driver, language, sigma, sign, route, routes, bare, turnRound, old, arrived, driven,
+    std::string name, driver, language, sigma, sign, route, routes, bare, uTurn, old, arrived, driven,
         shortest, ratio, faults;
     bool passed;
   };
