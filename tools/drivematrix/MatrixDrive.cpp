@@ -59,8 +59,9 @@ struct PlanBuilder {
 };
 
 const char* StatusName(int status) {
-  static const char* const names[] = {"-",          "off route", "turn around", "no road", "calculating",
-                                      "off course", "failed",    "arrived",     "other"};
+  static const char* const names[] = {"-",          "off route", "no road", "calculating",
+                                      "off course", "failed",    "arrived", "other"};
+  static_assert(sizeof names / sizeof names[0] == Screen::kOther + 1, "a name for every status");
   return status >= 0 && status <= Screen::kOther ? names[status] : "?";
 }
 
