@@ -80,10 +80,13 @@ class CRoadNavi : public INavigation {
   /* Distance within which a route point counts as reached, metres. */
   static constexpr double kReachDistance = 50.0;
   /* The driver turned round by itself: its course turned by more than
-   * kTurnAroundAngle degrees within its last few fixes moving at kTurnSpeed
-   * m/s or more, against the way the route goes on from its last place on
-   * it (within kTurnAroundReach metres of there). */
-  static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
+   * kTurnedAngle degrees within its last few fixes moving at kTurnSpeed m/s
+   * or more (a sharp turn into a road at a junction turns it less), and it
+   * now heads more than kTurnAroundAngle degrees away from the way the route
+   * goes on from its last place on it (within kTurnAroundReach metres of
+   * there). */
+  static constexpr double kTurnedAngle = 150.0, kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0,
+                          kTurnSpeed = 2.0;
   /* Off the route within kRingReach metres of its last place on it, where
    * the route's road there is a roundabout or one it left at most
    * kRingExitReach metres before (an exit just missed), the vehicle is
@@ -237,6 +240,8 @@ class CRoadNavi : public INavigation {
   // a manoeuvre (each makes turning round dearer for the next route).
   bool m_uTurnAhead = false;
   int m_uTurnsIgnored = 0;
+  // The current route was made by a re-route.
+  bool m_rerouted = false;
   // The route's first turn as counted down: its turn-list entry (-1: none
   // yet), the distance shown last (negative: none), that fix's seconds
   // and speed.

@@ -109,6 +109,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTX
   SetCallBack();
   m_calcStart = start;
   m_uTurnsIgnored = 0;
+  m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
   manager->ClearWaypointList();
@@ -135,6 +136,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   SetCallBack();
   m_calcStart = start;
   m_uTurnsIgnored = 0;
+  m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
   if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
@@ -392,7 +394,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   // The driver turned round by itself within its last few moving fixes.
   bool turned = false;
   if (moving) {
-    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnAroundAngle;
+    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnedAngle;
     m_courses.push_back(fix.course);
     if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
   }
@@ -417,7 +419,8 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       int segment = -1;
       sde::ST_GEO_PTXY foot{0, 0};
       const bool along =
-          moving && port->PlaceOnPath(manager->GetCurrentRoute(), m_matched, fix.course, segment, foot) > 0;
+          moving && port->PlaceOnPath(manager->GetCurrentRoute(), m_matched, fix.course, IRoadEnginePort::kOnPathReach,
+                                      segment, foot) > 0;
       m_backFixes = along ? m_backFixes + 1 : 0;
       returning = along && m_backFixes < (turned ? 1 : kBackFixes);
       if (!along || returning) r = 2;
@@ -428,7 +431,10 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   m_fixSeconds = static_cast<int64_t>(seconds);
   m_onRoute = r == 1;
   m_unconfirmed = r == 0 && roadUnder;
-  const bool off = r == 2 || r == 3;
+  // Off the route, a moving vehicle on a road the matcher has lost (it
+  // cannot follow it yet) is still off it; one on no road is not routed
+  // from there.
+  const bool off = r == 2 || r == 3 || (r == 0 && roadUnder && m_offRoute && moving);
   if (!off) m_keptFixes = 0;
   bool reroute = false, ownTurn = false;
   if (off) {
@@ -438,7 +444,9 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     sde::CGIS_FeatureRoute* kept = manager->GetPreviousRoute();
     int segment = -1;
     sde::ST_GEO_PTXY foot{0, 0};
-    const bool keptAlong = moving && kept && port->PlaceOnPath(kept, m_matched, fix.course, segment, foot) > 0;
+    const bool keptAlong =
+        moving && kept &&
+        port->PlaceOnPath(kept, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0;
     m_keptFixes = keptAlong ? m_keptFixes + 1 : 0;
     if (keptAlong && m_keptFixes < (turned ? 1 : kBackFixes)) returning = true;
     if (returning) {
@@ -460,14 +468,15 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       // answer comes in this second.  Where the route itself comes back
       // along the road (it turns round further on), the vehicle turned onto
       // that later stretch and is taken up there; otherwise a new route
-      // sets out the way it now drives, which the matcher may not have
-      // taken up yet.
-      if (route && port->PlaceOnPath(route, m_matched, fix.course, segment, foot) > 0) {
+      // sets out the way it now drives.
+      // (A hairpin of the route turns the course as much: the vehicle is then
+      // on the route beyond it, which the matcher may not have taken up.)
+      if (route && (port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0 ||
+                    port->PlaceOnPath(route, position, fix.course, IRoadEnginePort::kFixReach, segment, foot) > 0)) {
         NavLockScope lock(port);
         port->ResumeGuidance(route, segment, foot);
         r = 1;
       } else {
-        port->SetStartCourse(m_matched, fix.course);
         reroute = true;
       }
     } else {
@@ -503,10 +512,14 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     // Leaving a route while it asks for a U-turn, other than by turning
     // round, is driving past it: the next route makes turning round
     // dearer, so it leads on ahead where a way ahead exists.
-    if (m_uTurnAhead && !ownTurn) ++m_uTurnsIgnored;
+    if (!ownTurn && (m_uTurnAhead || (m_rerouted && !m_followed))) ++m_uTurnsIgnored;
+    // The new route sets out the way the vehicle drives, which the matcher
+    // may not have taken up yet (a U-turn, a turn off its road); standing,
+    // the course says nothing.
+    if (moving) port->SetStartCourse(position, fix.course);
     SetNaviState(NAVI_STATE_OFF_COURSE);
     NavOut();
-  } else if (off) {
+  } else if (off && r != 0) {
     SetNaviState(NAVI_STATE_OFF_ROUTE);
   } else if (r == 0 && !roadUnder) {
     // A road under the fix that the matcher could not confirm yet (the
@@ -625,6 +638,7 @@ void CRoadNavi::NavOut() {
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
   RoadEnginePort()->SetUTurnsIgnored(m_uTurnsIgnored);
+  m_rerouted = true;
   manager->ContinueCalRoute(m_matched);
 }
 

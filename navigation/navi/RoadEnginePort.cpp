@@ -68,10 +68,12 @@ sde::ST_GEO_PTXY FootOn(const sde::ST_GEO_PTXY& p, const sde::ST_GEO_PTXY& a, co
 
 // The way along the road's point order (1) or against it (2) of a vehicle
 // at p on the bearing `course`, by the road's segment nearest to p;
-// `otherwise` where the course crosses the road.
+// `otherwise` where the course crosses the road or the road passes no
+// nearer than kRoadReach metres.
+constexpr double kRoadReach = 30.0;
 int WayOnRoad(const sde::CRutObject& road, const sde::ST_GEO_PTXY& p, double course, int otherwise) {
   const sde::ST_GEO_PTXY* pts = road.GetPtList();
-  double best = 1e18;
+  double best = kRoadReach;
   int way = otherwise;
   for (int i = 0; pts && i + 1 < road.GetPtNum(); ++i) {
     if (pts[i].x == pts[i + 1].x && pts[i].y == pts[i + 1].y) continue;
@@ -162,7 +164,22 @@ class CEnginePort : public IRoadEnginePort {
     int ignored = 0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
-      if (m_startCourse >= 0.0 && road) direction = WayOnRoad(*road, m_startAt, m_startCourse, direction);
+      if (m_startCourse >= 0.0) {
+        // The route sets out the way the vehicle drives: along or against
+        // the matcher's road where that runs along its course, else on the
+        // road there that does (the matcher may still hold it on the road
+        // it has just turned off, at the junction).
+        const int way = road ? WayOnRoad(*road, m_startAt, m_startCourse, 0) : 0;
+        int along = 0;
+        sde::CRutObject* other = way ? nullptr : matcher->GetRoadAlongCopy(m_startAt, m_startCourse, along);
+        if (way) {
+          direction = way;
+        } else if (other) {
+          if (road) sde::CRutObject::DeleteRutObj(road);
+          road = other;
+          direction = along;
+        }
+      }
       m_startCourse = -1.0;
       ignored = m_uTurnsIgnored;
       m_uTurnsIgnored = 0;
@@ -291,14 +308,14 @@ class CEnginePort : public IRoadEnginePort {
     return false;
   }
 
-  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
-                  sde::ST_GEO_PTXY& foot) override {
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, double reach,
+                  int& segment, sde::ST_GEO_PTXY& foot) override {
     sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
     sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
     sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
     const int n = pts ? path->GetPathPointCount() : 0;
     int way = 0;
-    double best = kOnPathReach;
+    double best = reach;
     for (int i = 0; i + 1 < n; ++i) {
       if (!pts[i] || !pts[i + 1]) return 0;
       const sde::ST_GEO_PTXY a = pts[i]->GetPathpointPosition(), b = pts[i + 1]->GetPathpointPosition();

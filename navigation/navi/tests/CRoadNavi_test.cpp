@@ -102,9 +102,13 @@ class RoadNaviTest : public navitest::NaviTest {
     ASSERT_TRUE(Handled());
     obs_.Take();
   }
+  // A fix where the matcher places it.
   void Fix(const MatchAnswer& a, double speed = 10.0, double course = 90.0) {
     fake_.answers.push_back(a);
-    navi_->HandleData(navitest::FixAt({0, 0}, speed, course));
+    GPSInfo fix = navitest::FixAt({0, 0}, speed, course);
+    fix.latitude = (a.matched.y + 0.5) / 1e5;
+    fix.longitude = (a.matched.x + 0.5) / 1e5;
+    navi_->HandleData(fix);
   }
 
   roadtest::FakeRoadEngine fake_;
@@ -237,8 +241,8 @@ TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
       {"near prompt", OnRoute({200, 0}, 2, L"turn left"), 10.0, {12}, L"A", true},
       {"prompt within 50 m of A: the reached point wins", OnRoute({365, 0}, 2, L"turn right"), 10.0, {2},
        L"Lake", true},
-      {"road off the route", Answer(2, {500, 30}), 10.0, {7}, L"Lake", false},
       {"no road near", Answer(0, {500, 30}), 10.0, {8}, L"Lake", false},
+      {"road off the route", Answer(2, {500, 30}), 10.0, {7}, L"Lake", false},
       {"back on the route: guided again from the next fix", OnRoute({860, 0}), 10.0, {7}, L"Lake", false},
       {"within 50 m of the destination alone", OnRoute({870, 0}), 10.0, {1}, L"Lake", true},
       {"arrival", OnRoute({895, 0}, 6, L"arrived"), 10.0, {3}, L"Lake", true},
@@ -257,7 +261,8 @@ TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
 
 // A fix the matcher cannot confirm on a road while a road lies under it
 // (the first fixes after a route) is no "no road near" (8): nothing is
-// reported for it.  Without a road under it, 8 it is.
+// reported for it.  Without a road under it, 8 it is, also off the route,
+// where no route is made from there.
 TEST_F(RoadNaviTest, NoRoadNearOnlyWithoutARoadUnderTheFix) {
   GuideVia();
   fake_.roadUnderFix = true;
@@ -268,6 +273,11 @@ TEST_F(RoadNaviTest, NoRoadNearOnlyWithoutARoadUnderTheFix) {
   fake_.roadUnderFix = false;
   Fix(Answer(0, {500, 300}));
   EXPECT_EQ((std::vector<int>{8}), obs_.Take());
+  Fix(Answer(2, {500, 330}));
+  Fix(Answer(0, {500, 360}));
+  Fix(Answer(0, {500, 390}));
+  EXPECT_EQ((std::vector<int>{7, 8, 8}), obs_.Take());
+  EXPECT_EQ(1, fake_.calculations);
 }
 
 TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
@@ -448,9 +458,10 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
 
 // Off the route, the first fix says so (7) and the next one routes again
 // (9, said at once and after the fix) from where the vehicle is, whatever
-// the matcher still holds there and whatever route it left: one made at a
-// start, one made while driving, one followed past a turn, the way on
-// ahead or behind.  No turning round is ever asked without a route.
+// the matcher still holds there (even no road) and whatever route it left:
+// one made at a start, one made while driving, one followed past a turn,
+// the way on ahead or behind.  No turning round is ever asked without a
+// route.
 TEST_F(RoadNaviTest, OffTheRouteTheFixAfterTheOneThatSaysSoRoutesAgain) {
   enum Made { kAtStart, kDriving, kFollowed };
   MatchAnswer heldOnIt = OnRoute({40, 0});  // at the junction driven past
@@ -465,13 +476,14 @@ TEST_F(RoadNaviTest, OffTheRouteTheFixAfterTheOneThatSaysSoRoutesAgain) {
       {"beside the route", kAtStart, false, {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
       {"left at once", kAtStart, false, {Answer(3, {30, 30}), Answer(3, {40, 40})}, {{7}, {9, 9}}},
       {"then held on the route, not along it", kAtStart, false, {Answer(2, {30, 30}), heldOnIt}, {{7}, {9, 9}}},
-      {"then no road, then a road", kAtStart, false,
-       {Answer(2, {30, 30}), Answer(0, {40, 60}), Answer(2, {40, 80})}, {{7}, {8}, {9, 9}}},
+      {"then on a road the matcher lost", kAtStart, false, {Answer(2, {30, 30}), Answer(0, {40, 60})},
+       {{7}, {9, 9}}},
       {"off a route made while driving, the way on behind", kDriving, true,
        {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
       {"off a route followed past a turn, the way on behind", kFollowed, true,
        {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
   };
+  fake_.roadUnderFix = true;  // where the matcher finds no road
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     navi_.reset(new CRoadNavi());

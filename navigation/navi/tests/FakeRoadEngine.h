@@ -260,7 +260,7 @@ class FakeRoadEngine : public IRoadEnginePort {
     to = wayTo;
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
-  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double, int& segment,
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double, double, int& segment,
                   sde::ST_GEO_PTXY& foot) override {
     Live(route, "PlaceOnPath");
     segment = onPathSegment;

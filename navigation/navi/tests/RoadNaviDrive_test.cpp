@@ -123,9 +123,9 @@ class RecordingPort : public IRoadEnginePort {
   bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  int PlaceOnPath(CGIS_FeatureRoute* r, const ST_GEO_PTXY& at, double course, int& segment,
+  int PlaceOnPath(CGIS_FeatureRoute* r, const ST_GEO_PTXY& at, double course, double reach, int& segment,
                   ST_GEO_PTXY& foot) override {
-    return m_in->PlaceOnPath(r, at, course, segment, foot);
+    return m_in->PlaceOnPath(r, at, course, reach, segment, foot);
   }
   bool OnRoundabout(CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(CGIS_FeatureRoute* r, int segment, const ST_GEO_PTXY& at) override {
@@ -994,7 +994,9 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
 
 // Off every road the matcher finds no road near (8) rather than a road off
 // the route: the vehicle turns off the route across open ground and comes
-// back to where it left; guidance comes back on the route and it arrives.
+// back to where it left; no road near is said for seconds on end (where
+// the matcher finds a road near its way, a new route is made from there),
+// guidance comes back on the route and it arrives.
 TEST_F(RoadNaviDrive, AnExcursionOffEveryRoadReportsNoRoadAndGuidanceComesBack) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   std::mt19937 rnd(7117);
@@ -1026,7 +1028,10 @@ TEST_F(RoadNaviDrive, AnExcursionOffEveryRoadReportsNoRoadAndGuidanceComesBack) 
       ++far;
       noRoad += e.code == NAVI_STATE_NO_ROAD;
     }
-  EXPECT_GT(noRoad, far / 2) << "no road near reported while away from every road";
+  std::string told;
+  for (const Codes::Entry& e : codes_.codes)
+    if (e.fix < back && truth[e.fix].index == -1) told += std::to_string(e.fix) + ":" + std::to_string(e.code) + " ";
+  EXPECT_GE(noRoad, 10u) << "no road near reported while away from every road (" << far << " codes): " << told;
   EXPECT_TRUE(std::any_of(codes_.codes.begin(), codes_.codes.end(),
                           [&](const Codes::Entry& e) { return e.fix >= back && e.code == NAVI_STATE_NORMAL; }))
       << "guidance back on the route";

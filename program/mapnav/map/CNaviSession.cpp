@@ -50,7 +50,8 @@ enum : int {
   kStrPreparing = 1439,
   kStrOffRoute = 1440,
   kStrNoRoad = 1441,
-  kStrRouteSummary = 2983  // the header's short form
+  kStrRouteSummary = 2983,  // the header's short form
+  kStrTurnAround = 2991
 };
 
 using userscreens::PackText;
@@ -483,7 +484,9 @@ void CNaviSession::SetStatusText(unsigned long code) {
       m_status = PackText(kStrOffCourse);
       break;
     case 7:
-      m_status = PackText(kStrOffRoute);
+      // Off the route; heading away from where a new route starts, the
+      // driver is told to turn round.
+      m_status = PackText(m_pNavi && m_pNavi->NeedsTurnAround() ? kStrTurnAround : kStrOffRoute);
       break;
     case 8:
       m_status = PackText(kStrNoRoad);

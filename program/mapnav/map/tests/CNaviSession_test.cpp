@@ -103,11 +103,13 @@ class FakeNavi : public INavigation {
     metres = m_toGo;
     return m_toGo >= 0;
   }
+  bool NeedsTurnAround() override { return m_turnAround; }
 
   double m_length = 722.0, m_toGo = -1;  // metres; -1: no route to go
   int m_seconds = 50;                    // the route's own time
   int m_ete = -1;                        // the time to go it computes from its speed, -1 none
 
+  bool m_turnAround = false;
   CGeoLine* m_line = nullptr;
   int m_to = 0;
   int m_started = 0;
@@ -299,6 +301,13 @@ TEST_F(NaviSessionTest, StatusTextByCodeAndTipPriority) {
     EXPECT_EQ(want, S().GetStatusText()) << "code " << c.code;
     EXPECT_EQ(want.empty() ? L"navigator tip" : want, S().GetTipStr()) << "code " << c.code;
   }
+  // Off the route heading away from where the route goes on: turn round.
+  Navi().m_turnAround = true;
+  S().OnSubNotify(&Navi(), 7, nullptr);
+  EXPECT_EQ(L"偏离路线，请掉头", S().GetStatusText());
+  Navi().m_turnAround = false;
+  S().OnSubNotify(&Navi(), 7, nullptr);
+  EXPECT_EQ(L"偏离预订航线", S().GetStatusText());
   Pump();
 }
 
