@@ -16,7 +16,9 @@
  * - ignoring: he drives on by himself for 300 m after leaving, then
  *   follows.
  * Driving on by himself is straight on at every junction (the road that
- * turns least), and round at a dead end.  A second wrong turn (its kind's)
+ * turns least), and round at a dead end; past a roundabout exit missed, a
+ * following driver keeps round the ring until a route shows, an ignoring
+ * one leaves by the next road out.  A second wrong turn (its kind's)
  * is made at the first junction with another road to take on the route he
  * follows after the first.
  *
