@@ -71,9 +71,21 @@ int DriveMatrix::Run(const MatrixOptions& options, FILE* out) {
   if (kinds.empty())
     for (int k = 0; k < kKinds; ++k) kinds.push_back(static_cast<Kind>(k));
   MatrixReport report;
+  // One drive asked for by name: its kind and site only.
+  int onlyIndex = -1;
+  if (!options.only.empty()) {
+    const size_t space = options.only.find(' '), dash = options.only.rfind('-', space);
+    Kind kind;
+    if (space == std::string::npos || dash == std::string::npos ||
+        !KindByName(options.only.substr(0, dash), kind))
+      return report.Print(out);
+    kinds = {kind};
+    onlyIndex = std::atoi(options.only.c_str() + dash + 1);
+  }
   for (Kind kind : kinds) {
     const int drives = options.subset ? 1 : options.drives;
-    for (int index = 0; index < drives; ++index) {
+    for (int index = onlyIndex >= 0 ? onlyIndex : 0; index < (onlyIndex >= 0 ? onlyIndex + 1 : drives);
+         ++index) {
       // The runs of this site: (driver, language).
       std::vector<std::pair<Driver, Language>> runs;
       if (options.subset) {

@@ -68,7 +68,7 @@ DriveMeasures DriveMeasures::Of(const DriveRecord& rec) {
       } else {
         run = 0;
       }
-      if (s.status == Screen::kTurnAround && !s.turn) ++d.turnRound;
+      if (s.UTurn()) ++d.uTurn;
       if (d.sign >= 0 && t > from + d.sign && s.turn && g == dev.generation && !onRoute(g, t)) ++d.old;
     }
     // Ten seconds on, a car that left its route is off it, unless the
@@ -81,11 +81,6 @@ DriveMeasures DriveMeasures::Of(const DriveRecord& rec) {
       m.notRun = "deviation " + std::to_string(k + 1) + " did not leave the route";
     m.deviations.push_back(d);
   }
-  // Turning round asked bare before the first deviation counts too.
-  if (!rec.deviations.empty())
-    for (int t = 0; t < rec.deviations.front().second; ++t)
-      if (sec[t].screen.status == Screen::kTurnAround && !sec[t].screen.turn)
-        ++m.deviations.front().turnRound;
   m.arrived = rec.arrived;
   m.arrivalOff = rec.arrivalOff;
   m.shortest = rec.shortest;
@@ -106,8 +101,6 @@ DriveMeasures DriveMeasures::Of(const DriveRecord& rec) {
       m.faults.push_back(Count(d.bareRun, "s") + " in a row moving without a manoeuvre and distance" + at);
     if (d.bareTotal > kBarePerDeviation)
       m.faults.push_back(Count(d.bareTotal, "s") + " moving without a manoeuvre and distance" + at);
-    if (d.turnRound > 0)
-      m.faults.push_back(Count(d.turnRound, "s") + " of \"turn around\" without a distance" + at);
     if (rec.driver == Driver::Follow && d.routes != 1)
       m.faults.push_back(Count(d.routes, "routes") + " made (one wanted)" + at);
     const int allowed = 1 + static_cast<int>(std::floor(d.ownMetres / kIgnorePer));

@@ -13,8 +13,8 @@
  * - routes: route calculations started;
  * - bare: seconds the car moves (1 m/s or more) with no manoeuvre picture
  *   and distance shown: the longest run and the total;
- * - turn round: seconds "turn around" is shown without a manoeuvre
- *   distance;
+ * - U-turn: seconds the header asks to turn round (the U-turn's picture
+ *   and distance; it has no "turn around" without a distance);
  * - old: seconds after the first sign that the route left shows its
  *   manoeuvre again while the car is not on it (on its way, in its
  *   direction, within two seconds of then).
@@ -23,9 +23,8 @@
  *
  * The rules (a drive that breaks one fails, with a line saying which):
  * it arrives within 133 m of the destination; per deviation the route left
- * is said (a sign comes), no run of more
- * than 2 bare seconds and at most 3 in all; no "turn around" without a
- * distance; a following driver gets one new route per deviation, an
+ * is said (a sign comes), no run of more than 2 bare seconds and at most 3
+ * in all; a following driver gets one new route per deviation, an
  * ignoring one at most one more per 300 m he drove on by himself; the
  * route left is not shown again; and the drive is what its kind says
  * (it left its route as often as its kind does, and was off it 10 s later).
@@ -44,7 +43,7 @@ struct DeviationMeasures {
   int sign = -1, route = -1;  // seconds, −1 never
   int routes = 0;
   int bareRun = 0, bareTotal = 0;
-  int turnRound = 0;
+  int uTurn = 0;
   int old = 0;
   double ownMetres = 0;
   bool left = true;  // the car was off the route left 10 s later

@@ -38,7 +38,8 @@ struct Site {
   double routeLength = 0;             // the first route's length, metres
   double leaveAt = 0;                 // metres along the first route where the car leaves it
   RoadGraph::Place away;              // the edge (and place on it) the car drives on from there
-  std::vector<int> then;              // the edges it takes after that one, then its own way
+  std::vector<int> then;              // the edges it takes after that one, then its own way (a
+                                      // roundabout: round the ring and out by the next road)
   int stand = 0;                      // seconds standing at the start
   double sigma = 5, correlation = 0;  // the receiver's noise
   std::string where;                  // a line saying where, for the table

@@ -59,8 +59,9 @@ struct PlanBuilder {
 };
 
 const char* StatusName(int status) {
-  static const char* const names[] = {"-",          "off route", "turn around", "no road", "calculating",
-                                      "off course", "failed",    "arrived",     "other"};
+  static const char* const names[] = {"-",          "off route", "no road", "calculating",
+                                      "off course", "failed",    "arrived", "other"};
+  static_assert(sizeof names / sizeof names[0] == Screen::kOther + 1, "a name for every status");
   return status >= 0 && status <= Screen::kOther ? names[status] : "?";
 }
 
@@ -105,7 +106,11 @@ class Loop {
   void ExtendOwnWay(Vehicle& car) {
     if (!ownTail_) return;
     for (int guard = 0; car.Ahead() < kOwnAhead && guard < 50; ++guard) {
-      const int n = graph_.StraightOn(ownEdge_);
+      int n = graph_.StraightOn(ownEdge_);
+      // Round the ring, while he keeps to a roundabout.
+      if (keepRing_ && Ring(ownEdge_))
+        for (int next : graph_.Next(ownEdge_))
+          if (Ring(next)) n = next;
       PlanBuilder more;
       more.line.Append(graph_.PointAt(ownEdge_, graph_.Length(ownEdge_)));
       AddEdge(more, n < 0 ? RoadGraph::Reverse(ownEdge_) : n, 0.0);
@@ -209,9 +214,12 @@ class Loop {
 
   int Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* trace);
 
+  bool Ring(int edge) const { return graph_.GetRoad(RoadGraph::RoadOf(edge)).ring; }
+
   bool ownTail_ = false;
   int ownEdge_ = -1;
-  double pending_ = -1;  // plan metres of the next place the car leaves its route
+  bool keepRing_ = false;  // driving on by himself, he goes on round a roundabout
+  double pending_ = -1;    // plan metres of the next place the car leaves its route
   RoadGraph::Place pendingPlace_;
   bool secondPlanned_ = false;
   bool following_ = false;
@@ -298,7 +306,7 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
         const double join = shape.Join(car.Position(), car.Course());
         if (join >= 0)
           Follow(car, shape, join, t);
-        else if (seen.screen.status == Screen::kTurnAround || shape.firstUTurn)
+        else if (seen.screen.UTurn() || shape.firstUTurn)
           TurnRoundTo(car, shape, t);
       }
       if (following_ && rec_.site.kind == Kind::TwoWrongTurns && rec_.deviations.size() == 1 &&
@@ -355,7 +363,12 @@ DriveRecord MatrixDrive::Run(const Site& site, Driver driver, const Language& la
     course = std::fmod(graph_.BearingAt(site.away.edge, site.away.s) + 180.0, 360.0);
   }
   loop.AddEdge(plan, site.away.edge, site.away.s);
-  for (int e : site.then) loop.AddEdge(plan, e, 0.0);
+  // Past the roundabout's exit the following driver goes on round the ring
+  // until a route shows (a route from the ring can still be taken); the
+  // ignoring one leaves by the next road out.
+  loop.keepRing_ = site.kind == Kind::MissedExit && driver == Driver::Follow;
+  if (!loop.keepRing_)
+    for (int e : site.then) loop.AddEdge(plan, e, 0.0);
   Vehicle car(start, course);
   car.SetPlan(plan.line, plan.pieces, false);
   car.Stand(site.stand);

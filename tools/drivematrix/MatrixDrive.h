@@ -11,12 +11,14 @@
  *   drives the route on screen where he can join it where he is (on its
  *   way, in its direction), or turns round to reach it back along the way
  *   he came when the header tells him to turn round (a route whose first
- *   manoeuvre turns round, or "turn around" shown); meanwhile he drives on
- *   by himself;
+ *   manoeuvre turns round, or the U-turn shown); meanwhile he drives on by
+ *   himself;
  * - ignoring: he drives on by himself for 300 m after leaving, then
  *   follows.
  * Driving on by himself is straight on at every junction (the road that
- * turns least), and round at a dead end.  A second wrong turn (its kind's)
+ * turns least), and round at a dead end; past a roundabout exit missed, a
+ * following driver keeps round the ring until a route shows, an ignoring
+ * one leaves by the next road out.  A second wrong turn (its kind's)
  * is made at the first junction with another road to take on the route he
  * follows after the first.
  *

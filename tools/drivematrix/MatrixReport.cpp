@@ -46,7 +46,7 @@ void MatrixReport::Add(const DriveRecord& rec, const DriveMeasures& m) {
   r.bare = PerDeviation(m, [](const DeviationMeasures& d) {
     return std::to_string(d.bareRun) + " (" + std::to_string(d.bareTotal) + ")";
   });
-  r.turnRound = PerDeviation(m, [](const DeviationMeasures& d) { return std::to_string(d.turnRound); });
+  r.uTurn = PerDeviation(m, [](const DeviationMeasures& d) { return std::to_string(d.uTurn); });
   r.old = PerDeviation(m, [](const DeviationMeasures& d) { return std::to_string(d.old); });
   r.arrived = m.arrived ? "yes" : "no";
   if (m.arrived) r.arrived += " " + std::to_string(static_cast<int>(m.arrivalOff)) + "m";
@@ -85,13 +85,13 @@ int MatrixReport::Print(FILE* out) const {
     std::fprintf(out, "\n%s: %zu drives, %d passed\n\n", KindName(static_cast<Kind>(k)), rows.size(), passed);
     std::fprintf(
         out,
-        "| drive | driver | lang | sigma m | sign s | route s | routes | bare s | turn round s | old s | "
+        "| drive | driver | lang | sigma m | sign s | route s | routes | bare s | U-turn s | old s | "
         "arrived | driven m | shortest m | ratio | faults |\n");
     std::fprintf(out, "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---|\n");
     for (const Row* r : rows) {
       std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                    r->name.c_str(), r->driver.c_str(), r->language.c_str(), r->sigma.c_str(), r->sign.c_str(),
-                   r->route.c_str(), r->routes.c_str(), r->bare.c_str(), r->turnRound.c_str(), r->old.c_str(),
+                   r->route.c_str(), r->routes.c_str(), r->bare.c_str(), r->uTurn.c_str(), r->old.c_str(),
                    r->arrived.c_str(), r->driven.c_str(), r->shortest.c_str(), r->ratio.c_str(),
                    r->faults.c_str());
       if (!r->passed) {

@@ -2,7 +2,8 @@
  * MatrixReport.h — the drive matrix's tables: one per kind, a row a drive
  * (its measures, its arrival, the way driven against the shortest, the
  * rules it broke) with the count passed above it and where each site is
- * below it, and at the end the drives that failed.  Columns are described in docs/DRIVE-MATRIX.md.
+ * below it, and at the end the drives that failed.  The columns are
+ * those of docs/DRIVE-MATRIX.md; the tables are Markdown.
  */
 #ifndef TOOLS_DRIVEMATRIX_MATRIXREPORT_H
 #define TOOLS_DRIVEMATRIX_MATRIXREPORT_H
@@ -27,7 +28,7 @@ class MatrixReport {
  private:
   struct Row {
     Kind kind;
-    std::string name, driver, language, sigma, sign, route, routes, bare, turnRound, old, arrived, driven,
+    std::string name, driver, language, sigma, sign, route, routes, bare, uTurn, old, arrived, driven,
         shortest, ratio, faults;
     bool passed;
   };

@@ -25,8 +25,8 @@ sde::ST_GEO_PTXY MapPoint(const Pt& p) {
   return sde::ST_GEO_PTXY{static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y))};
 }
 
-// The status line after state `code`, the line before being `before`.
-int StatusAfter(int code, int before, bool turnAround) {
+// The status line after state `code`.
+int StatusAfter(int code) {
   switch (code) {
     case NAVI_STATE_STARTED:
     case NAVI_STATE_NORMAL:
@@ -39,7 +39,7 @@ int StatusAfter(int code, int before, bool turnAround) {
     case NAVI_STATE_OFF_COURSE:
       return Screen::kOffCourse;
     case NAVI_STATE_OFF_ROUTE:
-      return turnAround ? Screen::kTurnAround : Screen::kOffRoute;
+      return Screen::kOffRoute;
     case NAVI_STATE_NO_ROAD:
       return Screen::kNoRoad;
     case NAVI_STATE_CALC_STARTED:
@@ -47,7 +47,6 @@ int StatusAfter(int code, int before, bool turnAround) {
     case NAVI_STATE_CALC_FAILED:
       return Screen::kFailed;
     default:
-      (void)before;
       return Screen::kOther;
   }
 }
@@ -73,8 +72,7 @@ NaviRun::~NaviRun() {
 void NaviRun::OnSubNotify(ISubject*, unsigned long code, void*) {
   const int c = static_cast<int>(code);
   codes_.push_back(c);
-  // The navigator asks to turn round at the state it tells.
-  status_ = StatusAfter(c, status_, navi_->NeedsTurnAround());
+  status_ = StatusAfter(c);
 }
 
 bool NaviRun::WaitForRoute() {

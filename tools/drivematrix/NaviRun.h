@@ -14,8 +14,9 @@
  *   language's unit);
  * - the status line, set by each state the navigator tells as the
  *   navigation session sets it (CNaviSession::SetStatusText): "off the
- *   route", or "turn around" where the navigator asks it at that state;
- *   "no road near"; "calculating"; "arrived"; none on the route.
+ *   route", "no road near", "calculating", "arrived"; none on the route.
+ *   The header asks to turn round only as a route's U-turn, its picture
+ *   with its distance.
  *
  * Routes: every route installed gets the next generation number (0 the
  * first); a route taken up again keeps its own.  Their shapes are kept
@@ -46,7 +47,9 @@ namespace drivematrix {
 
 // What the header shows after a second.
 struct Screen {
-  enum Status { kNone, kOffRoute, kTurnAround, kNoRoad, kCalculating, kOffCourse, kFailed, kArrived, kOther };
+  enum Status { kNone, kOffRoute, kNoRoad, kCalculating, kOffCourse, kFailed, kArrived, kOther };
+  // The guidance's turn picture of a U-turn.
+  static constexpr int kUTurnPicture = 9;
   int status = kNone;
   bool turn = false;       // the turn cell shows a picture and a distance
   int mark = -1;           // the turn picture
@@ -56,12 +59,13 @@ struct Screen {
   int routes = 0;          // calculations started in the second
   bool arrived = false;    // arrival told in the second
   std::vector<int> codes;  // states told in the second, in order
-  // A state a driver reads as the route left: off the route, turn
-  // around, no road near, calculating, off course.
+  // A state a driver reads as the route left: off the route, no road
+  // near, calculating, off course.
   bool OffSign() const {
-    return status == kOffRoute || status == kTurnAround || status == kNoRoad || status == kCalculating ||
-           status == kOffCourse;
+    return status == kOffRoute || status == kNoRoad || status == kCalculating || status == kOffCourse;
   }
+  // The header asks to turn round: the U-turn's picture (with its distance).
+  bool UTurn() const { return turn && mark == kUTurnPicture; }
 };
 
 class NaviRun : public IObserver {

@@ -5,7 +5,9 @@
  * it drives on each edge, and its manoeuvres (where they lie along it, and
  * whether the first one is a U-turn).
  *
- * Units: metres along the route from its start.
+ * Units: metres along the route from its start.  Threads: made on the
+ * navigator's thread while the route is installed (the engine's path is
+ * read there), read-only afterwards.
  */
 #ifndef TOOLS_DRIVEMATRIX_ROUTESHAPE_H
 #define TOOLS_DRIVEMATRIX_ROUTESHAPE_H

@@ -13,7 +13,8 @@
 // --drives: sites per kind (4); --seed: the matrix's seed (2024); --kinds:
 // wrong-turn, straight-on, missed-exit, u-turn, dead-end, two-wrong-turns,
 // wrong-way-start; --subset: the first site of each kind once per language;
-// --only: one drive by the name its row and progress line give it;
+// --only: one drive by the name its row and progress line give it (its
+// site is found whatever --drives says);
 // --trace: every second of every drive to standard error (what the header
 // showed, the route, the driver); --quiet: no progress lines.
 // Exit status: 0 when every drive held the rules, 1 when one did not (they
@@ -97,6 +98,18 @@ int main(int argc, char** argv) {
       opt.subset = true;
     } else if (a == "--only" && more) {
       opt.only = argv[++i];
+      std::istringstream name(opt.only);
+      std::string site, driver, language;
+      Kind kind;
+      const size_t dash = opt.only.find(' ') == std::string::npos ? std::string::npos
+                                                                  : opt.only.rfind('-', opt.only.find(' '));
+      if (!(name >> site >> driver >> language) || dash == std::string::npos ||
+          !KindByName(opt.only.substr(0, dash), kind) || dash + 1 >= site.size() ||
+          site.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+          (driver != "follow" && driver != "ignore") || (language != "zh" && language != "en")) {
+        std::fprintf(stderr, "drivematrix: --only wants \"KIND-N follow|ignore zh|en\"\n");
+        return Usage();
+      }
     } else if (a == "--trace") {
       opt.trace = stderr;
     } else if (a == "--quiet") {

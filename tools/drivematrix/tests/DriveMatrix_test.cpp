@@ -149,17 +149,18 @@ TEST(DriveMatrixVehicle, DrivesAPathAsDrivesimDoes) {
   Vehicle car(path[0].first);
   car.SetPlan(line2, pieces, true);
   std::string faults;
+  int differ = 0;
   for (size_t t = 0; t < want.size() + 5; ++t) {
     if (t > 0) car.Second();
     const Pt& w = want[std::min(t, want.size() - 1)];
     const double off = Metres(car.Position(), w);
     // drivesim's last row keeps the speed it arrived with.
     const bool speedOff = t + 1 < want.size() && std::fabs(car.Speed() - wantSpeed[t]) > 0.6;
-    if (off > 3.0 || speedOff)
+    if ((off > 3.0 || speedOff) && ++differ <= 10)
       faults += std::to_string(t) + ": " + std::to_string(off) + " m off, " + std::to_string(car.Speed()) +
                 " m/s against " + std::to_string(wantSpeed[std::min(t, want.size() - 1)]) + "\n";
   }
-  EXPECT_EQ("", faults);
+  EXPECT_EQ(0, differ) << faults;
   EXPECT_TRUE(car.Stopped());
 }
 
@@ -269,7 +270,8 @@ void DriveMatrixSubset::Subset(Kind kind) {
     if (run.first == Driver::Follow) {
       for (const auto& d : driven) {
         if (d.first > 0) {
-          EXPECT_GE(d.second, shown.at(d.first) + 2) << "route " << d.first << " taken before it showed 2 s";
+          // Decided 2 s after it showed, driven from the second after.
+          EXPECT_GE(d.second, shown.at(d.first) + 3) << "route " << d.first << " taken before it showed 2 s";
         }
       }
       for (const Deviation& dev : rec.deviations) {
