@@ -9,8 +9,10 @@
  * so is followed by a new route from where the vehicle is and the way it
  * drives; where turning round is best, that route's first manoeuvre is
  * the U-turn, at a place where it can be made, with its distance.  A route
- * left while it asked for a U-turn (the driver drove past it) makes
- * turning round dearer for the routes after it.  The route left is kept:
+ * left unfollowed (its U-turn driven past, or a route made while driving
+ * left before any of its manoeuvres) makes the next route keep to the way
+ * the driver takes (IRoadEnginePort::SetRoutesUnfollowed).  The route left
+ * is kept:
  * should the vehicle come back onto it along its way, it is guided again
  * with no calculation.  A route once left is shown again only when the
  * vehicle is placed back on it along its way for kBackFixes fixes (one,
@@ -239,10 +241,11 @@ class CRoadNavi : public INavigation {
   int m_backFixes = 0;
   int m_keptFixes = 0;
   // The next manoeuvre of the last fix guided on the route is a U-turn, and
-  // the U-turns the driver drove past since a route was last followed past
-  // a manoeuvre (each makes turning round dearer for the next route).
+  // the routes the driver left unfollowed since one was last followed past
+  // a manoeuvre (a U-turn driven past, a route made while driving left
+  // before any of its manoeuvres).
   bool m_uTurnAhead = false;
-  int m_uTurnsIgnored = 0;
+  int m_unfollowed = 0;
   // The current route was made by a re-route.
   bool m_rerouted = false;
   // The route's first turn as counted down: its turn-list entry (-1: none

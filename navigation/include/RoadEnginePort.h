@@ -157,10 +157,12 @@ class IRoadEnginePort {
     (void)at;
     (void)course;
   }
-  /* The next route calculation makes turning round in the middle of a road
-   * dearer for each of the `count` U-turns the driver drove past (0: the
-   * cost of any route made while driving). */
-  virtual void SetUTurnsIgnored(int count) { (void)count; }
+  /* The next route calculation is for a driver who left the last `count`
+   * routes unfollowed (drove past a U-turn, turned off before any of a
+   * route's manoeuvres): every U-turn costs more for each, and with any
+   * the first minute keeps to the way he drives (RoadCost.h).  0: a route
+   * as any made while driving. */
+  virtual void SetRoutesUnfollowed(int count) { (void)count; }
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
   /* Refreshes the snapshot for the start of the route just installed, as

@@ -108,7 +108,7 @@ void CRoadNavi::SetCallBack() {
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
   m_calcStart = start;
-  m_uTurnsIgnored = 0;
+  m_unfollowed = 0;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
@@ -135,7 +135,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
   m_calcStart = start;
-  m_uTurnsIgnored = 0;
+  m_unfollowed = 0;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
@@ -310,7 +310,7 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   m_wordsTurn = -1;
   m_followed = true;
   m_uTurnAhead = false;
-  m_uTurnsIgnored = 0;
+  m_unfollowed = 0;
   m_turnWords.clear();
   return true;
 }
@@ -321,7 +321,7 @@ void CRoadNavi::KeepTurnWords(const sde::ST_Guide_Info& info) {
     // A manoeuvre passed: the route is followed.
     if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) {
       m_followed = true;
-      m_uTurnsIgnored = 0;
+      m_unfollowed = 0;
     }
     m_wordsTurn = info.nTurnPos;
     m_turnWords.clear();
@@ -530,9 +530,11 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
   } else if (reroute) {
     // Leaving a route while it asks for a U-turn, other than by turning
-    // round, is driving past it: the next route makes turning round
-    // dearer, so it leads on ahead where a way ahead exists.
-    if (!ownTurn && (m_uTurnAhead || (m_rerouted && !m_followed))) ++m_uTurnsIgnored;
+    // round, is driving past it, and leaving one made while driving before
+    // any of its manoeuvres is not following it: the next route keeps to
+    // the way the driver takes, turning round only where no way ahead
+    // exists.
+    if (!ownTurn && (m_uTurnAhead || (m_rerouted && !m_followed))) ++m_unfollowed;
     // The new route sets out the way the vehicle drives, which the matcher
     // may not have taken up yet (a U-turn, a turn off its road); standing,
     // the course says nothing.
@@ -657,7 +659,7 @@ void CRoadNavi::NavOut() {
   Notify(NAVI_STATE_CALC_STARTED);
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
-  RoadEnginePort()->SetUTurnsIgnored(m_uTurnsIgnored);
+  RoadEnginePort()->SetRoutesUnfollowed(m_unfollowed);
   m_rerouted = true;
   manager->ContinueCalRoute(m_matched);
 }

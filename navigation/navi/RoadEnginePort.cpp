@@ -161,34 +161,38 @@ class CEnginePort : public IRoadEnginePort {
     sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo();
     sde::CRutObject* road = matcher->GetCurrentRouteCopy();
     int direction = matcher->GetCarDirect();
-    int ignored = 0;
+    sde::ST_GEO_PTXY at{0, 0};
+    double course = -1.0;
+    int unfollowed = 0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
-      if (m_startCourse >= 0.0) {
-        // The route sets out the way the vehicle drives: along or against
-        // the matcher's road where that runs along its course, else on the
-        // road there that does (the matcher may still hold it on the road
-        // it has just turned off, at the junction).
-        const int way = road ? WayOnRoad(*road, m_startAt, m_startCourse, 0) : 0;
-        int along = 0;
-        sde::CRutObject* other = way ? nullptr : matcher->GetRoadAlongCopy(m_startAt, m_startCourse, along);
-        if (way) {
-          direction = way;
-        } else if (other) {
-          if (road) sde::CRutObject::DeleteRutObj(road);
-          road = other;
-          direction = along;
-        }
-      }
+      at = m_startAt;
+      course = m_startCourse;
+      unfollowed = m_unfollowed;
       m_startCourse = -1.0;
-      ignored = m_uTurnsIgnored;
-      m_uTurnsIgnored = 0;
+      m_unfollowed = 0;
+    }
+    if (course >= 0.0) {
+      // The route sets out the way the vehicle drives: along or against the
+      // matcher's road where that runs along its course, else on the road
+      // there that does (the matcher may still hold it on the road it has
+      // just turned off, at the junction).
+      const int way = road ? WayOnRoad(*road, at, course, 0) : 0;
+      int along = 0;
+      sde::CRutObject* other = way ? nullptr : matcher->GetRoadAlongCopy(at, course, along);
+      if (way) {
+        direction = way;
+      } else if (other) {
+        if (road) sde::CRutObject::DeleteRutObj(road);
+        road = other;
+        direction = along;
+      }
     }
     if (info) {
       info->SetRoutePreference(preference);
       info->SetCFRInfo(road, direction);
-      info->SetUTurnSurcharge(sde::IgnoredUTurnCost(ignored));
-      info->SetTurnSurcharge(ignored > 0 ? sde::kOwnWayTurn : 0);
+      info->SetUTurnSurcharge(sde::IgnoredUTurnCost(unfollowed));
+      info->SetTurnSurcharge(unfollowed > 0 ? sde::kOwnWayTurn : 0);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -372,9 +376,9 @@ class CEnginePort : public IRoadEnginePort {
     m_startCourse = course;
   }
 
-  void SetUTurnsIgnored(int count) override {
+  void SetRoutesUnfollowed(int count) override {
     std::lock_guard<std::mutex> lock(m_startMutex);
-    m_uTurnsIgnored = count;
+    m_unfollowed = count;
   }
 
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
@@ -444,7 +448,7 @@ class CEnginePort : public IRoadEnginePort {
   std::mutex m_startMutex;
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
-  int m_uTurnsIgnored = 0;
+  int m_unfollowed = 0;
 };
 
 CEnginePort g_enginePort;

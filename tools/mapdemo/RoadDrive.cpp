@@ -106,7 +106,7 @@ class SpeechLog : public IRoadEnginePort {
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
-  void SetUTurnsIgnored(int count) override { m_in->SetUTurnsIgnored(count); }
+  void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     // The navigator holds the navigation lock around the refresh; the lock
     // is recursive, taken here for the copy all the same.

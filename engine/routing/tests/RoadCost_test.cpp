@@ -214,5 +214,46 @@ TEST(RoadCost, TheUTurnsOfARouteForTheVehicleOnItsRoad) {
   EXPECT_EQ(IgnoredUTurnCost(1 << 20), kCostMax) << "saturates";
 }
 
+/* For a driver who left routes unfollowed, every turn of 60 degrees or more
+ * (turn types 2 to 4) that the forward side takes within kOwnWayStretch of
+ * the start costs the turn surcharge more; a slighter turn, one farther on,
+ * and the backward side's pay nothing more. */
+TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  struct {
+    const char* legend;
+    unsigned type;
+    int side;
+    uint32_t base;
+    bool more;
+  } cases[] = {
+      {"a right turn at the start", 2, 1, 0, true},
+      {"a sharp turn just before the stretch ends", 3, 1, kOwnWayStretch - 1, true},
+      {"a U-turn near the start", 4, 1, 10, true},
+      {"a right turn beyond the stretch", 2, 1, kOwnWayStretch, false},
+      {"a slight turn near the start", 1, 1, 0, false},
+      {"straight on", 0, 1, 0, false},
+      {"the backward side's right turn", 2, 0, 0, false},
+  };
+  ST_NET_VTX n = Node(0, 0, false);
+  PutLe(n.record + 2, 3u << 2, 2);
+  for (const auto& c : cases) {
+    const ST_COST_STEP step = {&n, &a, static_cast<uint16_t>(c.type << 5), c.type == 4 ? &a : &b, c.side,
+                               ST_GEO_PTXY{0, 0}};
+    CGIS_NetworkPathInfo plain, info;
+    CRutObject current(Ouid(a.GetId()));
+    plain.SetCFRInfo(&current, 1);
+    info.SetCFRInfo(&current, 1);
+    info.SetTurnSurcharge(kOwnWayTurn);
+    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+    EXPECT_EQ(EnterCost(c.base, step, info, context),
+              EnterCost(c.base, step, plain, plainContext) + (c.more ? kOwnWayTurn : 0))
+        << c.legend;
+    plain.SetCFRInfo(nullptr, 0);
+    info.SetCFRInfo(nullptr, 0);
+  }
+}
+
 }  // namespace
 }  // namespace sde

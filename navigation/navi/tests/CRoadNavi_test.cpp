@@ -457,7 +457,8 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
 }
 
 // Off the route, the first fix says so (7) and the next one routes again
-// (9, said at once and after the fix) from where the vehicle is, whatever
+// (9, said at once and after the fix) from where the vehicle is and the
+// way it drives (its fix and course handed to the calculation), whatever
 // the matcher still holds there (even no road) and whatever route it left:
 // one made at a start, one made while driving, one followed past a turn,
 // the way on ahead or behind.  No turning round is ever asked without a
@@ -504,6 +505,7 @@ TEST_F(RoadNaviTest, OffTheRouteTheFixAfterTheOneThatSaysSoRoutesAgain) {
       fake_.wayTo = MapPt({-10, 0});
     }
     const int calculations = fake_.calculations;
+    fake_.startCourses.clear();
     for (size_t i = 0; i < c.answers.size(); ++i) {
       Fix(c.answers[i]);
       EXPECT_EQ(c.codes[i], obs_.Take()) << "fix " << i;
@@ -512,6 +514,10 @@ TEST_F(RoadNaviTest, OffTheRouteTheFixAfterTheOneThatSaysSoRoutesAgain) {
     }
     ASSERT_TRUE(Handled());
     EXPECT_EQ(calculations + 1, fake_.calculations);
+    // It sets out the way the vehicle drives, from its fix.
+    ASSERT_EQ(1u, fake_.startCourses.size());
+    EXPECT_DOUBLE_EQ(90.0, fake_.startCourses[0].second);
+    EXPECT_NEAR(c.answers.back().matched.x, fake_.startCourses[0].first.x, 1);
     const auto& wps = Mgr()->GetWaypointList();
     ASSERT_FALSE(wps.empty());
     EXPECT_EQ(c.answers.back().matched.x, wps[0]->position.x) << "from where the vehicle is";
@@ -542,12 +548,13 @@ TEST_F(RoadNaviTest, ARouteSaidLeftIsGuidedAgainFromTheSecondFixAlongIt) {
   EXPECT_EQ(1, fake_.calculations);
 }
 
-// A route left while its next manoeuvre is a U-turn (the driver drove past
-// it) makes turning round dearer for the next route, once more for each
-// such route in a row; a route followed past a manoeuvre, or a new
-// destination, ends that.  A U-turn of the driver's own is no U-turn
-// driven past.
-TEST_F(RoadNaviTest, AUTurnDrivenPastMakesTurningRoundDearerForTheNextRoute) {
+// A route left unfollowed (its next manoeuvre a U-turn the driver drove
+// past, or a route made while driving not followed past a manoeuvre) makes
+// the next route dearer to turn round in and to turn off the driver's way,
+// once more for each such route in a row; a route followed past a
+// manoeuvre, or a new destination, ends that.  A U-turn of the driver's own
+// leaves nothing unfollowed.
+TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
   GuideVia();
   auto ahead = [](int icon, int turnPos = 0) {
     MatchAnswer a = OnRoute({0, 0});
@@ -561,14 +568,13 @@ TEST_F(RoadNaviTest, AUTurnDrivenPastMakesTurningRoundDearerForTheNextRoute) {
     Fix(Answer(2, {40, 40}));
     EXPECT_TRUE(Handled());
     obs_.Take();
-    return fake_.uTurnsIgnored.empty() ? -1 : fake_.uTurnsIgnored.back();
+    return fake_.unfollowed.empty() ? -1 : fake_.unfollowed.back();
   };
-  EXPECT_EQ(0, leave(ahead(4))) << "left with a turn ahead";
-  EXPECT_EQ(1, leave(ahead(CRoadNavi::kUTurnIcon))) << "a U-turn driven past";
-  EXPECT_EQ(2, leave(ahead(CRoadNavi::kUTurnIcon))) << "and another";
+  EXPECT_EQ(0, leave(ahead(4))) << "the route made at the start left";
+  EXPECT_EQ(1, leave(ahead(4))) << "a route made while driving left unfollowed";
+  EXPECT_EQ(2, leave(ahead(CRoadNavi::kUTurnIcon))) << "and another, its U-turn driven past";
   Fix(ahead(4, 0));
   EXPECT_EQ(0, leave(ahead(4, 1))) << "a route followed past a manoeuvre";
-  EXPECT_EQ(1, leave(ahead(CRoadNavi::kUTurnIcon)));
   // The driver turns round by itself against the way on.
   Fix(ahead(CRoadNavi::kUTurnIcon));
   fake_.wayFrom = MapPt({20, 0});
@@ -577,10 +583,78 @@ TEST_F(RoadNaviTest, AUTurnDrivenPastMakesTurningRoundDearerForTheNextRoute) {
   Fix(Answer(2, {25, 0}), 10.0, 270.0);
   EXPECT_EQ(0, navi_->IsRouteReady()) << "routed at once";
   ASSERT_TRUE(Handled());
-  EXPECT_EQ(1, fake_.uTurnsIgnored.back()) << "the own U-turn is not one driven past";
+  EXPECT_EQ(0, fake_.unfollowed.back()) << "the own U-turn is no route left unfollowed";
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(1, leave(ahead(CRoadNavi::kUTurnIcon))) << "the start's U-turn driven past";
   navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
   ASSERT_TRUE(Handled());
   EXPECT_EQ(0, leave(ahead(4))) << "a new destination";
+}
+
+// While the matcher is not sure (it has the vehicle near the route), a fix
+// on the route along its course keeps the vehicle on it for that second:
+// nothing is said, the manoeuvre stays; without it the route left is said.
+// Once said left, two fixes in a row on the route along its course while
+// the matcher still has it near take the route up again without a new
+// route, the matcher placed there.
+TEST_F(RoadNaviTest, AFixAlongTheRouteKeepsOrTakesItBackWhileTheMatcherLags) {
+  for (const int along : {1, 0}) {
+    SCOPED_TRACE(along ? "the fix along the route" : "the fix off it");
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    GuideVia();
+    Fix(OnRoute({0, 0}));
+    obs_.Take();
+    MatchAnswer near = Answer(2, {10, 0});
+    near.along = along;
+    Fix(near);
+    EXPECT_EQ(along ? std::vector<int>{} : std::vector<int>{7}, obs_.Take());
+    EXPECT_EQ(along ? 4 : -1, navi_->GetTurnMark());
+    navi_->Stop();
+    obs_.Take();
+  }
+  GuideVia();
+  Fix(OnRoute({0, 0}));
+  Fix(Answer(2, {30, 30}));
+  obs_.Take();
+  fake_.resumed.clear();
+  const int calculations = fake_.calculations;
+  MatchAnswer back = Answer(2, {40, 0});
+  back.along = 1;
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{7}), obs_.Take()) << "the first fix back";
+  back.matched = MapPt({50, 0});
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{1}), obs_.Take()) << "the second";
+  ASSERT_EQ(1u, fake_.resumed.size());
+  EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.resumed.back());
+  EXPECT_EQ(calculations, fake_.calculations);
+}
+
+// The driver's course turned by more than 150 degrees within its last few
+// fixes is a U-turn of its own, answered at once; a sharp turn into a road
+// at a junction turns it less and is a wrong turn like any: said first.
+TEST_F(RoadNaviTest, OnlyACourseTurnedBeyond150DegreesIsTheDriversOwnUTurn) {
+  const struct {
+    double to;
+    std::vector<int> codes;
+  } cases[] = {{90.0 + 140.0, {7}}, {90.0 + 160.0, {9, 9}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turned to " << c.to);
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    GuideVia();
+    fake_.wayFrom = MapPt({20, 0});
+    fake_.wayTo = MapPt({50, 0});
+    Fix(OnRoute({0, 0}));
+    obs_.Take();
+    Fix(Answer(2, {25, 0}), 10.0, c.to);
+    EXPECT_EQ(c.codes, obs_.Take());
+    if (!navi_->IsRouteReady()) ASSERT_TRUE(Handled());
+    navi_->Stop();
+    obs_.Take();
+  }
 }
 
 // Within 40 m of its last place on the route, where the route's road there

@@ -103,7 +103,7 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The courses the next calculations were told to set out on (bearings,
   // with the place), and the U-turns driven past they were told of.
   std::vector<std::pair<sde::ST_GEO_PTXY, double>> startCourses;
-  std::vector<int> uTurnsIgnored;
+  std::vector<int> unfollowed;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -290,9 +290,9 @@ class FakeRoadEngine : public IRoadEnginePort {
     Gui("SetStartCourse");
     startCourses.push_back({at, course});
   }
-  void SetUTurnsIgnored(int count) override {
-    Gui("SetUTurnsIgnored");
-    uTurnsIgnored.push_back(count);
+  void SetRoutesUnfollowed(int count) override {
+    Gui("SetRoutesUnfollowed");
+    unfollowed.push_back(count);
   }
   void ClearNavMatchState(int) override {
     Locked("ClearNavMatchState");

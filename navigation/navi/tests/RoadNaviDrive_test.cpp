@@ -141,7 +141,7 @@ class RecordingPort : public IRoadEnginePort {
     return r;
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
-  void SetUTurnsIgnored(int count) override { m_in->SetUTurnsIgnored(count); }
+  void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void SetStartCourse(const ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
@@ -380,6 +380,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     int code = -1, turn = -1, turnPos = -1;
     float toTurn = 0, speed = 0;
     bool words = false, routed = false;
+    const CGIS_FeatureRoute* route = nullptr;  // the route guided
   };
   Second Feed(const GPSInfo& fix, size_t i) {
     Second s;
@@ -396,6 +397,7 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
           << "new route not installed in time at fix " << i;
     }
     s.turn = navi_->GetTurnMark();
+    s.route = CRouteManager::Instance()->GetCurrentRoute();
     s.turnPos = port_->lastTurnPos;
     s.toTurn = navi_->GetTipDis();
     const wchar_t* words = navi_->GetTurnWords();
@@ -1959,10 +1961,10 @@ namespace {
 // route, turns wrong again at its first turn 100 m or more along it, and
 // follows the route then made to the arrival.  Each wrong turn is answered
 // by one new route, the way on shown within 2 s of leaving a route and
-// missing for 3 s at most; a route once left is never shown again (no
-// second shows its turn from the one that says it was left until the new
-// route, and none is taken up again).  In Chinese with metres and in
-// English with miles.
+// missing for 3 s at most; the route left at each wrong turn, the first
+// one's above all, is never shown again once the route was said left (no
+// second shows its turn, none takes it up again).  In Chinese with metres
+// and in English with miles.
 TEST_F(RoadNaviDrive, TwoWrongTurnsInARowAreAnsweredByTwoNewRoutes) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY schaan{950950, 4716600}, nendeln{954000, 4720200};
@@ -1988,12 +1990,17 @@ TEST_F(RoadNaviDrive, TwoWrongTurnsInARowAreAnsweredByTwoNewRoutes) {
     ASSERT_FALSE(gps.empty());
     std::vector<Second> seen;
     std::vector<size_t> leaves, said, routed;
+    std::vector<const CGIS_FeatureRoute*> left;  // the route each wrong turn left
     size_t arrival = 0;
     bool offLog = false;
     for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
       seen.push_back(Feed(gps[at], i));
       if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
-      if (truth[at].index == -1 && !offLog) offLog = true, leaves.push_back(i);
+      if (truth[at].index == -1 && !offLog) {
+        offLog = true;
+        leaves.push_back(i);
+        left.push_back(i > 0 ? seen[i - 1].route : nullptr);
+      }
       if (said.size() < leaves.size() && seen[i].code == NAVI_STATE_OFF_ROUTE) said.push_back(i);
       if (!seen[i].routed) continue;
       routed.push_back(i);
@@ -2021,10 +2028,101 @@ TEST_F(RoadNaviDrive, TwoWrongTurnsInARowAreAnsweredByTwoNewRoutes) {
       EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
       EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
       ASSERT_LT(d, routed.size());
-      for (size_t i = said[d]; i < routed[d]; ++i) EXPECT_EQ(-1, seen[i].turn) << "the route left shown at " << i;
+      const size_t end = d + 1 < leaves.size() ? leaves[d + 1] : seen.size();
+      for (size_t i = said[d]; i < end; ++i)
+        EXPECT_FALSE(seen[i].turn >= 0 && seen[i].route == left[d]) << "the route left shown again at " << i;
     }
     EXPECT_EQ(0, port_->resumed) << "no route left is taken up again";
     ASSERT_GT(arrival, 0u) << "arrived";
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wrong turn at a junction the matcher holds the car at: on the way from
+// Eschen's north to Bendern, where the route turns left into the Widagass
+// the driver turns right and then follows the new route as it leads.  The
+// matcher keeps the car at the junction a second or two while the fixes
+// run on down the road taken: the new route sets out from that road, the
+// way the car drives (not from the junction on the road the car came by,
+// which would lead back into the Widagass, a route the car can never
+// take), so one new route is made and the way on is missing 2 s at most.
+// In Chinese with metres and in English with miles.
+TEST_F(RoadNaviDrive, AWrongTurnWhereTheMatcherHoldsTheJunctionIsRoutedFromTheRoadTaken) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY from{952191, 4723753}, to{951762, 4721087}, junction{950796, 4721215};
+  const RoadGraphIndex graph(graph_);
+  const auto geometry = [&](uint32_t id) { return Geometry(id); };
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(from, to, L"Bendern"); }));
+    std::vector<int> rowPoints;
+    const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+    CGIS_Pathpoint** pts = Path()->GetPathPointList();
+    const std::vector<uint32_t> routeRoads = RouteRoads(Path());
+    size_t r = 1;
+    while (r + 1 < rows.size() && Metres(pts[rowPoints[r]]->GetPathpointPosition(), junction) > 5) ++r;
+    ASSERT_LT(r + 1, rows.size()) << "the route passes the junction";
+    ASSERT_EQ(EN_PATHPT_NODE, pts[rowPoints[r]]->GetPathpointType());
+    const ST_GEO_PTXY before = pts[rowPoints[r - 1]]->GetPathpointPosition(),
+                      at = pts[rowPoints[r]]->GetPathpointPosition();
+    size_t b = r - 1;
+    while (b > 0 && pts[rowPoints[b]]->GetPathpointType() != EN_PATHPT_NODE) --b;
+    ASSERT_EQ(EN_PATHPT_NODE, pts[rowPoints[b]]->GetPathpointType());
+    const uint32_t inRoad = static_cast<CGIS_PathpointNode*>(pts[rowPoints[b]])->GetRutID()->nValue;
+    const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[rowPoints[r]])->GetRutID()->nValue;
+    const uint32_t node = graph.Shared(inRoad, outRoad);
+    ASSERT_NE(0u, node);
+    const double turn = std::fmod(Bearing(at, pts[rowPoints[r + 1]]->GetPathpointPosition()) -
+                                      Bearing(before, at) + 720.0, 360.0);
+    ASSERT_GT(turn, 200.0) << "the route turns left";
+    const SideRoad right = graph.StraightOn(node, Bearing(before, at), routeRoads, 250, geometry, 90);
+    ASSERT_GE(right.pts.size(), 2u);
+    std::vector<Truth> truth;
+    std::vector<GPSInfo> gps = Drive(SideRoadDrive(rows, r, right, false), 190, 6.8, "--correlation 10", truth);
+    size_t leave = 0;
+    while (leave < truth.size() && truth[leave].index != -1) ++leave;
+    std::vector<Second> seen;
+    size_t routed = 0, arrival = 0;
+    for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+      seen.push_back(Feed(gps[at], i));
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      if (!seen[i].routed || routed) continue;
+      routed = i;
+      // The new route passes where the car is, the way it drives.
+      {
+        std::vector<int> newPoints;
+        PathRows(Path(), &newPoints);
+        CGIS_Pathpoint** np = Path()->GetPathPointList();
+        size_t nearest = 0;
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < newPoints.size(); ++k) {
+          const double d = Metres(np[newPoints[k]]->GetPathpointPosition(), truth[at].pos);
+          if (d < best) best = d, nearest = k;
+        }
+        EXPECT_LE(best, 15.0) << "the new route passes where the car is";
+        const double way = Bearing(np[newPoints[nearest]]->GetPathpointPosition(),
+                                   np[newPoints[nearest + 1]]->GetPathpointPosition());
+        const double driving = Bearing(truth[at - 1].pos, truth[at].pos);
+        EXPECT_LT(std::fabs(std::fmod(way - driving + 540.0, 360.0) - 180.0), 60.0) << "the way the car drives";
+      }
+      // The driver follows the new route from where the car is.
+      const std::string rest = RowsOnFrom(truth[at].pos);
+      ASSERT_FALSE(rest.empty()) << "the new route passes where the car is";
+      gps = Drive(rest, 196, 6.8, "--correlation 10 --start " + std::to_string(truth[at].second + 1), truth);
+      at = static_cast<size_t>(-1);
+    }
+    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(seen.size(), leave + 20)));
+    ASSERT_GT(routed, 0u) << "a new route";
+    EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice)";
+    const Bare bare = WithoutATurn(seen, leave, arrival ? arrival : seen.size());
+    EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+    EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
+    EXPECT_GT(arrival, 0u) << "arrived";
     EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
   }
 }
