@@ -20,9 +20,13 @@
  * it and arrives.  A drive that leaves every road is told "no road near"
  * and is guided again when back.  Drives of their own (Schaan to Vaduz, a
  * wrong turn on the way to Nendeln, a U-turn on the way from Triesen and
- * back, a missed exit of the roundabout in Eschen), in Chinese with metres
- * and in English with miles, hold what the header shows every second
- * against the vehicle's way.
+ * back, a missed exit of the roundabout in Eschen followed from the ring
+ * or driven on by the next exit, two wrong turns in a row, a wrong turn at
+ * a junction the matcher holds the car at), in Chinese with metres and in
+ * English with miles, hold what the header shows every second against the
+ * vehicle's way: off a route the way on (a manoeuvre with its distance) is
+ * missing 2 s in a row at most, 3 s in all for one wrong way, and a route
+ * once left is not shown again.
  *
  * CORVANE_ROAD_DRIVES scales the counts (default 1: 20 drives to a point,
  * 5 along a route, 10 with an excursion).
@@ -1262,9 +1266,10 @@ TEST_F(RoadNaviDrive, ADepartureJustBeforeTheFirstTurnCountsDownFromTheCar) {
 // route as it leads (a second log along it from where it was made) no other
 // route comes until the arrival; with the driver turning round by himself
 // 60 m down the wrong road, back to the junction and on as the first route
-// went, one more route at most.  From the last new route on, every second
-// shows the next turn with its words, and its distance never grows.  In
-// Chinese with metres and in English with miles.
+// went, one more route at most.  The way on is missing 2 s in a row at
+// most (3 s in all following, 6 s with the U-turn).  From the last new
+// route on, every second shows the next turn with its words, and its
+// distance never grows.  In Chinese with metres and in English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY planken{952055, 4717051}, nendeln{954000, 4720200}, junction{951714, 4717076},
@@ -1428,10 +1433,10 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackIsAnsweredAndTheRouteTakenUpAgain) 
 // is off the route no guidance of it, nor of anything beyond the junction,
 // may be given (no prompt, no manoeuvre, no route still to go).  The
 // navigator says the route was left within 3 s of leaving it, has a new
-// route within 5 s, says nothing of the missed turn after that, asks the
-// driver to turn round only while driving away from a route that lies
-// behind, never once the vehicle has turned round, makes no new route at
-// every fix the new one is not followed, and guides to the arrival.
+// route within 5 s, says nothing of the missed turn after that, leaves the
+// driver without the way on 2 s in a row at most (and 6 s in all, for the
+// missed turn and for his own U-turn back), makes one new route for the
+// missed turn and one at most for the U-turn, and guides to the arrival.
 TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY schaan{950950, 4716600};
@@ -1605,15 +1610,13 @@ namespace {
 // Ruggell to Bendern), at the first junction where the route turns left and
 // a side road leaves to the right, the driver turns right, drives 150 m
 // (160 m) down the side road, turns round by himself and comes back to the
-// junction and on along the route.  The route left is said within 3 s;
-// turning round is asked only where no new route follows it while the
-// vehicle drives away, and from the first new route on every second driving
-// away either asks it or shows that route's turn; from the driver's own
-// U-turn to the arrival every second shows a turn with its words (the
-// U-turn answered in its own second by a route back the way the driver
-// chose), one new route at most is made for the wrong turn, one for the
-// U-turn, and none once back on the way.  In Chinese with metres and in
-// English with miles.
+// junction and on along the route.  The route left is said within 3 s; the
+// way on is missing 2 s in a row at most, 6 s in all for the wrong turn and
+// the driver's own U-turn; from that U-turn to the arrival every second
+// shows a turn with its words (the U-turn answered in its own second by a
+// route back the way the driver chose), one new route at most is made for
+// the wrong turn, one for the U-turn, and none once back on the way.  In
+// Chinese with metres and in English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
@@ -1720,9 +1723,10 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
 // A wrong turn at a T-junction near Balzers: on the way from Balzers to
 // Triesen, at the first T-junction where the route turns, the driver turns
 // the other way and then follows the new route as it leads.  The route left
-// is said within 3 s and a new route comes within 5 s of that; no second
-// before it asks to turn round where it leads on (no U-turn in it); one new
-// route, one arrival.  In Chinese with metres and in English with miles.
+// is said within 3 s and a new route comes within 5 s of that; the way on
+// is missing 2 s in a row at most and 3 s in all (no bare "turn around");
+// one new route, one arrival.  In Chinese with metres and in English with
+// miles.
 TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLeadsOn) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY balzers{950000, 4706667};
