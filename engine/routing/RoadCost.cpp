@@ -3,6 +3,7 @@
  */
 #include "sde/RoadCost.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "sde/CGIS_NetworkPathInfo.h"
@@ -194,6 +195,25 @@ bool TurnsBack(const ST_COST_STEP& s) { return s.prev && ((s.entry >> 5) & 7u) =
  * node between two roads), not at a dead end. */
 bool TurnsBackMidRoad(const ST_COST_STEP& s) { return TurnsBack(s) && s.node && s.node->GetRoadCount() > 1; }
 
+/* Metres in a straight line from where the vehicle sets out to the step's
+ * node; negative without an origin. */
+double MetresFromOrigin(const ST_COST_STEP& s) {
+  if (!s.origin || !s.node) return -1.0;
+  const ST_GEO_PTXY p = s.node->GetPosition();
+  // One unit (1e-5 degree) of latitude: an arc-minute is 1852 m.
+  const double unit = 1852.0 * 60.0 * 1e-5, k = std::cos(s.origin->y * 1e-5 * M_PI / 180.0);
+  const double dx = (static_cast<double>(p.x) - s.origin->x) * k * unit,
+               dy = (static_cast<double>(p.y) - s.origin->y) * unit;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+/* The share (1 at the origin, 0 from kOwnWayReach metres on) of the own-way
+ * surcharge a turn at the step's node pays. */
+double OwnWayShare(const ST_COST_STEP& s) {
+  const double d = MetresFromOrigin(s);
+  return d < 0.0 || d >= kOwnWayReach ? 0.0 : 1.0 - d / kOwnWayReach;
+}
+
 uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& settings,
                   ST_SEARCH_COST& context, bool join) {
   const int pref = settings.GetRoutePreference();
@@ -207,10 +227,10 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   // much longer, and led on the way he drives before the route turns.
   if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
   if (settings.GetCFRut() && TurnsBack(s)) h = CostAdd(h, settings.GetUTurnSurcharge());
-  // The search's forward side counts its cost from the start.
-  if (settings.GetCFRut() && s.prev && s.side == CGIS_NetworkMainDataContainer::SIDE_FORWARD &&
-      base < kOwnWayStretch && ((s.entry >> 5) & 7u) >= 2)
-    h = CostAdd(h, settings.GetTurnSurcharge());
+  const unsigned turn = (s.entry >> 5) & 7u;
+  if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && turn >= 1)
+    h = CostAdd(h, static_cast<uint32_t>(
+                       std::lround(settings.GetTurnSurcharge() * OwnWayShare(s) * (turn == 1 ? 0.5 : 1.0))));
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);

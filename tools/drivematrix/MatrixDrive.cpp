@@ -224,6 +224,7 @@ class Loop {
   bool secondPlanned_ = false;
   bool following_ = false;
   int followGen_ = -1;
+  int traceEdge_ = -1;  // the car's edge in the last second traced
 
  private:
   const RoadGraph& graph_;
@@ -280,10 +281,24 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
     rec_.seconds.push_back(second);
     if (trace) {
       const Screen& s = second.screen;
-      std::fprintf(trace, "%4d %5.1f km/h %6.0f m  %-11s %s%-8s route %2d%s%s dev %d  %s\n", t,
+      // Whether the car is on the route on screen, and on which edge of the
+      // road graph: what the header shows read against where the car is.
+      const char* on = s.generation < 0 ? "  " : navi_.Route(s.generation).On(car.Position(), car.Course()) ? "on" : "--";
+      std::fprintf(trace, "%4d %5.1f km/h %6.0f m  %-11s %s%-8s route %2d%s %s%s dev %d  e%-5d %.0f,%.0f  %s\n", t,
                    second.speed * 3.6, second.odometer, StatusName(s.status), s.turn ? "turn " : "      ",
-                   Narrow(s.distance).c_str(), s.generation, s.routes ? " new" : "    ",
-                   following_ ? " following" : "          ", second.deviations, Narrow(s.words).c_str());
+                   Narrow(s.distance).c_str(), s.generation, s.routes ? " new" : "    ", on,
+                   following_ ? " following" : "          ", second.deviations, car.Current().edge,
+                   second.truth.x, second.truth.y, Narrow(s.words).c_str());
+      // At each junction passed, the ways the car could have taken there
+      // and how much each turns.
+      const int edge = car.Current().edge;
+      if (edge >= 0 && traceEdge_ >= 0 && edge != traceEdge_ && graph_.Next(traceEdge_).size() > 1) {
+        std::fprintf(trace, "     junction: e%d ->", traceEdge_);
+        for (int n : graph_.Next(traceEdge_))
+          std::fprintf(trace, " e%d %+.0f%s", n, graph_.Turn(traceEdge_, n), n == edge ? "*" : "");
+        std::fprintf(trace, "\n");
+      }
+      if (edge >= 0) traceEdge_ = edge;
     }
     if (second.screen.arrived) {
       rec_.arrived = true;

@@ -67,6 +67,15 @@ double Vehicle::Limit(size_t vertex) const {
   const double angle =
       std::fabs(TurnBetween(Bearing(pts[vertex - 1], pts[vertex]), Bearing(pts[vertex], pts[vertex + 1])));
   if (angle > 8.0) v = std::max(kSlowestTurn, v * (1.0 - angle / 120.0));
+  // A curve drawn in many small angles (a roundabout's ring) is driven no
+  // faster than its radius allows a car: the radius from the angle over
+  // the longer of the two pieces at the vertex.
+  if (angle > 1.0) {
+    const double piece = std::max(plan_.Along(vertex) - plan_.Along(vertex - 1),
+                                  plan_.Along(vertex + 1) - plan_.Along(vertex));
+    const double radius = piece / (angle * M_PI / 180.0);
+    v = std::min(v, std::max(kSlowestTurn, std::sqrt(kSideways * radius)));
+  }
   return v;
 }
 

@@ -4,7 +4,9 @@
  * the route it belongs to) that the driver may replace at any moment, as
  * tools/drivesim's drive mode drives its path: speeds by road class,
  * turns sharper than 8 degrees taken at (1 − angle / 120) of the slower
- * piece's speed and never below 2.5 m/s (a turn round included), braking
+ * piece's speed and never below 2.5 m/s (a turn round included), curves
+ * no faster than 3 m/s² sideways (drivesim drives only long straight
+ * pieces so), braking
  * 2 m/s² to what lies ahead, accelerating 1.5 m/s², in steps of 0.1 s.
  * A plan that ends at the destination ends in a standstill there.
  *
@@ -31,6 +33,8 @@ class Vehicle {
   // Metres a second by road class (0 the fastest), as drivesim drives.
   static constexpr double kClassSpeed[16] = {33, 27, 24, 21, 18, 15, 13, 11, 9, 7, 6, 5, 5, 5, 5, 5};
   static constexpr double kBrake = 2.0, kAccelerate = 1.5, kSlowestTurn = 2.5;
+  // The sideways acceleration (m/s²) a curve is driven at, at most.
+  static constexpr double kSideways = 3.0;
 
   explicit Vehicle(const Pt& at, double course = 0.0);
 

@@ -129,9 +129,8 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * (RoadCost.h: the driver drove past U-turns before); 0 unless set. */
   void SetUTurnSurcharge(uint32_t cost) { m_nUTurnSurcharge = cost; }
   uint32_t GetUTurnSurcharge() const { return m_nUTurnSurcharge; }
-  /* What every turn of 60 degrees or more (a U-turn too) in the first
-   * kOwnWayStretch of such a route costs more (RoadCost.h: the driver left
-   * routes without following them); 0 unless set. */
+  /* What a turn near the start of such a route costs more (RoadCost.h:
+   * the driver left routes without following them); 0 unless set. */
   void SetTurnSurcharge(uint32_t cost) { m_nTurnSurcharge = cost; }
   uint32_t GetTurnSurcharge() const { return m_nTurnSurcharge; }
 

@@ -214,42 +214,48 @@ TEST(RoadCost, TheUTurnsOfARouteForTheVehicleOnItsRoad) {
   EXPECT_EQ(IgnoredUTurnCost(1 << 20), kCostMax) << "saturates";
 }
 
-/* For a driver who left routes unfollowed, every turn of 60 degrees or more
- * (turn types 2 to 4) that the forward side takes within kOwnWayStretch of
- * the start costs the turn surcharge more; a slighter turn, one farther on,
- * and the backward side's pay nothing more. */
+/* For a driver who left routes unfollowed, every turn at a node near where
+ * the route sets out costs more, the more the nearer the node (all of the
+ * surcharge at the start, none from kOwnWayReach metres on) and the sharper
+ * the turn (half for 30 to 60 degrees): the route turns as late and as
+ * little as it can.  Both search sides pay it alike, by the node's place. */
 TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
   const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
   const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  // A unit of the map is 1.1112 m at the equator, where the origin lies.
+  const ST_GEO_PTXY origin{0, 0};
   struct {
     const char* legend;
     unsigned type;
     int side;
-    uint32_t base;
-    bool more;
+    int x;  // the node, units east of the origin
+    bool origin;
+    uint32_t more;
   } cases[] = {
-      {"a right turn at the start", 2, 1, 0, true},
-      {"a sharp turn just before the stretch ends", 3, 1, kOwnWayStretch - 1, true},
-      {"a U-turn near the start", 4, 1, 10, true},
-      {"a right turn beyond the stretch", 2, 1, kOwnWayStretch, false},
-      {"a slight turn near the start", 1, 1, 0, false},
-      {"straight on", 0, 1, 0, false},
-      {"the backward side's right turn", 2, 0, 0, false},
+      {"a right turn at the start", 2, 1, 0, true, kOwnWayTurn},
+      {"a sharp turn at the start", 3, 1, 0, true, kOwnWayTurn},
+      {"a U-turn at the start", 4, 1, 0, true, kOwnWayTurn},
+      {"a slight turn at the start pays half", 1, 1, 0, true, kOwnWayTurn / 2},
+      {"a right turn 250 m on pays half", 2, 1, 225, true, kOwnWayTurn / 2},
+      {"a right turn 500 m on", 2, 1, 450, true, 0},
+      {"straight on", 0, 1, 0, true, 0},
+      {"the backward side's right turn at the start", 2, 0, 0, true, kOwnWayTurn},
+      {"a right turn on a leg that does not start at the vehicle", 2, 1, 0, false, 0},
   };
-  ST_NET_VTX n = Node(0, 0, false);
-  PutLe(n.record + 2, 3u << 2, 2);
   for (const auto& c : cases) {
+    ST_NET_VTX n = Node(c.x, 0, false);
+    PutLe(n.record + 2, 3u << 2, 2);
     const ST_COST_STEP step = {&n, &a, static_cast<uint16_t>(c.type << 5), c.type == 4 ? &a : &b, c.side,
-                               ST_GEO_PTXY{0, 0}};
+                               ST_GEO_PTXY{0, 0}, c.origin ? &origin : nullptr};
     CGIS_NetworkPathInfo plain, info;
     CRutObject current(Ouid(a.GetId()));
     plain.SetCFRInfo(&current, 1);
     info.SetCFRInfo(&current, 1);
     info.SetTurnSurcharge(kOwnWayTurn);
     ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
-    EXPECT_EQ(EnterCost(c.base, step, info, context),
-              EnterCost(c.base, step, plain, plainContext) + (c.more ? kOwnWayTurn : 0))
-        << c.legend;
+    const double more = static_cast<double>(EnterCost(0, step, info, context)) -
+                        static_cast<double>(EnterCost(0, step, plain, plainContext));
+    EXPECT_NEAR(more, c.more, 2.0) << c.legend;
     plain.SetCFRInfo(nullptr, 0);
     info.SetCFRInfo(nullptr, 0);
   }
