@@ -396,7 +396,7 @@ int CBiDirSearch::Relax(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRo
   const int vehicle = m_pSettings->GetVehicleType();
   if (vehicle < 0 || vehicle > 7) return 0;
   if (!IsNew(next) && next->GetState() == kClosed) return 0;
-  const ST_COST_STEP st = {&node, &fromRoad, entry, &nextRoad, side, GetTarget(side)};
+  const ST_COST_STEP st = {&node, &fromRoad, entry, &nextRoad, side, GetTarget(side), m_bOrigin ? &m_ptOrigin : nullptr};
   const uint32_t cost = EnterCost(from->GetCost(), st, *m_pSettings, *m_pCost);
   if (!IsNew(next)) {
     if (cost >= next->GetCost()) return 0;
@@ -424,7 +424,7 @@ int CBiDirSearch::Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoa
   if (CGIS_NetworkMainDataContainer::IsTimeRestricted(fromRoad, road.GetId(), node.GetPosition(), side,
                                                       m_pSettings))
     return 1;
-  const ST_COST_STEP st = {&node, &fromRoad, entry, &road, side, GetTarget(side)};
+  const ST_COST_STEP st = {&node, &fromRoad, entry, &road, side, GetTarget(side), m_bOrigin ? &m_ptOrigin : nullptr};
   const uint32_t join = JoinCost(from->GetCost(), st, *m_pSettings, *m_pCost);
   const uint32_t total = join + other->GetCost();  // both below 2^28: no wrap
   if (m_bMeeting && total >= m_nBest) return 1;

@@ -94,6 +94,8 @@ CGIS_NetworkPathInfo::CGIS_NetworkPathInfo()
       m_nDetourDis(1000),
       m_pCFRut(nullptr),
       m_nCFDirection(3),
+      m_nUTurnSurcharge(0),
+      m_nTurnSurcharge(0),
       m_tStart{0, 0},
       m_ptStart{0, 0},
       m_fProgress(0.0f),

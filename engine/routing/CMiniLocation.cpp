@@ -325,6 +325,13 @@ tagENMATCHROAD CMiniLocation::ChangeRutReMatch(CRutObject* picked, tagMATCHROAD 
   return static_cast<tagENMATCHROAD>(result);
 }
 
+CRutObject* CMiniLocation::GetRoadAlongCopy(const ST_GEO_PTXY& at, double course, int& direction) {
+  CNavLock lock;
+  const CGIS_FeaRut* road =
+      m_pMatcher->RoadAlong(at, course, std::max(m_pMatcher->m_dSearchRadius, 20.0), direction);
+  return road ? road->ToRutObject() : nullptr;
+}
+
 int CMiniLocation::GetOtherMatchRut(CRutObject* roads[3], int& count) {
   CNavLock lock;
   return m_pMatcher->GetOtherCandidates(roads, count) ? 1 : 0;

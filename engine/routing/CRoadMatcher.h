@@ -114,6 +114,12 @@ class CRoadMatcher {
   void CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set);
   bool GetOtherCandidates(CRutObject* roads[3], int& count);
   CGIS_FeaRut* GetNearestCandidate(double limit) const;
+  /* The road of the cached blocks nearest `at` (a segment within `reach`
+   * units) that runs along the bearing `course` within kAlongAngle degrees,
+   * a one-way road only its way; `direction` gets the way it is driven (1
+   * along its point order, 2 against it).  Null when none does. */
+  static constexpr int kAlongAngle = 45;
+  const CGIS_FeaRut* RoadAlong(const ST_GEO_PTXY& at, double course, double reach, int& direction) const;
 
   // Matching against the active route.
   int MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,

@@ -579,6 +579,38 @@ bool CRoadMatcher::GetOtherCandidates(CRutObject* roads[3], int& count) {
   return true;
 }
 
+const CGIS_FeaRut* CRoadMatcher::RoadAlong(const ST_GEO_PTXY& at, double course, double reach,
+                                           int& direction) const {
+  const CGIS_FeaRut* best = nullptr;
+  double nearest = reach;
+  const int64_t h = static_cast<int64_t>(reach) + 1;
+  auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+  };
+  const NetBox box = {clamp(at.x - h), clamp(at.y - h), clamp(at.x + h), clamp(at.y + h)};
+  m_cache.ForEachRoadIn(box, [&](CGIS_FeaRut& road, const CNetRutForMatch&) {
+    const ST_GEO_PTXY* pts = road.GetPtList();
+    const int code = DirectionCode(&road);
+    for (int s = 1; pts && s < road.GetPtNum(); ++s) {
+      if (pts[s - 1].x == pts[s].x && pts[s - 1].y == pts[s].y) continue;
+      const double d = MatchDist(at, NearnessPointOnLine(at, pts[s - 1], pts[s]));
+      if (d >= nearest) continue;
+      const double bearing = MatchToBearing(SegAngle(pts[s - 1], pts[s]));
+      int way = 0;
+      if ((code == 0 || code == 1) && DifAngle(bearing, course) < kAlongAngle)
+        way = 1;
+      else if ((code == 0 || code == 2) && DifAngle(bearing + 180.0, course) < kAlongAngle)
+        way = 2;
+      if (!way) continue;
+      best = &road;
+      nearest = d;
+      direction = way;
+    }
+    return true;
+  });
+  return best;
+}
+
 CGIS_FeaRut* CRoadMatcher::GetNearestCandidate(double limit) const {
   if (m_candRoads.size() != m_candDists.size()) return nullptr;
   CGIS_FeaRut* best = nullptr;

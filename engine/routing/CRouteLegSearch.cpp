@@ -484,6 +484,7 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
   m_pContainer->SetMinLevel(0);
   m_pContainer->SetGroupLoading(1);
   CBiDirSearch search(m_pContainer, settings, &cost, stop);
+  if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START) search.SetOrigin(from->GetWPPosition());
   for (const Seed& seed : forward)
     if (!search.AddSeed(CBiDirSearch::SIDE_FORWARD, seed.node, seed.exit)) {
       error = EN_ERR_MEMORY;

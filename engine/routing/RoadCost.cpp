@@ -3,6 +3,7 @@
  */
 #include "sde/RoadCost.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "sde/CGIS_NetworkPathInfo.h"
@@ -187,10 +188,30 @@ bool InAvoidSet(const ST_NET_RUT& b, const CGIS_NetworkPathInfo& settings) {
   return settings.IsDetourAvoidRut(id) || settings.IsRouteAvoidRut(id);
 }
 
-/* Whether the step turns back onto its own road at a node where the road
- * goes on (a junction or a node between two roads), not at a dead end. */
-bool TurnsBackMidRoad(const ST_COST_STEP& s) {
-  return s.prev && ((s.entry >> 5) & 7u) == 4 && s.node && s.node->GetRoadCount() > 1;
+/* Whether the step turns back onto its own road. */
+bool TurnsBack(const ST_COST_STEP& s) { return s.prev && ((s.entry >> 5) & 7u) == 4; }
+
+/* Whether it does so at a node where the road goes on (a junction or a
+ * node between two roads), not at a dead end. */
+bool TurnsBackMidRoad(const ST_COST_STEP& s) { return TurnsBack(s) && s.node && s.node->GetRoadCount() > 1; }
+
+/* Metres in a straight line from where the vehicle sets out to the step's
+ * node; negative without an origin. */
+double MetresFromOrigin(const ST_COST_STEP& s) {
+  if (!s.origin || !s.node) return -1.0;
+  const ST_GEO_PTXY p = s.node->GetPosition();
+  // One unit (1e-5 degree) of latitude: an arc-minute is 1852 m.
+  const double unit = 1852.0 * 60.0 * 1e-5, k = std::cos(s.origin->y * 1e-5 * M_PI / 180.0);
+  const double dx = (static_cast<double>(p.x) - s.origin->x) * k * unit,
+               dy = (static_cast<double>(p.y) - s.origin->y) * unit;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+/* The share (1 at the origin, 0 from kOwnWayReach metres on) of the own-way
+ * surcharge a turn at the step's node pays. */
+double OwnWayShare(const ST_COST_STEP& s) {
+  const double d = MetresFromOrigin(s);
+  return d < 0.0 || d >= kOwnWayReach ? 0.0 : 1.0 - d / kOwnWayReach;
 }
 
 uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& settings,
@@ -201,8 +222,15 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   // A route for a vehicle on its road (a new route while driving) turns it
   // back in the middle of a road only where the way on costs much more:
   // a driver who just turned wrong tends to drive past such a U-turn, and
-  // a route that asks for it is soon followed by another.
+  // a route that asks for it is soon followed by another.  One who already
+  // left routes unfollowed is turned round anywhere only where no way on is
+  // much longer, and led on the way he drives before the route turns.
   if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
+  if (settings.GetCFRut() && TurnsBack(s)) h = CostAdd(h, settings.GetUTurnSurcharge());
+  const unsigned turn = (s.entry >> 5) & 7u;
+  if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && turn >= 1)
+    h = CostAdd(h, static_cast<uint32_t>(
+                       std::lround(settings.GetTurnSurcharge() * OwnWayShare(s) * (turn == 1 ? 0.5 : 1.0))));
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);
@@ -210,6 +238,11 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
 }
 
 }  // namespace
+
+uint32_t IgnoredUTurnCost(int ignored) {
+  const uint64_t cost = static_cast<uint64_t>(ignored > 0 ? ignored : 0) * kIgnoredUTurn;
+  return cost > kCostMax ? kCostMax : static_cast<uint32_t>(cost);
+}
 
 uint16_t BaseWeight(unsigned roadClass) { return kBaseWeight[roadClass > 11 ? 11 : roadClass]; }
 

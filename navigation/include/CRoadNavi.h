@@ -5,12 +5,19 @@
  * installed in both map views and guided.  Each fix is matched onto the
  * route, the guidance snapshot read, the time to go computed, reached
  * route points dropped, arrival detected, and leaving the route starts a
- * re-route from the matched position.  The route left is kept: should the
- * vehicle come back onto it (it turned round onto it, or drives on along
- * it after all), it is guided again with no calculation, and while the
- * vehicle drives back along it the driver is asked to turn round to it
- * rather than routed once more.  Observers receive the state code of
- * every event (INavigation.h).
+ * re-route from the matched position.  Off the route, the fix that says
+ * so is followed by a new route from where the vehicle is and the way it
+ * drives; where turning round is best, that route's first manoeuvre is
+ * the U-turn, at a place where it can be made, with its distance.  A route
+ * left unfollowed (its U-turn driven past, or a route made while driving
+ * left before any of its manoeuvres) makes the next route keep to the way
+ * the driver takes (IRoadEnginePort::SetRoutesUnfollowed).  The route left
+ * is kept:
+ * should the vehicle come back onto it along its way, it is guided again
+ * with no calculation.  A route once left is shown again only when the
+ * vehicle is placed back on it along its way for kBackFixes fixes (one,
+ * right after the driver's own U-turn).  Observers receive the state code
+ * of every event (INavigation.h).
  *
  * CRoadNaviState holds the flags the navigator shares with the route
  * worker: navigating, arrived, calculating.
@@ -74,25 +81,28 @@ class CRoadNavi : public INavigation {
  public:
   /* Distance within which a route point counts as reached, metres. */
   static constexpr double kReachDistance = 50.0;
-  /* Off the route, the vehicle is asked to turn round while it heads more
-   * than kTurnAroundAngle degrees away from the way the route goes on from
-   * where it was last placed on it (its start, for a route not yet joined),
-   * within kTurnAroundReach metres of there, moving at kTurnSpeed m/s or
-   * more, and has not itself turned round (by more than kTurnAroundAngle
-   * degrees) within its last few moving fixes. */
-  static constexpr double kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0, kTurnSpeed = 2.0;
-  /* Off the route on a road of its own (a side road, straight on where the
-   * route turned), the vehicle is asked to turn round as well while its
-   * course turns more than kTurnAroundAngle from the way back to its last
-   * place on the route, kAwayFrom to kTurnAroundReach metres from there
-   * (nearer, the way back is the fixes' noise). */
-  static constexpr double kAwayFrom = 25.0;
+  /* The driver turned round by itself: its course turned by more than
+   * kTurnedAngle degrees within its last few fixes moving at kTurnSpeed m/s
+   * or more (a sharp turn into a road at a junction turns it less), and it
+   * now heads more than kTurnAroundAngle degrees away from the way the route
+   * goes on from its last place on it (within kTurnAroundReach metres of
+   * there). */
+  static constexpr double kTurnedAngle = 150.0, kTurnAroundAngle = 120.0, kTurnAroundReach = 300.0,
+                          kTurnSpeed = 2.0;
   /* Off the route within kRingReach metres of its last place on it, where
    * the route's road there is a roundabout or one it left at most
    * kRingExitReach metres before (an exit just missed), the vehicle is
-   * still in the roundabout: it can go round, so it is not asked to turn
-   * round, and a new route is made at once from the one-way ring. */
+   * still in the roundabout: a new route is made at once from the one-way
+   * ring, while it can still go round. */
   static constexpr double kRingReach = 40.0, kRingExitReach = 30.0;
+  /* Metres from the route's path within which a fix along it is on the
+   * route while the matcher is not sure. */
+  static constexpr double kNearPath = 10.0;
+  /* Fixes placed back on a route once said left, along its way, before it
+   * is guided again. */
+  static constexpr int kBackFixes = 2;
+  /* The turn icon of a U-turn (the guidance snapshot's nTurnIcon). */
+  static constexpr int kUTurnIcon = 9;
   /* Speed above which a time to go is computed, m/s. */
   static constexpr double kMinSpeed = 0.3;
   /* Metres the distance to the first turn may fall beyond a second's
@@ -102,13 +112,6 @@ class CRoadNavi : public INavigation {
    * matcher has not confirmed yet keeps that fix's manoeuvre and time to
    * go (later, after a gap in the fixes, they would be stale). */
   static constexpr int kHoldSeconds = 2;
-  /* Seconds off the route, from the first fix off it, after which the
-   * vehicle is routed again even where the matcher still keeps it near the
-   * route. */
-  static constexpr int kRerouteSeconds = 4;
-  /* Metres from where the kept route was left within which a vehicle
-   * driving back along it is asked to turn round to it. */
-  static constexpr double kStandReach = 500.0;
   /* A line's start index point this close to the start point is the
    * start itself, metres. */
   static constexpr double kSameStart = 5.0;
@@ -138,7 +141,6 @@ class CRoadNavi : public INavigation {
   bool GetRouteSummary(double& metres, int& seconds) override;
   bool GetRouteToGo(double& metres) override;
   bool GetMatchedPosition(sde::ST_GEO_PTXY& at) override;
-  bool NeedsTurnAround() override { return m_turnAround; }
 
   /* Speeds the route time is estimated with, km/h: roads of class 0 and 1,
    * the others. */
@@ -191,17 +193,13 @@ class CRoadNavi : public INavigation {
   /* The guidance of the route just installed for its start: its first
    * manoeuvre shown (and its start prompt said) before the next fix. */
   void GuideFromStart(IRoadEnginePort* port);
-  /* Whether the vehicle at `at`, moving on the fix's course, heads away
-   * from the way the route goes on. */
-  bool HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix);
   /* Degrees (0 to 180) between `course` (a bearing) and the way the route
    * goes on from the vehicle's place on it; −1 without a way on, or when
    * that place is farther than kTurnAroundReach from `at`. */
   double TurnFromWay(const sde::ST_GEO_PTXY& at, double course);
   /* The way the route goes on (from, to) when its start lies within
-   * kTurnAroundReach of `at`; `bearing`, when given, gets the bearing from
-   * `at` to `from`. */
-  bool WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to, double* bearing);
+   * kTurnAroundReach of `at`. */
+  bool WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to);
   /* Degrees (0 to 180) between `course` and the way from `from` to `to`. */
   static double TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course);
 
@@ -232,24 +230,24 @@ class CRoadNavi : public INavigation {
   bool m_unconfirmed = false;
   int64_t m_fixSeconds = 0;
   int64_t m_guidedSeconds = -1;
-  // Off the route: the last fix was matched beside the route (or left it);
-  // the snapshot's prompt and distances then belong to where the vehicle
-  // was, not where it is.
+  // Off the route: a fix was matched off it (the route left is said) since
+  // the vehicle was last guided on it; the snapshot's prompt and distances
+  // then belong to where the vehicle was, not where it is.  m_offFixes: the
+  // fixes off it since, each on a road.
   bool m_offRoute = false;
-  // The vehicle drives away from the way the route goes on, behind it.
-  bool m_turnAround = false;
-  // Turning round is asked and the route stands (no new route) while the
-  // vehicle drives on along the road it was asked on (m_holdRoad, 0: not
-  // known) on about the course it had (m_holdCourse), from m_holdAt;
-  // once per route (m_holdSpent: a hold was made on it).
-  bool m_holdTurn = false;
-  bool m_holdSpent = false;
-  double m_holdCourse = 0.0;
-  uint32_t m_holdRoad = 0;
-  sde::ST_GEO_PTXY m_holdAt{0, 0};
-  // The current route was made while driving, off the route before it (a
-  // new route for the way the vehicle drives, not one made at a start).
-  bool m_madeDriving = false;
+  int m_offFixes = 0;
+  // Fixes in a row placed back on the current route along its way, and on
+  // the kept one, while off the route.
+  int m_backFixes = 0;
+  int m_keptFixes = 0;
+  // The next manoeuvre of the last fix guided on the route is a U-turn, and
+  // the routes the driver left unfollowed since one was last followed past
+  // a manoeuvre (a U-turn driven past, a route made while driving left
+  // before any of its manoeuvres).
+  bool m_uTurnAhead = false;
+  int m_unfollowed = 0;
+  // The current route was made by a re-route.
+  bool m_rerouted = false;
   // The route's first turn as counted down: its turn-list entry (-1: none
   // yet), the distance shown last (negative: none), that fix's seconds
   // and speed.
@@ -260,18 +258,11 @@ class CRoadNavi : public INavigation {
   // The courses of the last kTurnedFixes moving fixes (bearings).
   static constexpr size_t kTurnedFixes = 6;
   std::deque<double> m_courses;
-  // An off-route state was reported since the vehicle was last on the
-  // route: the header has said the route was left before a re-route.
-  bool m_leftShown = false;
-  // The UTC seconds of the first fix off the route since it was last on it.
-  int64_t m_offSince = 0;
   // A manoeuvre of the current route was passed.
   bool m_followed = false;
-  // Where the kept route was left.
-  sde::ST_GEO_PTXY m_prevLeftAt{0, 0};
   // The last place matched on the current route (m_onRouteSeen: there is
-  // one): off the route, driving away from it is driving away from the
-  // route.
+  // one): off the route near it, a vehicle may still be in the route's
+  // roundabout.
   sde::ST_GEO_PTXY m_lastOnRoute{0, 0};
   bool m_onRouteSeen = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};

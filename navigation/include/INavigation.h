@@ -179,7 +179,9 @@ class INavigation : public ISubject {
     return false;
   }
   /* True while the vehicle is off the route heading away from where the
-   * route starts: it has to turn round to follow it. */
+   * route starts: it has to turn round to follow it.  The road navigator
+   * never says so without a route: where it must turn round, a new route's
+   * first manoeuvre is the U-turn, with its distance. */
   virtual bool NeedsTurnAround() { return false; }
 
   EnNaviType GetType() const { return m_type; }

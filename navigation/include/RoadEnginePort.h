@@ -113,16 +113,18 @@ class IRoadEnginePort {
   }
   /* Where the vehicle at `at` (map units), moving on the bearing `course`
    * (degrees), lies on the route's path: 1 when a path segment passes
-   * within kOnPathReach of `at` along the course (within 30 degrees), −1
+   * within `reach` metres of `at` along the course (within 30 degrees), −1
    * when one passes there against it, with `segment` (the segment runs from
    * that path point to the next) and the foot of `at` on it; 0 when none
-   * does or the route has no path. */
-  static constexpr double kOnPathReach = 5.0;
-  virtual int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
-                          sde::ST_GEO_PTXY& foot) {
+   * does or the route has no path.  kOnPathReach for a matched position,
+   * kFixReach for a fix (the receiver's noise). */
+  static constexpr double kOnPathReach = 5.0, kFixReach = 20.0;
+  virtual int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, double reach,
+                          int& segment, sde::ST_GEO_PTXY& foot) {
     (void)route;
     (void)at;
     (void)course;
+    (void)reach;
     (void)segment;
     (void)foot;
     return 0;
@@ -145,17 +147,22 @@ class IRoadEnginePort {
    * fix all the same (the matcher could not confirm it yet, as on the
    * first fixes after a route was installed); under the navigation lock. */
   virtual bool RoadUnderFix() = 0;
-  /* The next route calculation sets out from `at` on the bearing `course`
-   * (degrees) along the vehicle's road, rather than the way the matcher
-   * last had it drive there (a driver's U-turn the matcher has not taken
-   * up yet). */
+  /* The next route calculation sets out from `at` (the fix) on the bearing
+   * `course` (degrees): along or against the vehicle's road where that runs
+   * along the course there, rather than the way the matcher last had it
+   * drive (a driver's U-turn the matcher has not taken up yet), and
+   * otherwise on the road there that runs along it (the matcher still
+   * holds the vehicle on a road it turned off). */
   virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) {
     (void)at;
     (void)course;
   }
-  /* The road the matcher holds the vehicle on after the last MatchRoad
-   * (its full id), 0 for none or not known; under the navigation lock. */
-  virtual uint32_t VehicleRoad() { return 0; }
+  /* The next route calculation is for a driver who left the last `count`
+   * routes unfollowed (drove past a U-turn, turned off before any of a
+   * route's manoeuvres): every U-turn costs more for each, and with any
+   * the first minute keeps to the way he drives (RoadCost.h).  0: a route
+   * as any made while driving. */
+  virtual void SetRoutesUnfollowed(int count) { (void)count; }
   /* Refreshes the snapshot for the matched position. */
   virtual void CalGuideInfo(const sde::ST_GEO_PTXY& matched) = 0;
   /* Refreshes the snapshot for the start of the route just installed, as

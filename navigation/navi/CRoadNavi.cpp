@@ -108,7 +108,8 @@ void CRoadNavi::SetCallBack() {
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
   m_calcStart = start;
-  m_madeDriving = false;
+  m_unfollowed = 0;
+  m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
   manager->ClearWaypointList();
@@ -134,7 +135,8 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
   m_calcStart = start;
-  m_madeDriving = false;
+  m_unfollowed = 0;
+  m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
   if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
@@ -211,10 +213,9 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_routeSeconds = 0;
   m_onRoute = false;
   m_offRoute = false;
-  m_turnAround = false;
-  m_holdTurn = false;
-  m_holdSpent = false;
-  m_leftShown = false;
+  m_offFixes = 0;
+  m_backFixes = 0;
+  m_keptFixes = 0;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     TakeSummary(route);
@@ -283,6 +284,7 @@ bool CRoadNavi::CopySnapshot(const sde::ST_Guide_Info* info) {
   m_brakeDis = info->fNextBrakeDis;
   m_destDis = info->fDestDis;
   m_turnIcon = info->nTurnIcon;
+  m_uTurnAhead = m_turnIcon == kUTurnIcon;
   KeepTurnWords(*info);
   return true;
 }
@@ -301,15 +303,14 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   port->ShowRoute(kept);
   if (!manager->TakeBackPreviousRoute()) return false;
   TakeSummary(kept);
-  m_holdTurn = false;
-  m_holdSpent = false;
-  m_madeDriving = false;
   m_countTurn = -1;
   m_countDis = -1.0f;
   m_haveSnapshot = false;
   m_guidedSeconds = -1;
   m_wordsTurn = -1;
   m_followed = true;
+  m_uTurnAhead = false;
+  m_unfollowed = 0;
   m_turnWords.clear();
   return true;
 }
@@ -318,7 +319,10 @@ void CRoadNavi::KeepTurnWords(const sde::ST_Guide_Info& info) {
   // A new entry of the turn list: the words of the one before go.
   if (info.nTurnPos != m_wordsTurn) {
     // A manoeuvre passed: the route is followed.
-    if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) m_followed = true;
+    if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) {
+      m_followed = true;
+      m_unfollowed = 0;
+    }
     m_wordsTurn = info.nTurnPos;
     m_turnWords.clear();
   }
@@ -341,6 +345,7 @@ int CRoadNavi::StartRealNav() {
     m_guidedSeconds = -1;
     m_wordsTurn = -1;
     m_followed = false;
+    m_uTurnAhead = false;
     m_onRouteSeen = false;
     m_countTurn = -1;
     m_countDis = -1.0f;
@@ -377,6 +382,7 @@ void CRoadNavi::StopNav(int mode) {
 double CRoadNavi::Match(const GPSInfo& fix) {
   if (!m_routeReady || !CRoadNaviState::Instance()->IsNavigating()) return -1.0;
   IRoadEnginePort* port = RoadEnginePort();
+  CRouteManager* manager = CRouteManager::Instance();
   double angle = fix.course;
   CGeoPt pt;
   pt.SetGpsPos(fix.latitude, fix.longitude, true);
@@ -384,10 +390,20 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   struct tm utc = GPSTmToTm(fix.utc);
   time_t seconds = 0;
   tm2timet(&utc, &seconds);
+  const bool moving = fix.speed >= kTurnSpeed;
+  // The driver turned round by itself within its last few moving fixes.
+  bool turned = false;
+  if (moving) {
+    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnedAngle;
+    m_courses.push_back(fix.course);
+    if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
+  }
 
   int r = 0;
   bool roadUnder = false;
-  uint32_t road = 0;
+  // Placed back on the current or the kept route along its way, not yet
+  // for the fixes that take it up again: no new route meanwhile.
+  bool returning = false;
   m_fixSnapshot = false;
   m_onRoute = false;
   {
@@ -395,170 +411,143 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
                         fix.hdop);
     if (r == 0) roadUnder = port->RoadUnderFix();
-    road = port->VehicleRoad();
+    // Once said left, the route is the vehicle's again only where it is
+    // placed on it along its way (the matcher may hold it at the junction
+    // it drove past, or on the route beside the road it drives), by the
+    // matcher or, while the matcher still lags, by the fix itself.
+    sde::CGIS_FeatureRoute* route = manager->GetCurrentRoute();
+    int segment = -1;
+    sde::ST_GEO_PTXY foot{0, 0};
+    auto fixAlong = [&] {
+      return moving && port->PlaceOnPath(route, position, fix.course, kNearPath, segment, foot) > 0;
+    };
+    if (m_offRoute && (r == 1 || r == 2)) {
+      const bool along =
+          r == 1 ? moving && port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach,
+                                               segment, foot) > 0
+                 : fixAlong();
+      m_backFixes = along ? m_backFixes + 1 : 0;
+      returning = along && m_backFixes < (turned ? 1 : kBackFixes);
+      if (along && !returning && r == 2) {
+        // Back on it by its fixes alone: the matcher is placed there.
+        port->ResumeGuidance(route, segment, foot);
+        m_matched = foot;
+        angle = fix.course;
+        r = 1;
+      }
+      if (!along || returning) r = 2;
+    } else {
+      m_backFixes = 0;
+    }
+    // Not sure the vehicle is on the route (it may lag at a junction the
+    // route turns at), the matcher has it near it while the fix lies on the
+    // route along its course: it is taken as on a road not confirmed yet.
+    if (r == 2 && !m_offRoute && fixAlong()) {
+      r = 0;
+      roadUnder = true;
+    }
     if (r == 1) ReadSnapshot(port);
   }
   m_fixSeconds = static_cast<int64_t>(seconds);
   m_onRoute = r == 1;
   m_unconfirmed = r == 0 && roadUnder;
-  // Off the route, the way the route goes on may lie behind the vehicle
-  // (it went on past a turn of the route): driving on as it does, it is
-  // asked to turn round until the new route comes.  Having just turned
-  // round itself (its course of the last kTurnedFixes moving fixes turned
-  // by more than kTurnAroundAngle) it chose its way: it is not asked to
-  // turn round again.
-  bool turned = false;
-  if (fix.speed >= kTurnSpeed) {
-    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnAroundAngle;
-    m_courses.push_back(fix.course);
-    if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
-  }
-  if (r == 2 || r == 3) {
-    if (!m_offRoute) m_offSince = m_fixSeconds;
+  // Off the route, a moving vehicle on a road the matcher has lost (it
+  // cannot follow it yet) is still off it; one on no road is not routed
+  // from there.
+  const bool off = r == 2 || r == 3 || (r == 0 && roadUnder && m_offRoute && moving);
+  if (!off) m_keptFixes = 0;
+  bool reroute = false, ownTurn = false;
+  if (off) {
     m_offRoute = true;
-  }
-  // In a roundabout of the route, past the exit it takes: the ring is
-  // one-way and leads to every exit, so the way on is found from the ring
-  // now, while the vehicle can still go round, not once it has left by
-  // another exit.
-  const bool inRing = (r == 0 || r == 2 || r == 3) && m_onRouteSeen &&
-                      Distance(position, m_lastOnRoute, nullptr) <= kRingReach &&
-                      port->OnRoundabout(CRouteManager::Instance()->GetCurrentRoute(), kRingExitReach);
-  if (inRing && r == 2 && fix.speed >= kTurnSpeed) r = 3;
-  // Near the route the matcher may keep the vehicle beside it for a while
-  // (a road running along it, a junction it holds): off the route for
-  // kRerouteSeconds since the route was said to be left, it is routed
-  // again wherever it drives.
-  if (r == 2 && m_leftShown && m_fixSeconds - m_offSince >= kRerouteSeconds) r = 3;
-  // Off the route made at the last re-route, the vehicle may be back on the
-  // route it left then (it turned round onto it, or drives on along it
-  // after all): that route is taken up again where the vehicle is, with no
-  // calculation.  Driving back along it, against it, near where it left
-  // it, the vehicle is asked to turn round to it rather than routed once
-  // more for the way it drives.
-  bool standing = false;
-  if ((r == 2 || r == 3) && !inRing && fix.speed >= kTurnSpeed && CRouteManager::Instance()->GetPreviousRoute()) {
+    ++m_offFixes;
+    sde::CGIS_FeatureRoute* route = manager->GetCurrentRoute();
+    sde::CGIS_FeatureRoute* kept = manager->GetPreviousRoute();
     int segment = -1;
     sde::ST_GEO_PTXY foot{0, 0};
-    const int way = port->PlaceOnPath(CRouteManager::Instance()->GetPreviousRoute(), m_matched, fix.course,
-                                      segment, foot);
-    if (way > 0 && TakeBackRoute(segment, foot)) {
+    const bool keptAlong =
+        moving && kept &&
+        port->PlaceOnPath(kept, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0;
+    m_keptFixes = keptAlong ? m_keptFixes + 1 : 0;
+    if (keptAlong && m_keptFixes < (turned ? 1 : kBackFixes)) returning = true;
+    if (returning) {
+      // Said again from the next fix along it, or routed again then.
+    } else if (keptAlong && TakeBackRoute(segment, foot)) {
+      // Back on the route left before, along its way (a U-turn back onto
+      // it, or on along it after all): it is guided again where the
+      // vehicle is, with no calculation.
       r = 1;
-      m_matched = foot;
-      angle = fix.course;
-      m_onRoute = true;
-      m_unconfirmed = false;
-      NavLockScope lock(port);
-      ReadSnapshot(port);
-    } else if (way < 0 && Distance(m_matched, m_prevLeftAt, nullptr) <= kStandReach) {
-      standing = true;
-      if (r == 3) r = 2;
-    }
-  }
-  // Asked to turn round, the vehicle drives on along that road: the route
-  // stands, as a new route made now would be made for the way the driver
-  // was just told to leave, until the vehicle turns round (answered in
-  // this second, as its own U-turn is) or takes another road.
-  const bool moving = fix.speed >= kTurnSpeed;
-  bool turnedAsAsked = false;
-  if (m_holdTurn && (r == 1 || inRing || standing)) {
-    m_holdTurn = false;
-  } else if (m_holdTurn) {
-    const bool otherRoad = road && m_holdRoad && road != m_holdRoad;
-    if (moving && TurnBetween(fix.course, m_holdCourse) > kTurnAroundAngle) {
-      turnedAsAsked = true;
-      m_holdTurn = false;
-    } else if (otherRoad || Distance(position, m_holdAt, nullptr) > kTurnAroundReach) {
-      m_holdTurn = false;
-    } else if (r == 3) {
-      r = 2;
-    }
-  }
-  // Off the route just after turning round by itself, against the way the
-  // route goes on (its own U-turn on a road the route does not take back),
-  // the driver chose the way back: it is routed for it at once, rather than
-  // told first that the route was left and routed only seconds later with
-  // the header empty meanwhile.  (A sharp turn with the route turns the
-  // course as much, but along the way on.)
-  // Where the route itself comes back along the road (it turns round
-  // further on), the vehicle turned onto that later stretch: it is taken
-  // up there.
-  const bool ownTurn = !standing && moving &&
-                       (turnedAsAsked ? r == 0 || r == 2 || r == 3
-                                      : r == 2 && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle);
-  if (ownTurn) {
-    sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-    int segment = -1;
-    sde::ST_GEO_PTXY foot{0, 0};
-    if (route && port->PlaceOnPath(route, m_matched, fix.course, segment, foot) > 0) {
-      NavLockScope lock(port);
-      port->ResumeGuidance(route, segment, foot);
-      r = 1;
-      m_matched = foot;
-      angle = fix.course;
-      m_onRoute = true;
-      m_unconfirmed = false;
-      ReadSnapshot(port);
+    } else if (moving && m_onRouteSeen && Distance(position, m_lastOnRoute, nullptr) <= kRingReach &&
+               port->OnRoundabout(route, kRingExitReach)) {
+      // In a roundabout of the route, past the exit it takes: the ring is
+      // one-way and leads to every exit, so the way on is found from the
+      // ring now, while the vehicle can still go round.
+      reroute = true;
+    } else if (moving && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle) {
+      ownTurn = true;
+      // The driver's own U-turn against the way the route goes on: the
+      // answer comes in this second.  Where the route itself comes back
+      // along the road (it turns round further on), the vehicle turned onto
+      // that later stretch and is taken up there; otherwise a new route
+      // sets out the way it now drives.
+      // (A hairpin of the route turns the course as much: the vehicle is then
+      // on the route beyond it, which the matcher may not have taken up.)
+      if (route && (port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0 ||
+                    port->PlaceOnPath(route, position, fix.course, IRoadEnginePort::kFixReach, segment, foot) > 0)) {
+        NavLockScope lock(port);
+        port->ResumeGuidance(route, segment, foot);
+        r = 1;
+      } else {
+        reroute = true;
+      }
     } else {
-      // The matcher may still have the vehicle driving the old way on its
-      // road: the new route sets out the way it now drives.
-      port->SetStartCourse(m_matched, fix.course);
-      r = 3;
+      // The first fix off the route says so; the next one routes again
+      // from where the vehicle is, whatever the matcher still holds.
+      reroute = m_offFixes > 1;
+    }
+    if (r == 1) {
+      m_matched = foot;
+      angle = fix.course;
+      m_onRoute = true;
+      m_unconfirmed = false;
+      NavLockScope lock(port);
+      ReadSnapshot(port);
     }
   }
   if (r == 1) {
     m_offRoute = false;
-    m_leftShown = false;
+    m_offFixes = 0;
+    m_backFixes = 0;
+    m_keptFixes = 0;
     m_lastOnRoute = m_matched;
     m_onRouteSeen = true;
   }
-  // The route left with no off-route state said yet (the matcher held the
-  // vehicle at a junction until it was beyond the off-route limit): the
-  // state is said for this fix, and the re-route comes with the next.
-  if (r == 3 && !m_leftShown && !ownTurn && !inRing) r = 2;
-  // Turning round is asked only where the route made next would ask for it
-  // too: off a route made moments ago while driving here, for the way the
-  // vehicle drives, and not yet followed (a new route made now, a little
-  // further on, would turn it round as well); it then stands while the
-  // vehicle drives on away from it.  Off any other route (one made at a
-  // start, or followed past a manoeuvre: the vehicle turned off it) the new
-  // route decides, so nothing is said before it comes.
-  const bool away = !inRing && (r == 0 || r == 2) && !turned && HeadsAway(position, fix);
-  if (!m_holdTurn && !m_holdSpent && away && moving && m_madeDriving && !m_followed &&
-      Distance(position, m_calcStart, nullptr) <= kTurnAroundReach) {
-    m_holdTurn = true;
-    m_holdSpent = true;
-    m_holdCourse = fix.course;
-    m_holdRoad = road;
-    m_holdAt = position;
-  }
-  m_turnAround = !inRing && (standing || (m_holdTurn && away));
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
   }
-  switch (r) {
-    case 0:
-      // A road under the fix that the matcher could not confirm yet (the
-      // first fixes after a route was installed have no history to check
-      // it against) is no "no road near": nothing is reported for the fix.
-      if (!roadUnder) SetNaviState(NAVI_STATE_NO_ROAD);
-      break;
-    case 1:
-      SetNaviState(NAVI_STATE_NORMAL);
-      if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
-      break;
-    case 2:
-      SetNaviState(NAVI_STATE_OFF_ROUTE);
-      m_leftShown = true;
-      break;
-    case 3:
-      SetNaviState(NAVI_STATE_OFF_COURSE);
-      NavOut();
-      m_madeDriving = moving;
-      break;
-    default:
-      break;
+  if (r == 1) {
+    SetNaviState(NAVI_STATE_NORMAL);
+    if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
+  } else if (reroute) {
+    // Leaving a route while it asks for a U-turn, other than by turning
+    // round, is driving past it, and leaving one made while driving before
+    // any of its manoeuvres is not following it: the next route keeps to
+    // the way the driver takes, turning round only where no way ahead
+    // exists.
+    if (!ownTurn && (m_uTurnAhead || (m_rerouted && !m_followed))) ++m_unfollowed;
+    // The new route sets out the way the vehicle drives, which the matcher
+    // may not have taken up yet (a U-turn, a turn off its road); standing,
+    // the course says nothing.
+    if (moving) port->SetStartCourse(position, fix.course);
+    SetNaviState(NAVI_STATE_OFF_COURSE);
+    NavOut();
+  } else if (off && r != 0) {
+    SetNaviState(NAVI_STATE_OFF_ROUTE);
+  } else if (r == 0 && !roadUnder) {
+    // A road under the fix that the matcher could not confirm yet (the
+    // first fixes after a route was installed have no history to check it
+    // against) is no "no road near": nothing is reported for the fix.
+    SetNaviState(NAVI_STATE_NO_ROAD);
   }
   if (r != 1) return -1.0;
   const double bearing = std::fmod(angle, 360.0);
@@ -639,24 +628,15 @@ void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
   }
 }
 
-bool CRoadNavi::HeadsAway(const sde::ST_GEO_PTXY& at, const GPSInfo& fix) {
-  if (fix.speed < kTurnSpeed) return m_turnAround;  // standing: as before
-  if (TurnFromWay(at, fix.course) > kTurnAroundAngle) return true;
-  if (!m_onRouteSeen) return false;
-  double back = 0.0;
-  const double d = Distance(at, m_lastOnRoute, &back);
-  return d >= kAwayFrom && d <= kTurnAroundReach && TurnBetween(fix.course, back) > kTurnAroundAngle;
-}
-
 double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
-  return WayOn(at, from, to, nullptr) ? TurnAlong(from, to, course) : -1.0;
+  return WayOn(at, from, to) ? TurnAlong(from, to, course) : -1.0;
 }
 
-bool CRoadNavi::WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to, double* bearing) {
+bool CRoadNavi::WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) {
   sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
   if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
-  return Distance(at, from, bearing) <= kTurnAroundReach;
+  return Distance(at, from, nullptr) <= kTurnAroundReach;
 }
 
 double CRoadNavi::TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course) {
@@ -671,16 +651,16 @@ void CRoadNavi::NavOut() {
   // followed past its first manoeuvre (the vehicle went on its own way
   // from the start): the one kept is the route it drove on.
   CRouteManager* manager = CRouteManager::Instance();
-  if (CRoadNaviState::Instance()->IsNavigating() && (!manager->GetPreviousRoute() || m_followed)) {
+  if (CRoadNaviState::Instance()->IsNavigating() && (!manager->GetPreviousRoute() || m_followed))
     manager->KeepCurrentRoute();
-    m_prevLeftAt = m_matched;
-  }
   StopNav(1);
   m_routeReady = 0;
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
+  RoadEnginePort()->SetRoutesUnfollowed(m_unfollowed);
+  m_rerouted = true;
   manager->ContinueCalRoute(m_matched);
 }
 
@@ -735,10 +715,7 @@ int CRoadNavi::ChangeRutByMatch(int index) {
       NavLockScope lock(port);
       r = port->ChangeRutReMatch(m_other[index], m_matched, m_matchedAngle);
     }
-    if (r == 3) {
-      NavOut();
-      m_madeDriving = false;
-    }
+    if (r == 3) NavOut();
     return 1;
   } catch (...) {
     return 0;

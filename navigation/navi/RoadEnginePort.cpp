@@ -30,6 +30,7 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
+#include "sde/RoadCost.h"
 #include "sde/VL_GuideApi.h"
 #include "sde/VL_MapDataApi.h"
 
@@ -67,10 +68,12 @@ sde::ST_GEO_PTXY FootOn(const sde::ST_GEO_PTXY& p, const sde::ST_GEO_PTXY& a, co
 
 // The way along the road's point order (1) or against it (2) of a vehicle
 // at p on the bearing `course`, by the road's segment nearest to p;
-// `otherwise` where the course crosses the road.
+// `otherwise` where the course crosses the road or the road passes no
+// nearer than kRoadReach metres.
+constexpr double kRoadReach = 30.0;
 int WayOnRoad(const sde::CRutObject& road, const sde::ST_GEO_PTXY& p, double course, int otherwise) {
   const sde::ST_GEO_PTXY* pts = road.GetPtList();
-  double best = 1e18;
+  double best = kRoadReach;
   int way = otherwise;
   for (int i = 0; pts && i + 1 < road.GetPtNum(); ++i) {
     if (pts[i].x == pts[i + 1].x && pts[i].y == pts[i + 1].y) continue;
@@ -158,14 +161,38 @@ class CEnginePort : public IRoadEnginePort {
     sde::CGIS_NetworkPathInfo* info = routing->GetNetworkPathInfo();
     sde::CRutObject* road = matcher->GetCurrentRouteCopy();
     int direction = matcher->GetCarDirect();
+    sde::ST_GEO_PTXY at{0, 0};
+    double course = -1.0;
+    int unfollowed = 0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
-      if (m_startCourse >= 0.0 && road) direction = WayOnRoad(*road, m_startAt, m_startCourse, direction);
+      at = m_startAt;
+      course = m_startCourse;
+      unfollowed = m_unfollowed;
       m_startCourse = -1.0;
+      m_unfollowed = 0;
+    }
+    if (course >= 0.0) {
+      // The route sets out the way the vehicle drives: along or against the
+      // matcher's road where that runs along its course, else on the road
+      // there that does (the matcher may still hold it on the road it has
+      // just turned off, at the junction).
+      const int way = road ? WayOnRoad(*road, at, course, 0) : 0;
+      int along = 0;
+      sde::CRutObject* other = way ? nullptr : matcher->GetRoadAlongCopy(at, course, along);
+      if (way) {
+        direction = way;
+      } else if (other) {
+        if (road) sde::CRutObject::DeleteRutObj(road);
+        road = other;
+        direction = along;
+      }
     }
     if (info) {
       info->SetRoutePreference(preference);
       info->SetCFRInfo(road, direction);
+      info->SetUTurnSurcharge(sde::IgnoredUTurnCost(unfollowed));
+      info->SetTurnSurcharge(unfollowed > 0 ? sde::kOwnWayTurn : 0);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -286,14 +313,14 @@ class CEnginePort : public IRoadEnginePort {
     return false;
   }
 
-  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, int& segment,
-                  sde::ST_GEO_PTXY& foot) override {
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double course, double reach,
+                  int& segment, sde::ST_GEO_PTXY& foot) override {
     sde::CGIS_NetworkRoute* net = route ? route->GetNetworkRoute() : nullptr;
     sde::CGIS_NetworkPath* path = net ? net->GetNetworkPath() : nullptr;
     sde::CGIS_Pathpoint** pts = path ? path->GetPathPointList() : nullptr;
     const int n = pts ? path->GetPathPointCount() : 0;
     int way = 0;
-    double best = kOnPathReach;
+    double best = reach;
     for (int i = 0; i + 1 < n; ++i) {
       if (!pts[i] || !pts[i + 1]) return 0;
       const sde::ST_GEO_PTXY a = pts[i]->GetPathpointPosition(), b = pts[i + 1]->GetPathpointPosition();
@@ -349,10 +376,9 @@ class CEnginePort : public IRoadEnginePort {
     m_startCourse = course;
   }
 
-  uint32_t VehicleRoad() override {
-    sde::CMiniLocation* matcher = Matcher();
-    sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
-    return road ? road->GetRutIDValue().nValue : 0;
+  void SetRoutesUnfollowed(int count) override {
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    m_unfollowed = count;
   }
 
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
@@ -417,10 +443,12 @@ class CEnginePort : public IRoadEnginePort {
   // Written on the worker under the navigation lock, read on the GUI thread.
   std::atomic<sde::CGIS_NetworkRoute*> m_installed{nullptr};
   // The way the next calculation sets out (set on the GUI thread, taken by
-  // the calculation on the worker); a negative course: the matcher's.
+  // the calculation on the worker), a negative course: the matcher's; and
+  // the U-turns it makes dearer.
   std::mutex m_startMutex;
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
+  int m_unfollowed = 0;
 };
 
 CEnginePort g_enginePort;

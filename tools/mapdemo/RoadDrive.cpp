@@ -85,9 +85,9 @@ class SpeechLog : public IRoadEnginePort {
   bool WayAhead(sde::CGIS_FeatureRoute* r, double metres, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  int PlaceOnPath(sde::CGIS_FeatureRoute* r, const sde::ST_GEO_PTXY& at, double course, int& segment,
+  int PlaceOnPath(sde::CGIS_FeatureRoute* r, const sde::ST_GEO_PTXY& at, double course, double reach, int& segment,
                   sde::ST_GEO_PTXY& foot) override {
-    return m_in->PlaceOnPath(r, at, course, segment, foot);
+    return m_in->PlaceOnPath(r, at, course, reach, segment, foot);
   }
   bool OnRoundabout(sde::CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(sde::CGIS_FeatureRoute* r, int segment, const sde::ST_GEO_PTXY& at) override {
@@ -105,6 +105,8 @@ class SpeechLog : public IRoadEnginePort {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
+  void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     // The navigator holds the navigation lock around the refresh; the lock
     // is recursive, taken here for the copy all the same.

@@ -60,6 +60,12 @@ class CBiDirSearch {
    * first seed of a side is the other side's target.  0 when storage
    * runs out. */
   int AddSeed(int side, ST_SEARCH_NODE* node, ST_GEO_PTXY exitPosition);
+  /* Where the vehicle the route is made for sets out (its first leg from
+   * the vehicle's road): the steps near it are costed for its way. */
+  void SetOrigin(const ST_GEO_PTXY& at) {
+    m_ptOrigin = at;
+    m_bOrigin = 1;
+  }
   /* Runs minimum levels 0–4.  1 when a path was found (GetForwardEnd,
    * GetBackwardEnd); 0 with `error` set, or 0 without one when level 4
    * ended with both sides saturated. */
@@ -134,6 +140,8 @@ class CBiDirSearch {
   vector<HeapEntry> m_open[2];
   uint32_t m_nOrder;
   ST_GEO_PTXY m_ptSeed[2];
+  ST_GEO_PTXY m_ptOrigin{0, 0};
+  int m_bOrigin = 0;
   int m_bSeeded[2];
   ST_SEARCH_NODE* m_pForwardEnd;
   ST_SEARCH_NODE* m_pBackwardEnd;

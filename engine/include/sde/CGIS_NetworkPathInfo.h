@@ -125,6 +125,14 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   void SetCFRInfo(CRutObject* road, int direction);
   CRutObject* GetCFRut() const { return m_pCFRut; }
   int GetCFDType() const { return m_nCFDirection; }
+  /* What every U-turn of a route for the vehicle on its road costs more
+   * (RoadCost.h: the driver drove past U-turns before); 0 unless set. */
+  void SetUTurnSurcharge(uint32_t cost) { m_nUTurnSurcharge = cost; }
+  uint32_t GetUTurnSurcharge() const { return m_nUTurnSurcharge; }
+  /* What a turn near the start of such a route costs more (RoadCost.h:
+   * the driver left routes without following them); 0 unless set. */
+  void SetTurnSurcharge(uint32_t cost) { m_nTurnSurcharge = cost; }
+  uint32_t GetTurnSurcharge() const { return m_nTurnSurcharge; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -164,6 +172,8 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   uint32_t m_nDetourDis;
   CRutObject* m_pCFRut;
   int32_t m_nCFDirection;
+  uint32_t m_nUTurnSurcharge;
+  uint32_t m_nTurnSurcharge;
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;

@@ -130,6 +130,12 @@ class CMiniLocation : public IGIS_Tool {
   double GetMatchPrecision() const;
   CRutObject* GetCurrentRoute() const { return m_pHolder->GetRoad(); }
   CRutObject* GetCurrentRouteCopy() { return m_pHolder->CopyRoad(); }
+  /* A copy (the caller's to delete) of the road nearest `at` that runs
+   * along the bearing `course` there, and the way it is driven (1 along
+   * its point order, 2 against it); null when the matcher's blocks hold
+   * none within the search radius (at least 20 units).  For a route from
+   * a vehicle the matcher still holds on a road it has turned off. */
+  CRutObject* GetRoadAlongCopy(const ST_GEO_PTXY& at, double course, int& direction);
   int GetCarDirect() const { return m_pHolder->GetDirection(); }
   short GetCarRunNextPt() const { return m_pHolder->GetNextPoint(); }
   char GetCurRutLevel() const { return m_pHolder->GetLevel(); }

@@ -41,6 +41,27 @@ const uint32_t kGoingAwayLimit = 400000;
  * road (the settings hold the current road): 30 s, in the tenths of a
  * second a road's cost counts. */
 const uint32_t kMidRoadUTurn = 300;
+/* What every U-turn of such a route (a dead end's too) costs more for each
+ * route the driver left without following it (a U-turn driven past, a turn
+ * not taken): 10 min.  A driver who would not turn round is led on ahead
+ * where a way ahead exists, and turned round only where none does (a dead
+ * end he drove into). */
+const uint32_t kIgnoredUTurn = 6000;
+
+/* The surcharge of every U-turn after `ignored` routes left unfollowed
+ * (negative counts as 0), at most kCostMax. */
+uint32_t IgnoredUTurnCost(int ignored);
+
+/* For such a driver the route keeps to the way he drives, turning as late
+ * and as little as it can: a turn of more than 60 degrees (a U-turn too)
+ * at a node near where the route sets out costs up to kOwnWayTurn (10 min)
+ * more, one of 30 to 60 degrees half that; all of it at the start, less in
+ * proportion to the node's straight distance from there, none from
+ * kOwnWayReach metres on.  Judged by the node's place, so both search sides
+ * cost a step alike (a side from the destination that reaches the start's
+ * roads first must not find the turns there cheaper). */
+const double kOwnWayReach = 500.0;
+const uint32_t kOwnWayTurn = 6000;
 
 /* a + b, at most kCostMax. */
 inline uint32_t CostAdd(uint32_t a, uint32_t b) {
@@ -71,7 +92,8 @@ uint32_t RoadCost(const ST_NET_RUT& road, CGIS_NetworkPathInfo& settings);
 
 /* One move of a search side over `node` from road `prev` (null at a seed)
  * by connection entry `entry` onto road `next`; `target` is the way point
- * the side heads for. */
+ * the side heads for; `origin` where the vehicle the route is made for sets
+ * out (null for a later leg, or a route not made from a vehicle's road). */
 struct ST_COST_STEP {
   const ST_NET_VTX* node;
   const ST_NET_RUT* prev;
@@ -79,6 +101,7 @@ struct ST_COST_STEP {
   const ST_NET_RUT* next;
   int side;  // 1 forward, 0 backward
   ST_GEO_PTXY target;
+  const ST_GEO_PTXY* origin = nullptr;
 };
 
 /* The accumulated cost of `next`: base (the cost of the search node of

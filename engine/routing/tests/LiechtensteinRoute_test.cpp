@@ -52,6 +52,7 @@
 #include "sde/CRutObject.h"
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
+#include "sde/RoadCost.h"
 
 namespace {
 
@@ -198,12 +199,15 @@ TEST_F(LiechtensteinRoute, RoutesAreWalksNearTheOptimum) {
  * Schaan, on the way to Nendeln, the route goes on ahead by the side road
  * (turning round at it saves too little); on the through road in Vaduz
  * (952223, 4713674 southwards), to the road just behind, it turns round
- * at the next node (the way on is long). */
+ * at the next node (the way on is long), but leads on ahead, turning round
+ * nowhere (a dead end's turn included), once the driver drove past a
+ * U-turn (every U-turn then costs kIgnoredUTurn more). */
 TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWayOnIsLong) {
   std::atomic<int> stop{0};
   struct Query {
     ST_GEO_PTXY from, to;
     int pref, direction;
+    int ignored = 0;  // U-turns driven past
   };
   std::vector<Query> queries;
   const std::vector<ST_GEO_PTXY> points = SeededPoints(41, 40);
@@ -215,6 +219,7 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
   const ST_GEO_PTXY vaduz{952221, 4713660}, behind{952230, 4713678};
   queries.push_back({feldkircher, nendeln, 0, 1});
   queries.push_back({vaduz, behind, 0, 1});
+  queries.push_back({vaduz, behind, 0, 1, 1});
 
   json asked = json::array();
   std::vector<ST_LEG_PATH> paths(queries.size());
@@ -232,6 +237,7 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
     cache_->Release();
     CRutObject current(a.GetRutID());
     info.SetCFRInfo(&current, q.direction);
+    info.SetUTurnSurcharge(IgnoredUTurnCost(q.ignored));
     const int ok = search_->SearchPath(&a, &b, &info, &stop, paths[i], error);
     info.SetCFRInfo(nullptr, 0);
     ResetPools();
@@ -244,6 +250,7 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
                      {"to", {b.GetRutID().nValue, b.GetToEndVterxDis()}},
                      {"path", p},
                      {"moving", q.direction},
+                     {"surcharge", IgnoredUTurnCost(q.ignored)},
                      {"same", paths[i].bSameRoad}});
   }
   const std::string in = device_.base() + "/moving.json";
@@ -259,8 +266,9 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
     // The two places are held to their way only: turning round to a
     // destination just behind, the search's sides may meet on the U-turn,
     // which then costs as a join (10 s less than entering), while the
-    // reference joins at the last road.
-    if (i >= seeded || asked[i]["same"].get<int>()) continue;
+    // reference joins at the last road.  The way on ahead, after a U-turn
+    // driven past, turns round nowhere and is compared.
+    if ((i >= seeded && i != seeded + 2) || asked[i]["same"].get<int>()) continue;
     ++compared;
     ASSERT_GE(cost, 0) << "the route is a walk of the graph";
     EXPECT_EQ(cost, static_cast<long>(paths[i].nCost)) << "the reported cost is the route's";
@@ -278,6 +286,8 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
   EXPECT_EQ(0u, ahead.roads[0].nExit) << "leaves towards Schaan";
   EXPECT_FALSE(turnsRound(ahead)) << "on ahead by the side road";
   EXPECT_TRUE(turnsRound(paths[seeded + 1])) << "round at the next node";
+  EXPECT_FALSE(turnsRound(paths[seeded + 2])) << "on ahead after a U-turn driven past";
+  EXPECT_EQ(paths[seeded + 2].roads[0].nExit, paths[seeded + 1].roads[0].nExit) << "the way the vehicle drives";
 }
 
 /* The metres along a path's points. */

@@ -262,6 +262,38 @@ TEST_F(MatchScenario, ACarSettingOffShortOfAJunctionIsNotPutOnIt) {
   EXPECT_NEAR(out_.y, junction.y, 2);
 }
 
+/* The road along a course under a position, for a route from where the
+ * vehicle is: the nearest within the reach whose way there runs within 45
+ * degrees of the course, a one-way road only its way; its direction 1
+ * along its points, 2 against them. */
+TEST_F(MatchScenario, TheRoadAlongACourseUnderAPosition) {
+  Drive(At(9.5110, 47.10003), 90, 3);
+  Drive(At(9.5110, 47.11003), 90, 3);
+  const sde::CGIS_FeaRut* ost = RoadFrom(At(9.510, 47.100), At(9.520, 47.100));
+  const sde::CGIS_FeaRut* einbahn = RoadFrom(At(9.510, 47.110), At(9.520, 47.110));
+  ASSERT_NE(ost, nullptr);
+  ASSERT_NE(einbahn, nullptr);
+  struct {
+    const char* legend;
+    ST_GEO_PTXY at;
+    double course;
+    const sde::CGIS_FeaRut* road;
+    int direction;
+  } cases[] = {
+      {"along a two-way road", At(9.5150, 47.10005), 90, ost, 1},
+      {"against its points", At(9.5150, 47.10005), 265, ost, 2},
+      {"across it", At(9.5150, 47.10005), 0, nullptr, 0},
+      {"along a one-way road", At(9.5150, 47.11005), 100, einbahn, 1},
+      {"against a one-way road", At(9.5150, 47.11005), 270, nullptr, 0},
+      {"beyond the reach", At(9.5150, 47.10040), 90, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    int direction = 0;
+    EXPECT_EQ(m_->RoadAlong(c.at, c.course, 20.0, direction), c.road) << c.legend;
+    if (c.road) EXPECT_EQ(direction, c.direction) << c.legend;
+  }
+}
+
 /* A road that turns back on itself (a loop ramp), and a road leaving the
  * junction ahead in a hairpin beside the road driven.  Fixes 8 units south
  * of the road driven lie nearer the leg beside it, which runs the other way

@@ -5,7 +5,8 @@
  * bits 2/3/5/11 × bit 30 under each preference, and the entering and
  * joining costs over turns, class changes, avoid switches, vehicles,
  * avoid lists, the going-away rule and saturation near 2^28.  A few cases
- * the reference cannot express (time restrictions) are checked here.
+ * the reference cannot express (time restrictions, the U-turns of a route
+ * for the vehicle on its road) are checked here.
  */
 #include "sde/RoadCost.h"
 
@@ -18,6 +19,7 @@
 
 #include "platform/testing/ProgramRun.h"
 #include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CRutObject.h"
 #include "sde/RouteTypes.h"
 
 namespace sde {
@@ -171,6 +173,91 @@ TEST(RoadCost, TimeRestrictedTurnCostsOnePenaltyOnlyForAPermittedVehicle) {
     EXPECT_EQ(EnterCost(0, ST_COST_STEP{&n, &a, 0, &b, c.side, ST_GEO_PTXY{0, 0}}, info, context),
               plain + c.penalties * kCostPenalty)
         << c.legend;
+  }
+}
+
+/* A route for the vehicle on its road (the settings hold the current road)
+ * pays kMidRoadUTurn more to turn round at a node where the road goes on,
+ * none at a dead end, and, after U-turns the driver drove past, the
+ * surcharge on every U-turn, a dead end's too; other turns pay neither. */
+TEST(RoadCost, TheUTurnsOfARouteForTheVehicleOnItsRoad) {
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  const uint16_t uTurn = 4u << 5, right = 1u << 5;
+  struct {
+    const char* legend;
+    bool onItsRoad;
+    int roadsAtNode;
+    uint16_t entry;
+    int ignored;
+    uint32_t more;
+  } cases[] = {
+      {"no current road", false, 3, uTurn, 1, 0},
+      {"mid-road", true, 3, uTurn, 0, kMidRoadUTurn},
+      {"at a dead end", true, 1, uTurn, 0, 0},
+      {"mid-road after a U-turn driven past", true, 3, uTurn, 1, kMidRoadUTurn + kIgnoredUTurn},
+      {"at a dead end after two", true, 1, uTurn, 2, 2 * kIgnoredUTurn},
+      {"a right turn after one", true, 3, right, 1, 0},
+  };
+  for (const auto& c : cases) {
+    ST_NET_VTX n = Node(0, 0, false);
+    PutLe(n.record + 2, static_cast<uint32_t>(c.roadsAtNode) << 2, 2);
+    const ST_COST_STEP step = {&n, &a, c.entry, &a, 1, ST_GEO_PTXY{0, 0}};
+    CGIS_NetworkPathInfo plain, info;
+    CRutObject current(Ouid(a.GetId()));
+    if (c.onItsRoad) info.SetCFRInfo(&current, 1);
+    info.SetUTurnSurcharge(IgnoredUTurnCost(c.ignored));
+    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
+    info.SetCFRInfo(nullptr, 0);
+  }
+  EXPECT_EQ(IgnoredUTurnCost(-1), 0u);
+  EXPECT_EQ(IgnoredUTurnCost(1 << 20), kCostMax) << "saturates";
+}
+
+/* For a driver who left routes unfollowed, every turn at a node near where
+ * the route sets out costs more, the more the nearer the node (all of the
+ * surcharge at the start, none from kOwnWayReach metres on) and the sharper
+ * the turn (half for 30 to 60 degrees): the route turns as late and as
+ * little as it can.  Both search sides pay it alike, by the node's place. */
+TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  // A unit of the map is 1.1112 m at the equator, where the origin lies.
+  const ST_GEO_PTXY origin{0, 0};
+  struct {
+    const char* legend;
+    unsigned type;
+    int side;
+    int x;  // the node, units east of the origin
+    bool origin;
+    uint32_t more;
+  } cases[] = {
+      {"a right turn at the start", 2, 1, 0, true, kOwnWayTurn},
+      {"a sharp turn at the start", 3, 1, 0, true, kOwnWayTurn},
+      {"a U-turn at the start", 4, 1, 0, true, kOwnWayTurn},
+      {"a slight turn at the start pays half", 1, 1, 0, true, kOwnWayTurn / 2},
+      {"a right turn 250 m on pays half", 2, 1, 225, true, kOwnWayTurn / 2},
+      {"a right turn 500 m on", 2, 1, 450, true, 0},
+      {"straight on", 0, 1, 0, true, 0},
+      {"the backward side's right turn at the start", 2, 0, 0, true, kOwnWayTurn},
+      {"a right turn on a leg that does not start at the vehicle", 2, 1, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    ST_NET_VTX n = Node(c.x, 0, false);
+    PutLe(n.record + 2, 3u << 2, 2);
+    const ST_COST_STEP step = {&n, &a, static_cast<uint16_t>(c.type << 5), c.type == 4 ? &a : &b, c.side,
+                               ST_GEO_PTXY{0, 0}, c.origin ? &origin : nullptr};
+    CGIS_NetworkPathInfo plain, info;
+    CRutObject current(Ouid(a.GetId()));
+    plain.SetCFRInfo(&current, 1);
+    info.SetCFRInfo(&current, 1);
+    info.SetTurnSurcharge(kOwnWayTurn);
+    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+    const double more = static_cast<double>(EnterCost(0, step, info, context)) -
+                        static_cast<double>(EnterCost(0, step, plain, plainContext));
+    EXPECT_NEAR(more, c.more, 2.0) << c.legend;
+    plain.SetCFRInfo(nullptr, 0);
+    info.SetCFRInfo(nullptr, 0);
   }
 }
 

@@ -1,7 +1,7 @@
 // Road navigation against a fake engine: destinations, the end of a
 // calculation, the codes of each fix, route points, arrival, leaving the
-// route (turning round asked, the route left kept and taken up again), the
-// other roads, pausing and stopping, and a navigator destroyed while its
+// route (said, then routed again; a U-turn driven past; the route left kept
+// and taken up again), the other roads, pausing and stopping, and a navigator destroyed while its
 // route is calculated.  Every notification must come on the GUI thread.
 #include "CRoadNavi.h"
 
@@ -48,8 +48,11 @@ class Observer : public IObserver {
   bool offGui = false;
 };
 
+// A fix on the route lies along it.
 MatchAnswer OnRoute(Offset at, int kind = 0, const wchar_t* prompt = nullptr, float destDis = 500.0f) {
-  return MatchAnswer{1, MapPt(at), 90.0, kind, prompt, L"Landstrasse", 120.0f, destDis, 4};
+  MatchAnswer a{1, MapPt(at), 90.0, kind, prompt, L"Landstrasse", 120.0f, destDis, 4};
+  a.along = 1;
+  return a;
 }
 MatchAnswer Answer(int result, Offset at) { return MatchAnswer{result, MapPt(at), 90.0, 0, nullptr, nullptr, 0, 0, 0}; }
 
@@ -99,9 +102,13 @@ class RoadNaviTest : public navitest::NaviTest {
     ASSERT_TRUE(Handled());
     obs_.Take();
   }
-  void Fix(const MatchAnswer& a, double speed = 10.0) {
+  // A fix where the matcher places it.
+  void Fix(const MatchAnswer& a, double speed = 10.0, double course = 90.0) {
     fake_.answers.push_back(a);
-    navi_->HandleData(navitest::FixAt({0, 0}, speed, 90.0));
+    GPSInfo fix = navitest::FixAt({0, 0}, speed, course);
+    fix.latitude = (a.matched.y + 0.5) / 1e5;
+    fix.longitude = (a.matched.x + 0.5) / 1e5;
+    navi_->HandleData(fix);
   }
 
   roadtest::FakeRoadEngine fake_;
@@ -234,8 +241,9 @@ TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
       {"near prompt", OnRoute({200, 0}, 2, L"turn left"), 10.0, {12}, L"A", true},
       {"prompt within 50 m of A: the reached point wins", OnRoute({365, 0}, 2, L"turn right"), 10.0, {2},
        L"Lake", true},
-      {"road off the route", Answer(2, {500, 30}), 10.0, {7}, L"Lake", false},
       {"no road near", Answer(0, {500, 30}), 10.0, {8}, L"Lake", false},
+      {"road off the route", Answer(2, {500, 30}), 10.0, {7}, L"Lake", false},
+      {"back on the route: guided again from the next fix", OnRoute({860, 0}), 10.0, {7}, L"Lake", false},
       {"within 50 m of the destination alone", OnRoute({870, 0}), 10.0, {1}, L"Lake", true},
       {"arrival", OnRoute({895, 0}, 6, L"arrived"), 10.0, {3}, L"Lake", true},
       {"after arrival", OnRoute({900, 0}, 2, L"silence"), 10.0, {}, L"Lake", false},
@@ -253,7 +261,8 @@ TEST_F(RoadNaviTest, FixesAlongTheRouteReachPointsPromptAndArrive) {
 
 // A fix the matcher cannot confirm on a road while a road lies under it
 // (the first fixes after a route) is no "no road near" (8): nothing is
-// reported for it.  Without a road under it, 8 it is.
+// reported for it.  Without a road under it, 8 it is, also off the route,
+// where no route is made from there.
 TEST_F(RoadNaviTest, NoRoadNearOnlyWithoutARoadUnderTheFix) {
   GuideVia();
   fake_.roadUnderFix = true;
@@ -264,6 +273,11 @@ TEST_F(RoadNaviTest, NoRoadNearOnlyWithoutARoadUnderTheFix) {
   fake_.roadUnderFix = false;
   Fix(Answer(0, {500, 300}));
   EXPECT_EQ((std::vector<int>{8}), obs_.Take());
+  Fix(Answer(2, {500, 330}));
+  Fix(Answer(0, {500, 360}));
+  Fix(Answer(0, {500, 390}));
+  EXPECT_EQ((std::vector<int>{7, 8, 8}), obs_.Take());
+  EXPECT_EQ(1, fake_.calculations);
 }
 
 TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
@@ -304,7 +318,9 @@ TEST_F(RoadNaviTest, ValuesOfAMatchedFix) {
   EXPECT_EQ(nullptr, navi_->GetTipStr());
   EXPECT_EQ(0.0f, navi_->GetTipDis());
   EXPECT_FALSE(navi_->GetRouteToGo(metres));
-  // Back on the route, all of it again.
+  // Back on the route, all of it again from the second fix along it.
+  Fix(OnRoute({155, 0}, 0, nullptr, 710.0f));
+  EXPECT_FALSE(navi_->GetRouteToGo(metres));
   Fix(OnRoute({160, 0}, 0, nullptr, 700.0f));
   ASSERT_TRUE(navi_->GetRouteToGo(metres));
   EXPECT_DOUBLE_EQ(700.0, metres);
@@ -422,6 +438,7 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
       {"its far prompt", at(80, 0, 4, L"250米后左转驶入 Altenbach", left), left},
       {"between prompts", at(120, 0, 0, nullptr, left), left},
       {"off the route: no turn, no words", Answer(2, {150, 30}), nullptr},
+      {"back on the route, its first fix", at(155, 0, 0, nullptr, left), nullptr},
       {"back on the route", at(160, 0, 0, nullptr, left), left},
       {"at the turn, 0 m ahead, not yet passed", at(190, 0, 0, nullptr, left, 0.0f), left},
       {"the turn passed: the next one's words at once", at(200, 1, 0, nullptr, right), right},
@@ -439,98 +456,202 @@ TEST_F(RoadNaviTest, TurnWordsComeWithThePictureUntilTheTurnIsPassed) {
   EXPECT_EQ(nullptr, navi_->GetTurnWords()) << "stopped";
 }
 
-// Off a route made moments ago while driving, heading against the way it
-// goes on from the vehicle's place on it (where it was made, before it is
-// joined), near that place and moving: the vehicle is asked to turn round,
-// and only then.  Off the route made at the start the new route decides:
-// nothing is asked before it comes.
-TEST_F(RoadNaviTest, TurningRoundIsAskedOffTheRouteHeadingAgainstIt) {
-  struct Case {
-    const char* what;
-    int result;
-    Offset from, to;  // the way on; the fix is at {0, 0} on course 90
-    double speed;
-    bool turn;
-    bool madeDriving = true;
+// Off the route, the first fix says so (7) and the next one routes again
+// (9, said at once and after the fix) from where the vehicle is and the
+// way it drives (its fix and course handed to the calculation), whatever
+// the matcher still holds there (even no road) and whatever route it left:
+// one made at a start, one made while driving, one followed past a turn,
+// the way on ahead or behind.  No turning round is ever asked without a
+// route.
+TEST_F(RoadNaviTest, OffTheRouteTheFixAfterTheOneThatSaysSoRoutesAgain) {
+  enum Made { kAtStart, kDriving, kFollowed };
+  MatchAnswer heldOnIt = OnRoute({40, 0});  // at the junction driven past
+  heldOnIt.along = 0;
+  const struct Case {
+    const char* legend;
+    Made made;
+    bool wayBehind;
+    std::vector<MatchAnswer> answers;
+    std::vector<std::vector<int>> codes;
+  } cases[] = {
+      {"beside the route", kAtStart, false, {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
+      {"left at once", kAtStart, false, {Answer(3, {30, 30}), Answer(3, {40, 40})}, {{7}, {9, 9}}},
+      {"then held on the route, not along it", kAtStart, false, {Answer(2, {30, 30}), heldOnIt}, {{7}, {9, 9}}},
+      {"then on a road the matcher lost", kAtStart, false, {Answer(2, {30, 30}), Answer(0, {40, 60})},
+       {{7}, {9, 9}}},
+      {"off a route made while driving, the way on behind", kDriving, true,
+       {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
+      {"off a route followed past a turn, the way on behind", kFollowed, true,
+       {Answer(2, {30, 30}), Answer(2, {40, 40})}, {{7}, {9, 9}}},
   };
-  const Case cases[] = {
-      {"off the route, the way on behind", 2, {20, 0}, {-10, 0}, 10.0, true},
-      {"the way on a slight turn back", 2, {20, 0}, {10, 30}, 10.0, false},
-      {"the way on ahead", 2, {20, 0}, {50, 0}, 10.0, false},
-      {"the way on behind, far away", 2, {400, 0}, {370, 0}, 10.0, false},
-      {"no road matched, the way on behind", 0, {20, 0}, {-10, 0}, 10.0, true},
-      {"on the route", 1, {20, 0}, {-10, 0}, 10.0, false},
-      {"crawling", 2, {20, 0}, {-10, 0}, 1.0, false},
-      {"at the turning speed", 2, {20, 0}, {-10, 0}, CRoadNavi::kTurnSpeed, true},
-      {"off the route made at the start, the way on behind", 2, {20, 0}, {-10, 0}, 10.0, false, false},
-  };
+  fake_.roadUnderFix = true;  // where the matcher finds no road
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.madeDriving)
+    SCOPED_TRACE(c.legend);
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    if (c.made == kDriving)
       RouteMadeDriving();
     else
       GuideVia();
-    fake_.wayFrom = MapPt(c.from);
-    fake_.wayTo = MapPt(c.to);
-    fake_.answers.push_back(c.result == 1 ? OnRoute({0, 0}) : Answer(c.result, {0, 0}));
-    navi_->HandleData(navitest::FixAt({0, 0}, c.speed, 90.0));
-    EXPECT_EQ(c.turn, navi_->NeedsTurnAround());
-    navi_->Stop();
+    MatchAnswer before = OnRoute({0, 0});
+    Fix(before);
+    if (c.made == kFollowed) {
+      before.turnPos = 1;
+      Fix(before);
+    }
     obs_.Take();
-  }
-}
-
-// Off a road of its own (no way on known), driving away from its last
-// place on the route: turning round is asked from 25 m on, not nearer,
-// where the way back is the fixes' noise.
-TEST_F(RoadNaviTest, TurningRoundIsAskedOnlyFromTwentyFiveMetresAway) {
-  for (const double east : {20.0, 40.0}) {
-    SCOPED_TRACE(testing::Message() << east << " m away");
-    RouteMadeDriving();
-    Fix(OnRoute({0, 0}));
-    fake_.answers.push_back(Answer(2, {east, 0}));
-    navi_->HandleData(navitest::FixAt({east, 0}, 10.0, 90.0));
-    EXPECT_EQ(east > CRoadNavi::kAwayFrom, navi_->NeedsTurnAround());
-    navi_->Stop();
-    obs_.Take();
-  }
-}
-
-// Asked to turn round, the vehicle drives on along the road it was asked
-// on: the route stands (no new route, whatever the matcher says and however
-// long) until the vehicle turns round, answered in that very second by a
-// route back, or takes another road, where it is routed again.
-TEST_F(RoadNaviTest, AskedToTurnRoundTheRouteStandsUntilTheVehicleTurnsOrTakesAnotherRoad) {
-  for (const bool turns : {true, false}) {
-    SCOPED_TRACE(turns ? "turns round" : "takes another road");
-    navi_.reset(new CRoadNavi());
-    navi_->Attach(&obs_);
-    RouteMadeDriving();
-    fake_.wayFrom = MapPt({20, 0});
-    fake_.wayTo = MapPt({-10, 0});
-    fake_.vehicleRoad = 7;
+    if (c.wayBehind) {
+      fake_.wayFrom = MapPt({20, 0});
+      fake_.wayTo = MapPt({-10, 0});
+    }
     const int calculations = fake_.calculations;
-    const int results[] = {2, 3, 2, 3, 3, 2};
-    for (size_t i = 0; i < (turns ? 2u : 6u); ++i) {
-      fake_.answers.push_back(Answer(results[i], {10.0 * i, 0}));
-      navi_->HandleData(navitest::FixAt({10.0 * i, 0}, 10.0, 90.0));
-      EXPECT_TRUE(navi_->NeedsTurnAround()) << "fix " << i;
-      AdvanceSeconds(1);
+    fake_.startCourses.clear();
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      Fix(c.answers[i]);
+      EXPECT_EQ(c.codes[i], obs_.Take()) << "fix " << i;
+      EXPECT_EQ(i + 1 < c.answers.size(), navi_->IsRouteReady() != 0) << "fix " << i;
+      EXPECT_EQ(-1, navi_->GetTurnMark()) << "fix " << i;
     }
-    EXPECT_EQ(calculations, fake_.calculations);
-    EXPECT_EQ(std::vector<int>(turns ? 2 : 6, 7), obs_.Take());
-    if (turns) {
-      fake_.answers.push_back(Answer(2, {15, 0}));
-      navi_->HandleData(navitest::FixAt({15, 0}, 10.0, 270.0));
-    } else {
-      fake_.vehicleRoad = 8;
-      fake_.answers.push_back(Answer(3, {70, 10}));
-      navi_->HandleData(navitest::FixAt({70, 10}, 10.0, 60.0));
-    }
-    EXPECT_FALSE(navi_->NeedsTurnAround());
-    EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take()) << "routed at once";
     ASSERT_TRUE(Handled());
     EXPECT_EQ(calculations + 1, fake_.calculations);
+    // It sets out the way the vehicle drives, from its fix.
+    ASSERT_EQ(1u, fake_.startCourses.size());
+    EXPECT_DOUBLE_EQ(90.0, fake_.startCourses[0].second);
+    EXPECT_NEAR(c.answers.back().matched.x, fake_.startCourses[0].first.x, 1);
+    const auto& wps = Mgr()->GetWaypointList();
+    ASSERT_FALSE(wps.empty());
+    EXPECT_EQ(c.answers.back().matched.x, wps[0]->position.x) << "from where the vehicle is";
+    fake_.wayFrom = fake_.wayTo = sde::ST_GEO_PTXY{0, 0};
+    navi_->Stop();
+    obs_.Take();
+  }
+}
+
+// Once said left, a route is guided again only from the second fix in a
+// row placed back on it along its way (the matcher may hold the vehicle on
+// it at the junction it drove past); the first of them starts no new route.
+TEST_F(RoadNaviTest, ARouteSaidLeftIsGuidedAgainFromTheSecondFixAlongIt) {
+  GuideVia();
+  Fix(OnRoute({0, 0}));
+  Fix(Answer(2, {30, 30}));
+  obs_.Take();
+  MatchAnswer back = OnRoute({60, 0});
+  back.along = 1;
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{7}), obs_.Take());
+  EXPECT_EQ(-1, navi_->GetTurnMark());
+  EXPECT_EQ(1, navi_->IsRouteReady()) << "no new route meanwhile";
+  back.matched = MapPt({70, 0});
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{1}), obs_.Take());
+  EXPECT_EQ(4, navi_->GetTurnMark());
+  EXPECT_EQ(1, fake_.calculations);
+}
+
+// A route left unfollowed (its next manoeuvre a U-turn the driver drove
+// past, or a route made while driving not followed past a manoeuvre) makes
+// the next route dearer to turn round in and to turn off the driver's way,
+// once more for each such route in a row; a route followed past a
+// manoeuvre, or a new destination, ends that.  A U-turn of the driver's own
+// leaves nothing unfollowed.
+TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
+  GuideVia();
+  auto ahead = [](int icon, int turnPos = 0) {
+    MatchAnswer a = OnRoute({0, 0});
+    a.turnIcon = icon;
+    a.turnPos = turnPos;
+    return a;
+  };
+  auto leave = [&](const MatchAnswer& last) {
+    Fix(last);
+    Fix(Answer(2, {30, 30}));
+    Fix(Answer(2, {40, 40}));
+    EXPECT_TRUE(Handled());
+    obs_.Take();
+    return fake_.unfollowed.empty() ? -1 : fake_.unfollowed.back();
+  };
+  EXPECT_EQ(0, leave(ahead(4))) << "the route made at the start left";
+  EXPECT_EQ(1, leave(ahead(4))) << "a route made while driving left unfollowed";
+  EXPECT_EQ(2, leave(ahead(CRoadNavi::kUTurnIcon))) << "and another, its U-turn driven past";
+  Fix(ahead(4, 0));
+  EXPECT_EQ(0, leave(ahead(4, 1))) << "a route followed past a manoeuvre";
+  // The driver turns round by itself against the way on.
+  Fix(ahead(CRoadNavi::kUTurnIcon));
+  fake_.wayFrom = MapPt({20, 0});
+  fake_.wayTo = MapPt({50, 0});
+  Fix(Answer(2, {30, 0}));
+  Fix(Answer(2, {25, 0}), 10.0, 270.0);
+  EXPECT_EQ(0, navi_->IsRouteReady()) << "routed at once";
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(0, fake_.unfollowed.back()) << "the own U-turn is no route left unfollowed";
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(1, leave(ahead(CRoadNavi::kUTurnIcon))) << "the start's U-turn driven past";
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(0, leave(ahead(4))) << "a new destination";
+}
+
+// While the matcher is not sure (it has the vehicle near the route), a fix
+// on the route along its course keeps the vehicle on it for that second:
+// nothing is said, the manoeuvre stays; without it the route left is said.
+// Once said left, two fixes in a row on the route along its course while
+// the matcher still has it near take the route up again without a new
+// route, the matcher placed there.
+TEST_F(RoadNaviTest, AFixAlongTheRouteKeepsOrTakesItBackWhileTheMatcherLags) {
+  for (const int along : {1, 0}) {
+    SCOPED_TRACE(along ? "the fix along the route" : "the fix off it");
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    GuideVia();
+    Fix(OnRoute({0, 0}));
+    obs_.Take();
+    MatchAnswer near = Answer(2, {10, 0});
+    near.along = along;
+    Fix(near);
+    EXPECT_EQ(along ? std::vector<int>{} : std::vector<int>{7}, obs_.Take());
+    EXPECT_EQ(along ? 4 : -1, navi_->GetTurnMark());
+    navi_->Stop();
+    obs_.Take();
+  }
+  GuideVia();
+  Fix(OnRoute({0, 0}));
+  Fix(Answer(2, {30, 30}));
+  obs_.Take();
+  fake_.resumed.clear();
+  const int calculations = fake_.calculations;
+  MatchAnswer back = Answer(2, {40, 0});
+  back.along = 1;
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{7}), obs_.Take()) << "the first fix back";
+  back.matched = MapPt({50, 0});
+  Fix(back);
+  EXPECT_EQ((std::vector<int>{1}), obs_.Take()) << "the second";
+  ASSERT_EQ(1u, fake_.resumed.size());
+  EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.resumed.back());
+  EXPECT_EQ(calculations, fake_.calculations);
+}
+
+// The driver's course turned by more than 150 degrees within its last few
+// fixes is a U-turn of its own, answered at once; a sharp turn into a road
+// at a junction turns it less and is a wrong turn like any: said first.
+TEST_F(RoadNaviTest, OnlyACourseTurnedBeyond150DegreesIsTheDriversOwnUTurn) {
+  const struct {
+    double to;
+    std::vector<int> codes;
+  } cases[] = {{90.0 + 140.0, {7}}, {90.0 + 160.0, {9, 9}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turned to " << c.to);
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    GuideVia();
+    fake_.wayFrom = MapPt({20, 0});
+    fake_.wayTo = MapPt({50, 0});
+    Fix(OnRoute({0, 0}));
+    obs_.Take();
+    Fix(Answer(2, {25, 0}), 10.0, c.to);
+    EXPECT_EQ(c.codes, obs_.Take());
+    if (!navi_->IsRouteReady()) ASSERT_TRUE(Handled());
     navi_->Stop();
     obs_.Take();
   }
@@ -538,8 +659,8 @@ TEST_F(RoadNaviTest, AskedToTurnRoundTheRouteStandsUntilTheVehicleTurnsOrTakesAn
 
 // Within 40 m of its last place on the route, where the route's road there
 // is a roundabout or one it left at most 30 m before, the vehicle off the
-// route is still in the ring: routed from it at once, never asked to turn
-// round; farther past the ring, the route left is said first.
+// route is still in the ring: routed from it at once; farther past the
+// ring, the route left is said first.
 TEST_F(RoadNaviTest, OffTheRouteInARoundaboutIsRoutedAtOnce) {
   for (const double behind : {10.0, 50.0}) {
     SCOPED_TRACE(testing::Message() << "the ring " << behind << " m back along the route");
@@ -551,7 +672,6 @@ TEST_F(RoadNaviTest, OffTheRouteInARoundaboutIsRoutedAtOnce) {
     obs_.Take();
     fake_.answers.push_back(Answer(2, {15, 0}));
     navi_->HandleData(navitest::FixAt({15, 0}, 10.0, 90.0));
-    EXPECT_FALSE(navi_->NeedsTurnAround());
     if (behind <= CRoadNavi::kRingExitReach) {
       EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
       ASSERT_TRUE(Handled());
@@ -590,34 +710,35 @@ TEST_F(RoadNaviTest, TheFirstTurnsDistanceFallsNoFasterThanTheVehicleDrives) {
 
 // Off the route, driving along the way the route goes on, the vehicle
 // turns round by itself, against that way: the driver chose the way back.
-// At the first moving fix after the turn it is routed for it at once, with
-// no off-route state said first and no turning round asked; where the
-// route itself comes back along the road there (it turns round further
-// on), it is taken up on that later stretch instead, with no calculation.
+// At the first moving fix after the turn it is routed for it at once, the
+// calculation told the course it now drives (the matcher may still have
+// it drive its road the old way); where the route itself comes back along
+// the road there (it turns round further on), it is taken up on that later
+// stretch instead, with no calculation.
 TEST_F(RoadNaviTest, ATurnRoundOfItsOwnOffTheRouteIsAnsweredAtOnce) {
   for (const bool later : {false, true}) {
     SCOPED_TRACE(later ? "the route comes back along the road" : "no way back on the route");
     GuideVia();
     fake_.wayFrom = MapPt({20, 0});
     fake_.wayTo = MapPt({-10, 0});
-    fake_.onPath = later ? 1 : 0;
-    for (int i = 0; i < 3; ++i) {
-      fake_.answers.push_back(Answer(2, {0, 0}));
-      navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 270.0));
-      EXPECT_FALSE(navi_->NeedsTurnAround());
-    }
-    EXPECT_EQ((std::vector<int>{7, 7, 7}), obs_.Take());
+    fake_.startCourses.clear();
+    Fix(Answer(2, {0, 0}), 10.0, 270.0);
+    EXPECT_EQ((std::vector<int>{7}), obs_.Take());
     const size_t resumed = fake_.resumed.size();
-    fake_.answers.push_back(Answer(2, {0, 0}));
-    navi_->HandleData(navitest::FixAt({0, 0}, 10.0, 90.0));
-    EXPECT_FALSE(navi_->NeedsTurnAround());
+    MatchAnswer turned = Answer(2, {5, 0});
+    turned.along = later ? 1 : 0;
+    Fix(turned, 10.0, 90.0);
     if (later) {
       EXPECT_EQ((std::vector<int>{1}), obs_.Take());
       ASSERT_EQ(resumed + 1, fake_.resumed.size());
       EXPECT_EQ(CRouteManager::Instance()->GetCurrentRoute(), fake_.resumed.back());
+      EXPECT_TRUE(fake_.startCourses.empty());
     } else {
       EXPECT_EQ((std::vector<int>{9, 9}), obs_.Take());
       EXPECT_EQ(resumed, fake_.resumed.size());
+      ASSERT_EQ(1u, fake_.startCourses.size()) << "the new route sets out the way turned";
+      EXPECT_EQ(MapPt({5, 0}).x, fake_.startCourses[0].first.x);
+      EXPECT_DOUBLE_EQ(90.0, fake_.startCourses[0].second);
       ASSERT_TRUE(Handled());
     }
     navi_->Stop();
@@ -626,24 +747,24 @@ TEST_F(RoadNaviTest, ATurnRoundOfItsOwnOffTheRouteIsAnsweredAtOnce) {
 }
 
 // After a re-route the route left is kept.  Off the new route, back on the
-// kept one along it, that route is guided again where the vehicle is, with
-// no calculation; driving back along it, near where it was left, the
-// vehicle is asked to turn round to it and not routed again; farther away,
-// or on neither, it is routed again, the kept route staying the one driven
+// kept one along it for two fixes (one right after turning round onto it),
+// that route is guided again where the vehicle is, with no calculation;
+// driving back along it against its way, or on neither route, the vehicle
+// is routed again at the second fix, the kept route staying the one driven
 // (the new one was never followed).  A new destination drops the kept
 // route.
 TEST_F(RoadNaviTest, TheRouteLeftIsTakenUpAgainWhenTheVehicleComesBackOntoIt) {
-  struct Case {
+  const struct Case {
     const char* what;
-    int onPath;        // the kept route: 1 along, −1 against, 0 not on it
-    Offset at;         // the vehicle, off the new route (left at {500, 0})
-    bool takenUp, turnRound, routed;
-  };
-  const Case cases[] = {
-      {"back on the kept route along it", 1, {600, 0}, true, false, false},
-      {"driving back along the kept route", -1, {700, 0}, false, true, false},
-      {"driving back along it far from where it was left", -1, {1100, 0}, false, false, true},
-      {"on neither route", 0, {600, 0}, false, false, true},
+    int onPath;     // the kept route: 1 along, −1 against, 0 not on it
+    double course;  // of the fixes off the new route (90 before)
+    bool takenUp;
+    std::vector<std::vector<int>> codes;  // of those fixes
+  } cases[] = {
+      {"back on the kept route along it", 1, 90.0, true, {{7}, {1}}},
+      {"turned round onto the kept route", 1, 270.0, true, {{1}}},
+      {"driving back along the kept route", -1, 90.0, false, {{7}, {9, 9}}},
+      {"on neither route", 0, 90.0, false, {{7}, {9, 9}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -660,26 +781,23 @@ TEST_F(RoadNaviTest, TheRouteLeftIsTakenUpAgainWhenTheVehicleComesBackOntoIt) {
     obs_.Take();
     const int calculations = fake_.calculations;
     fake_.onPath = c.onPath;
-    Fix(Answer(3, c.at));
+    for (size_t i = 0; i < c.codes.size(); ++i) {
+      Fix(Answer(2, {600.0 + 10 * i, 0}), 10.0, c.course);
+      EXPECT_EQ(c.codes[i], obs_.Take()) << "fix " << i;
+    }
     EXPECT_EQ(c.takenUp, Mgr()->GetCurrentRoute() == first);
     EXPECT_EQ(c.takenUp, fake_.resumed.size() == 1u && fake_.resumed[0] == first);
     if (c.takenUp) {
       EXPECT_EQ(first, fake_.installed);
       EXPECT_EQ(first, fake_.shown);
       EXPECT_EQ(nullptr, Mgr()->GetPreviousRoute());
-      EXPECT_EQ((std::vector<int>{1}), obs_.Take()) << "guided at once";
       Fix(OnRoute({620, 0}));
       EXPECT_EQ(4, navi_->GetTurnMark());
     } else {
-      Fix(Answer(3, c.at));
-    }
-    EXPECT_EQ(c.turnRound, navi_->NeedsTurnAround());
-    EXPECT_EQ(c.routed, navi_->IsRouteReady() == 0);
-    if (!navi_->IsRouteReady()) ASSERT_TRUE(Handled());
-    EXPECT_EQ(calculations + (c.routed ? 1 : 0), fake_.calculations);
-    if (c.routed) {
+      ASSERT_TRUE(Handled());
       EXPECT_EQ(first, Mgr()->GetPreviousRoute()) << "the route driven stays kept, not one never followed";
     }
+    EXPECT_EQ(calculations + (c.takenUp ? 0 : 1), fake_.calculations);
     fake_.onPath = 0;
     fake_.resumed.clear();
     navi_->Stop();
@@ -693,22 +811,6 @@ TEST_F(RoadNaviTest, TheRouteLeftIsTakenUpAgainWhenTheVehicleComesBackOntoIt) {
   ASSERT_NE(nullptr, Mgr()->GetPreviousRoute());
   navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
   EXPECT_EQ(nullptr, Mgr()->GetPreviousRoute());
-  ASSERT_TRUE(Handled());
-}
-
-// Kept beside the route by the matcher (near it, not yet left), the
-// vehicle is routed again kRerouteSeconds after the route was said to be
-// left, not before.
-TEST_F(RoadNaviTest, NearTheRouteForSecondsIsRoutedAgain) {
-  GuideVia();
-  Fix(OnRoute({380, 0}));
-  obs_.Take();
-  for (int s = 0; s <= CRoadNavi::kRerouteSeconds; ++s) {
-    SCOPED_TRACE(testing::Message() << s << " s after the route was said to be left");
-    Fix(Answer(2, {400.0 + 10 * s, 30}));
-    EXPECT_EQ(s == CRoadNavi::kRerouteSeconds, navi_->IsRouteReady() == 0);
-    AdvanceSeconds(1);
-  }
   ASSERT_TRUE(Handled());
 }
 

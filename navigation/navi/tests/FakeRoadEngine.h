@@ -60,6 +60,9 @@ struct MatchAnswer {
   // The next manoeuvre's near prompt and its place in the turn list.
   const wchar_t* nearText = nullptr;
   int turnPos = 0;
+  // What PlaceOnPath answers for the installed route at this fix (1 along
+  // it, −1 against it, 0 not on it).
+  int along = 0;
 };
 
 class FakeRoadEngine : public IRoadEnginePort {
@@ -89,15 +92,18 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The way the route goes on from the vehicle's place on it (none when
   // both ends are equal).
   sde::ST_GEO_PTXY wayFrom{0, 0}, wayTo{0, 0};
-  // What PlaceOnPath answers for the kept route (1 along, −1 against, 0
-  // not on it) and the segment; the routes resumed, in order.
+  // What PlaceOnPath answers for a route not installed (the kept one: 1
+  // along, −1 against, 0 not on it) and the segment; the routes resumed,
+  // in order.
   int onPath = 0, onPathSegment = 3;
   std::vector<sde::CGIS_FeatureRoute*> resumed;
   // Metres back along the route from the vehicle's place to a roundabout
   // of the route (negative: none before it).
   double ringBehind = -1.0;
-  // The road the matcher holds the vehicle on (0: none known).
-  uint32_t vehicleRoad = 0;
+  // The courses the next calculations were told to set out on (bearings,
+  // with the place), and the U-turns driven past they were told of.
+  std::vector<std::pair<sde::ST_GEO_PTXY, double>> startCourses;
+  std::vector<int> unfollowed;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -254,12 +260,12 @@ class FakeRoadEngine : public IRoadEnginePort {
     to = wayTo;
     return wayFrom.x != wayTo.x || wayFrom.y != wayTo.y;
   }
-  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double, int& segment,
+  int PlaceOnPath(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& at, double, double, int& segment,
                   sde::ST_GEO_PTXY& foot) override {
     Live(route, "PlaceOnPath");
     segment = onPathSegment;
     foot = at;
-    return onPath;
+    return route == installed ? m_answer.along : onPath;
   }
   bool OnRoundabout(sde::CGIS_FeatureRoute* route, double metres) override {
     Live(route, "OnRoundabout");
@@ -280,9 +286,13 @@ class FakeRoadEngine : public IRoadEnginePort {
     Locked("RoadUnderFix");
     return roadUnderFix;
   }
-  uint32_t VehicleRoad() override {
-    Locked("VehicleRoad");
-    return vehicleRoad;
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override {
+    Gui("SetStartCourse");
+    startCourses.push_back({at, course});
+  }
+  void SetRoutesUnfollowed(int count) override {
+    Gui("SetRoutesUnfollowed");
+    unfollowed.push_back(count);
   }
   void ClearNavMatchState(int) override {
     Locked("ClearNavMatchState");

@@ -20,9 +20,13 @@
  * it and arrives.  A drive that leaves every road is told "no road near"
  * and is guided again when back.  Drives of their own (Schaan to Vaduz, a
  * wrong turn on the way to Nendeln, a U-turn on the way from Triesen and
- * back, a missed exit of the roundabout in Eschen), in Chinese with metres
- * and in English with miles, hold what the header shows every second
- * against the vehicle's way.
+ * back, a missed exit of the roundabout in Eschen followed from the ring
+ * or driven on by the next exit, two wrong turns in a row, a wrong turn at
+ * a junction the matcher holds the car at), in Chinese with metres and in
+ * English with miles, hold what the header shows every second against the
+ * vehicle's way: off a route the way on (a manoeuvre with its distance) is
+ * missing 2 s in a row at most, 3 s in all for one wrong way, and a route
+ * once left is not shown again.
  *
  * CORVANE_ROAD_DRIVES scales the counts (default 1: 20 drives to a point,
  * 5 along a route, 10 with an excursion).
@@ -123,9 +127,9 @@ class RecordingPort : public IRoadEnginePort {
   bool WayAhead(CGIS_FeatureRoute* r, double metres, ST_GEO_PTXY& from, ST_GEO_PTXY& to) override {
     return m_in->WayAhead(r, metres, from, to);
   }
-  int PlaceOnPath(CGIS_FeatureRoute* r, const ST_GEO_PTXY& at, double course, int& segment,
+  int PlaceOnPath(CGIS_FeatureRoute* r, const ST_GEO_PTXY& at, double course, double reach, int& segment,
                   ST_GEO_PTXY& foot) override {
-    return m_in->PlaceOnPath(r, at, course, segment, foot);
+    return m_in->PlaceOnPath(r, at, course, reach, segment, foot);
   }
   bool OnRoundabout(CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(CGIS_FeatureRoute* r, int segment, const ST_GEO_PTXY& at) override {
@@ -141,7 +145,7 @@ class RecordingPort : public IRoadEnginePort {
     return r;
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
-  uint32_t VehicleRoad() override { return m_in->VehicleRoad(); }
+  void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void SetStartCourse(const ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
@@ -262,6 +266,23 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     truth = ReadTruth(compiledset::ReadFile(device_.Host("drive.truth")));
     return ParseNmea(compiledset::ReadFile(device_.Host("drive.nmea")));
   }
+  // The rows of the route guided now from its row nearest `at` on: the
+  // driver takes it up where the vehicle is.  Empty where it passes no
+  // nearer than 30 m.
+  std::string RowsOnFrom(const ST_GEO_PTXY& at) {
+    std::vector<int> rowPoints;
+    const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+    CGIS_Pathpoint** pts = Path()->GetPathPointList();
+    size_t nearest = 0;
+    double best = 1e9;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const double d = Metres(pts[rowPoints[k]]->GetPathpointPosition(), at);
+      if (d < best) best = d, nearest = k;
+    }
+    std::string out;
+    for (size_t k = nearest; best <= 30 && k < rows.size(); ++k) out += rows[k] + "\n";
+    return out;
+  }
   // Every manoeuvre over 190 m, not joined by close-follow, of a path.
   static std::vector<int> PromptedNodes(CGIS_NetworkPath* path) {
     std::vector<int> nodes;
@@ -362,7 +383,8 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
   struct Second {
     int code = -1, turn = -1, turnPos = -1;
     float toTurn = 0, speed = 0;
-    bool words = false, routed = false, turnAround = false;
+    bool words = false, routed = false;
+    const CGIS_FeatureRoute* route = nullptr;  // the route guided
   };
   Second Feed(const GPSInfo& fix, size_t i) {
     Second s;
@@ -379,9 +401,9 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
           << "new route not installed in time at fix " << i;
     }
     s.turn = navi_->GetTurnMark();
+    s.route = CRouteManager::Instance()->GetCurrentRoute();
     s.turnPos = port_->lastTurnPos;
     s.toTurn = navi_->GetTipDis();
-    s.turnAround = navi_->NeedsTurnAround();
     const wchar_t* words = navi_->GetTurnWords();
     s.words = words && words[0];
     return s;
@@ -392,9 +414,27 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
       out += std::to_string(i) + ": " + std::to_string(static_cast<int>(seen[i].speed * 3.6f)) + " km/h, state " +
              std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) +
              " (" + std::to_string(seen[i].turnPos) + ") " + std::to_string(static_cast<int>(seen[i].toTurn)) + " m" +
-             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") +
-             (seen[i].turnAround ? " turn round" : "") + "\n";
+             (seen[i].words ? " with words" : "") + (seen[i].routed ? " new route" : "") + "\n";
     return out;
+  }
+  // Seconds moving at 1 m/s or more from `from` to `to` whose header shows
+  // no manoeuvre (its picture, its words and so its distance): the longest
+  // run of them and their count.  Off the route a driver is never left
+  // more than 2 s in a row, nor more than 3 s in all for one wrong way,
+  // without the way on.
+  struct Bare {
+    size_t longest = 0, total = 0;
+  };
+  static Bare WithoutATurn(const std::vector<Second>& seen, size_t from, size_t to) {
+    Bare bare;
+    size_t run = 0;
+    for (size_t i = from; i < std::min(to, seen.size()); ++i) {
+      const bool none = seen[i].speed >= 1.0f && (seen[i].turn < 0 || !seen[i].words);
+      run = none ? run + 1 : 0;
+      bare.total += none;
+      bare.longest = std::max(bare.longest, run);
+    }
+    return bare;
   }
   // Whether the distance to the same turn grew by more than 30 m from one
   // fix to the next.  Entering a roundabout (turn 10) the count goes on to
@@ -616,6 +656,14 @@ class RoadGraphIndex {
       at_[road.end].push_back(id);
     }
   }
+  // The node of road `id` at `p` (its geometry's end within 3 m of p), or 0.
+  uint32_t EndAt(uint32_t id, const ST_GEO_PTXY& p, const std::vector<ST_GEO_PTXY>& geometry) const {
+    auto r = roads_.find(id);
+    if (r == roads_.end() || geometry.size() < 2) return 0;
+    if (Metres(geometry.front(), p) <= 3) return r->second.start;
+    if (Metres(geometry.back(), p) <= 3) return r->second.end;
+    return 0;
+  }
   // The node two roads share, or 0.
   uint32_t Shared(uint32_t a, uint32_t b) const {
     auto ra = roads_.find(a), rb = roads_.find(b);
@@ -725,6 +773,51 @@ class RoadGraphIndex {
   std::map<uint32_t, Road> roads_;
   std::map<uint32_t, std::vector<uint32_t>> at_;
 };
+
+// Degrees from north of the way from a to b.
+double Bearing(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+  return std::fmod(std::atan2((b.x - a.x) * std::cos(b.y * 1e-5 * M_PI / 180), double(b.y - a.y)) * 180 / M_PI + 360,
+                   360.0);
+}
+
+// Where a driver turns wrong: the row of the first guidance node of a path,
+// `after` metres or more along it, where the route turns by 30 to 150
+// degrees and the driver can go on another way for `metres`: straight on
+// where a road goes on, else the turn the other way.  row < 0: none.
+struct WrongTurn {
+  int row = -1;
+  SideRoad side;
+};
+WrongTurn FindWrongTurn(CGIS_NetworkPath* path, const std::vector<int>& rowPoints, double after, double metres,
+                        const RoadGraphIndex& graph,
+                        const std::function<std::vector<ST_GEO_PTXY>(uint32_t)>& geometry) {
+  CGIS_Pathpoint** pts = path->GetPathPointList();
+  const std::vector<uint32_t> routeRoads = RouteRoads(path);
+  auto at = [&](size_t k) { return pts[rowPoints[k]]->GetPathpointPosition(); };
+  uint32_t inRoad = 0;
+  double along = 0;
+  for (size_t k = 1; k + 1 < rowPoints.size(); ++k) {
+    along += Metres(at(k - 1), at(k));
+    const int p = rowPoints[k];
+    if (pts[p]->GetPathpointType() != EN_PATHPT_NODE) continue;
+    const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[p])->GetRutID()->nValue;
+    const uint32_t node = inRoad && inRoad != outRoad ? graph.Shared(inRoad, outRoad) : 0;
+    inRoad = outRoad;
+    if (!node || along < after) continue;
+    const double in = Bearing(at(k - 1), at(k));
+    const double turn = std::fmod(Bearing(at(k), at(k + 1)) - in + 720.0, 360.0);
+    const bool right = turn > 30 && turn < 150, left = turn > 210 && turn < 330;
+    if (!right && !left) continue;
+    for (double way : {0.0, right ? -90.0 : 90.0}) {
+      const SideRoad side = graph.StraightOn(node, in, routeRoads, metres, geometry, way);
+      double length = 0;
+      for (size_t i = 1; i < side.pts.size(); ++i) length += Metres(side.pts[i - 1], side.pts[i]);
+      if (side.pts.size() >= 2 && Metres(side.pts[0], at(k)) <= 2.0 && length >= metres - 1)
+        return WrongTurn{static_cast<int>(k), side};
+    }
+  }
+  return {};
+}
 
 // The vehicle turns off the route into a real side road and drives on it
 // past the matcher's limit (at most 200 m from where it was last matched
@@ -907,7 +1000,9 @@ TEST_F(RoadNaviDrive, ExcursionsRerouteFromTheMatchedPositionAndArrive) {
 
 // Off every road the matcher finds no road near (8) rather than a road off
 // the route: the vehicle turns off the route across open ground and comes
-// back to where it left; guidance comes back on the route and it arrives.
+// back to where it left; no road near is said for seconds on end (where
+// the matcher finds a road near its way, a new route is made from there),
+// guidance comes back on the route and it arrives.
 TEST_F(RoadNaviDrive, AnExcursionOffEveryRoadReportsNoRoadAndGuidanceComesBack) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   std::mt19937 rnd(7117);
@@ -939,7 +1034,10 @@ TEST_F(RoadNaviDrive, AnExcursionOffEveryRoadReportsNoRoadAndGuidanceComesBack) 
       ++far;
       noRoad += e.code == NAVI_STATE_NO_ROAD;
     }
-  EXPECT_GT(noRoad, far / 2) << "no road near reported while away from every road";
+  std::string told;
+  for (const Codes::Entry& e : codes_.codes)
+    if (e.fix < back && truth[e.fix].index == -1) told += std::to_string(e.fix) + ":" + std::to_string(e.code) + " ";
+  EXPECT_GE(noRoad, 10u) << "no road near reported while away from every road (" << far << " codes): " << told;
   EXPECT_TRUE(std::any_of(codes_.codes.begin(), codes_.codes.end(),
                           [&](const Codes::Entry& e) { return e.fix >= back && e.code == NAVI_STATE_NORMAL; }))
       << "guidance back on the route";
@@ -1168,9 +1266,10 @@ TEST_F(RoadNaviDrive, ADepartureJustBeforeTheFirstTurnCountsDownFromTheCar) {
 // route as it leads (a second log along it from where it was made) no other
 // route comes until the arrival; with the driver turning round by himself
 // 60 m down the wrong road, back to the junction and on as the first route
-// went, one more route at most.  From the last new route on, every second
-// shows the next turn with its words, and its distance never grows.  In
-// Chinese with metres and in English with miles.
+// went, one more route at most.  The way on is missing 2 s in a row at
+// most (3 s in all following, 6 s with the U-turn).  From the last new
+// route on, every second shows the next turn with its words, and its
+// distance never grows.  In Chinese with metres and in English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY planken{952055, 4717051}, nendeln{954000, 4720200}, junction{951714, 4717076},
@@ -1247,10 +1346,9 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       ASSERT_GT(routed, 0u) << "a new route";
       EXPECT_LE(routed, said + 5) << "the new route within 5 s of the route said left";
       EXPECT_EQ(0, uTurns) << "the new route leads on ahead";
-      std::string asked;
-      for (size_t i = leave; i < routed; ++i)
-        if (seen[i].turnAround) asked += "fix " + std::to_string(i) + ": turn round\n";
-      EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
+      const Bare bare = WithoutATurn(seen, leave, arrival);
+      EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+      EXPECT_LE(bare.total, follows ? 3u : 6u) << "moving seconds without the way on";
       EXPECT_FALSE(firstRoad.empty());
       EXPECT_NE(std::wstring::npos, firstWords.find(firstRoad)) << "the first words name their road";
       // Each new route is said twice: 9 at once and after the fix.
@@ -1267,12 +1365,14 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
 
 // A U-turn on the route from Triesen to the Ratskeller in Vaduz, 1.2 km
 // from the start on the Landstrasse, 300 m back and round again, on along
-// the route: one new route at most, for the way driven back, and whenever
-// the vehicle drives on the route it left, the route is guided again:
-// every second on it shows the next turn with its words, its distance
-// never growing, to the arrival.  In Chinese with metres and in English
-// with miles.
-TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackMakesOneNewRouteAtMost) {
+// the route: the U-turn is answered in its own second by a route for the
+// way driven back, and one more at most while the driver drives his own
+// way back for 300 m; the way on is never missing more than 2 s in a row;
+// once the vehicle drives on the route it left again, that route is taken
+// up again and guided: every second on it shows the next turn with its
+// words, its distance never growing, to the arrival.  In Chinese with
+// metres and in English with miles.
+TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackIsAnsweredAndTheRouteTakenUpAgain) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY triesen{952800, 4710700}, ratskeller{952250, 4714078};
   for (const Language& language : kLanguages) {
@@ -1295,6 +1395,7 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackMakesOneNewRouteAtMost) {
     for (size_t r = b; r < rows.size(); ++r) driven += rows[r] + "\n";
     std::vector<Truth> truth;
     const std::vector<GPSInfo> gps = Drive(driven, 140, 3.0, "", truth);
+    port_->resumed = 0;
     std::vector<Second> seen;
     size_t arrival = gps.size();
     for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
@@ -1302,7 +1403,17 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackMakesOneNewRouteAtMost) {
       if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
     }
     SCOPED_TRACE(Show(seen, 0, arrival + 1));
-    EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - 1, 2) << "one new route at most (said twice: 9 at once and after the fix)";
+    size_t turned = 0;
+    while (turned < truth.size() && truth[turned].index != -1) ++turned;
+    ASSERT_LT(turned, seen.size());
+    EXPECT_TRUE(seen[turned].routed || (turned + 1 < seen.size() && seen[turned + 1].routed))
+        << "the U-turn answered in its own second";
+    // Each new route is said twice: 9 at once and after the fix.
+    EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - 1, 4) << "two new routes at most";
+    EXPECT_GE(port_->resumed, 1) << "the route left taken up again";
+    const Bare bare = WithoutATurn(seen, turned, arrival);
+    EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+    EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
     ASSERT_LT(arrival, gps.size());
     ExpectOneArrival(arrival, truth);
     std::string faults;
@@ -1322,10 +1433,10 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackMakesOneNewRouteAtMost) {
 // is off the route no guidance of it, nor of anything beyond the junction,
 // may be given (no prompt, no manoeuvre, no route still to go).  The
 // navigator says the route was left within 3 s of leaving it, has a new
-// route within 5 s, says nothing of the missed turn after that, asks the
-// driver to turn round only while driving away from a route that lies
-// behind, never once the vehicle has turned round, makes no new route at
-// every fix the new one is not followed, and guides to the arrival.
+// route within 5 s, says nothing of the missed turn after that, leaves the
+// driver without the way on 2 s in a row at most (and 6 s in all, for the
+// missed turn and for his own U-turn back), makes one new route for the
+// missed turn and one at most for the U-turn, and guides to the arrival.
 TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY schaan{950950, 4716600};
@@ -1403,7 +1514,7 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
     // What the navigator gives at every fix.
     struct Seen {
       int code = -1, turn = -1, pathIdx = -1;
-      bool toGo = false, turnAround = false, words = false;
+      bool toGo = false, words = false;
       double metres = 0;
       std::wstring tip;
     };
@@ -1420,7 +1531,6 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       s.turn = navi_->GetTurnMark();
       s.pathIdx = port_->lastPathIdx;
       s.toGo = navi_->GetRouteToGo(s.metres);
-      s.turnAround = navi_->NeedsTurnAround();
       s.words = navi_->GetTurnWords() != nullptr;
       if (const wchar_t* tip = navi_->GetTipStr()) s.tip = tip;
       if (i < leave && s.toGo) toGoAtJunction = s.metres;
@@ -1437,8 +1547,7 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       log += std::to_string(i) + ": truth " + std::to_string(truth[i].index) + " code " +
              std::to_string(seen[i].code) + " turn " + std::to_string(seen[i].turn) + " path " +
              std::to_string(seen[i].pathIdx) + " to go " +
-             (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) +
-             (seen[i].turnAround ? " turn round" : "") + "\n";
+             (seen[i].toGo ? std::to_string(static_cast<int>(seen[i].metres)) : std::string("-")) + "\n";
     SCOPED_TRACE(log);
     std::set<size_t> routedAt;  // fixes that asked for a route, from leaving the route until back on it
     for (const Codes::Entry& e : codes_.codes)
@@ -1472,21 +1581,17 @@ TEST_F(RoadNaviDrive, StraightOnWhereTheRouteTurnsIsOffTheRouteAndRoutedAgain) {
       EXPECT_FALSE(seen[i].toGo) << "fix " << i;
       EXPECT_EQ(-1, seen[i].turn) << "fix " << i;
     }
-    // Asked to turn round only off the route while driving away from the
-    // junction, never once turned round to drive back.
-    for (size_t i = 0; i < gps.size(); ++i) {
-      if (!seen[i].turnAround) continue;
-      EXPECT_NE(NAVI_STATE_NORMAL, seen[i].code) << "fix " << i;
-      EXPECT_TRUE(i >= leave && i < turned) << "asked to turn round at fix " << i;
+    // Off the route the way on is shown within 2 s, for the missed turn and
+    // again for the driver's own U-turn.
+    size_t run = 0, longest = 0, total = 0;
+    for (size_t i = leave; i < gps.size() && seen[i].code != NAVI_STATE_ARRIVED; ++i) {
+      const bool none = gps[i].speed >= 1.0f && (seen[i].turn < 0 || !seen[i].words);
+      run = none ? run + 1 : 0;
+      total += none;
+      longest = std::max(longest, run);
     }
-    // Turning round is asked only where no new route follows it while the
-    // vehicle still drives away.
-    for (size_t i = leave; i < turned; ++i) {
-      if (!seen[i].turnAround) continue;
-      for (size_t f : routedAt) {
-        EXPECT_FALSE(f > i && f < turned) << "a new route at fix " << f << " after turning round was asked at " << i;
-      }
-    }
+    EXPECT_LE(longest, 2u) << "moving seconds in a row without the way on";
+    EXPECT_LE(total, 6u) << "moving seconds without the way on";
     // One new route for the missed turn and at most one for turning round.
     EXPECT_GE(routes, 1);
     EXPECT_LE(routes, 2);
@@ -1505,15 +1610,13 @@ namespace {
 // Ruggell to Bendern), at the first junction where the route turns left and
 // a side road leaves to the right, the driver turns right, drives 150 m
 // (160 m) down the side road, turns round by himself and comes back to the
-// junction and on along the route.  The route left is said within 3 s;
-// turning round is asked only where no new route follows it while the
-// vehicle drives away, and from the first new route on every second driving
-// away either asks it or shows that route's turn; from the driver's own
-// U-turn to the arrival every second shows a turn with its words (the
-// U-turn answered in its own second by a route back the way the driver
-// chose), one new route at most is made for the wrong turn, one for the
-// U-turn, and none once back on the way.  In Chinese with metres and in
-// English with miles.
+// junction and on along the route.  The route left is said within 3 s; the
+// way on is missing 2 s in a row at most, 6 s in all for the wrong turn and
+// the driver's own U-turn; from that U-turn to the arrival every second
+// shows a turn with its words (the U-turn answered in its own second by a
+// route back the way the driver chose), one new route at most is made for
+// the wrong turn, one for the U-turn, and none once back on the way.  In
+// Chinese with metres and in English with miles.
 TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   auto bearing = [](const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
@@ -1589,21 +1692,13 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
       SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(arrival, turned + 25)));
       std::printf("%s, %s: left at %zu, said %zu, turned at %zu\n", d.what, language.name, leave, said, turned);
       EXPECT_LE(said, leave + 3) << "the route left said within 3 s";
-      // Turning round is asked only where the route made next asks for it
-      // too: once asked, no new route comes while the vehicle drives away.
-      // From the first new route on, every second driving away asks it or
-      // shows that route's turn.
+      // Driving away and back, the way on is shown within 2 s of each wrong
+      // way (the wrong turn, the driver's own U-turn); from the U-turn on,
+      // every second.
+      const Bare bare = WithoutATurn(seen, leave, arrival);
+      EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+      EXPECT_LE(bare.total, 6u) << "moving seconds without the way on";
       std::string faults;
-      size_t asked = turned, firstRoute = turned;
-      for (size_t i = leave; i < turned; ++i) {
-        if (seen[i].routed && asked < i)
-          faults += "fix " + std::to_string(i) + ": a new route after turning round was asked\n";
-        if (seen[i].turnAround) asked = std::min(asked, i);
-        if (seen[i].routed) firstRoute = std::min(firstRoute, i);
-      }
-      for (size_t i = firstRoute; i < turned; ++i)
-        if (!seen[i].turnAround && seen[i].turn < 0)
-          faults += "fix " + std::to_string(i) + ": driving away, no turning round\n";
       for (size_t i = turned + 1; i < arrival; ++i)
         if (seen[i].turn < 0 || !seen[i].words) faults += "fix " + std::to_string(i) + ": no turn with its words\n";
       EXPECT_EQ("", faults);
@@ -1628,9 +1723,10 @@ TEST_F(RoadNaviDrive, AWrongTurnIntoASideRoadAndBackKeepsOneClearAnswer) {
 // A wrong turn at a T-junction near Balzers: on the way from Balzers to
 // Triesen, at the first T-junction where the route turns, the driver turns
 // the other way and then follows the new route as it leads.  The route left
-// is said within 3 s and a new route comes within 5 s of that; no second
-// before it asks to turn round where it leads on (no U-turn in it); one new
-// route, one arrival.  In Chinese with metres and in English with miles.
+// is said within 3 s and a new route comes within 5 s of that; the way on
+// is missing 2 s in a row at most and 3 s in all (no bare "turn around");
+// one new route, one arrival.  In Chinese with metres and in English with
+// miles.
 TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLeadsOn) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
   const ST_GEO_PTXY balzers{950000, 4706667};
@@ -1709,12 +1805,10 @@ TEST_F(RoadNaviDrive, AWrongTurnAtATJunctionAsksNoTurningRoundBeforeARouteThatLe
     EXPECT_LE(said, leave + 3);
     ASSERT_GT(routed, 0u) << "a new route";
     EXPECT_LE(routed, said + 5);
-    std::string asked;
-    for (size_t i = leave; i < routed; ++i)
-      if (seen[i].turnAround) asked += "fix " + std::to_string(i) + ": turn round\n";
-    if (uTurns == 0) {
-      EXPECT_EQ("", asked) << "turning round asked before a new route that leads on";
-    }
+    const Bare bare = WithoutATurn(seen, leave, arrival ? arrival : seen.size());
+    EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+    EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
+    std::printf("the new route has %d U-turns\n", uTurns);
     EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice)";
     EXPECT_GT(arrival, 0u) << "arrived";
     EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
@@ -1728,18 +1822,33 @@ namespace {
 // A missed roundabout exit: from Eschen's east road to its north road the
 // route goes through the roundabout and leaves it by the first exit; the
 // driver drives on round the ring past it, towards the second.  The ring
-// is one-way: the vehicle can still go round, so it is never asked to turn
-// round inside the roundabout, and within 2 s of passing the exit it
-// missed a new route made from the ring names the exit to take now.  The
-// driver follows that route to the arrival.  Standing noise of a real
-// receiver (3 and 8 m) at the start; in Chinese with metres and in English
-// with miles.
+// is one-way: the vehicle can still go round, and within 2 s of passing
+// the exit it missed a new route made from the ring names the exit to take
+// now.  The driver either follows that route to the arrival, or leaves by
+// the next exit and drives on 265 m from the ring before following what
+// the header then shows: within 5 s of leaving the ring a route leads on
+// the way the car drives (its next manoeuvre no U-turn), and the way on is
+// never missing more than 2 s in a row, nor 3 s in all.  Standing noise of
+// a real receiver (3 and 8 m) at the start; in Chinese with metres and in
+// English with miles.
 TEST_F(RoadNaviDrive, AMissedRoundaboutExitIsAnsweredInsideTheRoundabout) {
   ASSERT_TRUE(platform::testing::HaveTool("python3"));
-  const ST_GEO_PTXY start{952480, 4720868}, north{952260, 4721075}, centre{952200, 4720952},
-      missedExit{952202, 4720962};
-  // The ring from the missed exit on to the second, and the road beyond.
-  const ST_GEO_PTXY beyond[] = {{952183, 4720953}, {952100, 4720950}, {951898, 4720945}};
+  const ST_GEO_PTXY start{952480, 4720868}, north{952260, 4721075}, missedExit{952202, 4720962};
+  // The ring from the missed exit on to the second, and the road beyond,
+  // on straight ahead to 265 m from the ring.
+  const uint32_t exitRoad = 1835015;
+  std::vector<ST_GEO_PTXY> beyond = {{952183, 4720953}, {952100, 4720950}, {951898, 4720945}};
+  {
+    const RoadGraphIndex graph(graph_);
+    const auto geometry = [&](uint32_t id) { return Geometry(id); };
+    const uint32_t node = graph.EndAt(exitRoad, beyond.back(), Geometry(exitRoad));
+    ASSERT_NE(0u, node) << "the exit road ends where it did";
+    double driven = 0;
+    for (size_t k = 2; k < beyond.size(); ++k) driven += Metres(beyond[k - 1], beyond[k]);
+    const SideRoad on = graph.StraightOn(node, Bearing(beyond[1], beyond[2]), {exitRoad}, 265 - driven, geometry);
+    ASSERT_GE(on.pts.size(), 2u) << "a road on from the exit road";
+    beyond.insert(beyond.end(), on.pts.begin() + 1, on.pts.end());
+  }
   const struct Run {
     int seed;
     double sigma;
@@ -1767,64 +1876,258 @@ TEST_F(RoadNaviDrive, AMissedRoundaboutExitIsAnsweredInsideTheRoundabout) {
         ExpectOneArrival(arrival, truth);
       }
     }
-    for (const Run& run : runs) {
-      SCOPED_TRACE(testing::Message() << language.name << ", sigma " << run.sigma);
-      ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, north, L"Eschen"); }));
+    for (const bool follows : {true, false}) {
+      for (const Run& run : runs) {
+        SCOPED_TRACE(testing::Message() << language.name << ", sigma " << run.sigma
+                                        << (follows ? ", following the route from the ring" : ", on by the next exit"));
+        ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(start, north, L"Eschen"); }));
+        std::vector<int> rowPoints;
+        const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+        CGIS_Pathpoint** pts = Path()->GetPathPointList();
+        size_t k = 0;
+        while (k < rows.size() && Metres(pts[rowPoints[k]]->GetPathpointPosition(), missedExit) > 3) ++k;
+        ASSERT_LT(k, rows.size()) << "the route leaves the roundabout by its first exit";
+        std::string driven;
+        for (size_t r = 0; r <= k; ++r) driven += rows[r] + "\n";
+        for (const ST_GEO_PTXY& p : beyond)
+          driven += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(exitRoad) + " -1 2\n";
+        std::vector<Truth> truth;
+        std::vector<GPSInfo> gps = Drive(driven, run.seed, run.sigma, "--standing-velocity --stop 0:20", truth);
+        // Past the missed exit: on the ring beyond its node (nearer the next
+        // exit than the node is), or off the route; out of the ring: on the
+        // exit road.
+        const double ringOn = Metres(missedExit, beyond[0]) - 1;
+        size_t passed = 0;
+        while (passed < truth.size() && truth[passed].index != -1 && Metres(truth[passed].pos, beyond[0]) >= ringOn)
+          ++passed;
+        ASSERT_LT(passed, truth.size());
+        size_t out = passed;
+        while (out < truth.size() && Metres(truth[out].pos, beyond[1]) > Metres(beyond[0], beyond[1])) ++out;
+        ASSERT_LT(out, truth.size());
+        std::vector<Second> seen;
+        size_t routed = 0, arrival = 0, taken = 0;
+        int firstTurn = -1;
+        bool firstWords = false;
+        for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+          seen.push_back(Feed(gps[at], i));
+          if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+          if (seen[i].routed && !routed) {
+            routed = i;
+            firstTurn = seen[i].turn;
+            firstWords = seen[i].words;
+          }
+          // The driver takes up the route the header shows where the car is:
+          // at once after the ring's route, or at the end of the drive on.
+          const bool takeUp = follows ? seen[i].routed && !taken : !taken && at + 1 == gps.size();
+          if (!takeUp) continue;
+          taken = i;
+          const std::string rest = RowsOnFrom(truth[at].pos);
+          ASSERT_FALSE(rest.empty()) << "the route shown passes where the car is";
+          gps = Drive(rest, run.seed + 100, run.sigma, "--start " + std::to_string(truth[at].second + 1), truth);
+          at = static_cast<size_t>(-1);
+        }
+        SCOPED_TRACE(Show(seen, passed > 6 ? passed - 6 : 0, std::min(seen.size(), follows ? passed + 12 : taken + 5)));
+        std::printf("%s, sigma %.0f, %s: passed the exit at %zu, new route at %zu, out of the ring at %zu\n",
+                    language.name, run.sigma, follows ? "following" : "on", passed, routed, out);
+        ASSERT_GT(routed, 0u) << "a new route";
+        EXPECT_LE(routed, passed + 2) << "the new route within 2 s of passing the exit missed";
+        EXPECT_EQ(10, firstTurn) << "its first manoeuvre: the roundabout's exit";
+        EXPECT_TRUE(firstWords) << "named with its words";
+        // Until the driver takes up the route shown (the log that follows
+        // it sets off from a standstill where the car is).
+        const Bare bare = WithoutATurn(seen, passed, taken + 1);
+        EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+        EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
+        if (!follows) {
+          // Within 5 s of leaving the ring a route made since the exit was
+          // missed leads on ahead.
+          size_t ahead = 0;
+          bool made = false;
+          for (size_t i = passed; i < std::min(seen.size(), out + 6) && !ahead; ++i) {
+            made = made || seen[i].routed;
+            if (made && i >= out && seen[i].turn >= 0 && seen[i].turn != CRoadNavi::kUTurnIcon) ahead = i;
+          }
+          EXPECT_GT(ahead, 0u) << "a route ahead within 5 s of leaving the ring";
+        }
+        ASSERT_GT(arrival, 0u) << "arrived";
+        EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two wrong turns in a row: from Schaan to Nendeln the driver turns wrong
+// at the route's first turn 300 m or more from the start, follows the new
+// route, turns wrong again at its first turn 100 m or more along it, and
+// follows the route then made to the arrival.  Each wrong turn is answered
+// by one new route, the way on shown within 2 s of leaving a route and
+// missing for 3 s at most; the route left at each wrong turn, the first
+// one's above all, is never shown again once the route was said left (no
+// second shows its turn, none takes it up again).  In Chinese with metres
+// and in English with miles.
+TEST_F(RoadNaviDrive, TwoWrongTurnsInARowAreAnsweredByTwoNewRoutes) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY schaan{950950, 4716600}, nendeln{954000, 4720200};
+  const RoadGraphIndex graph(graph_);
+  const auto geometry = [&](uint32_t id) { return Geometry(id); };
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(schaan, nendeln, L"Nendeln"); }));
+    port_->resumed = 0;
+    // A wrong turn on the path now guided, driven as a log from `start`.
+    auto wrongWay = [&](double after, int seed, int start, std::vector<Truth>& truth) {
       std::vector<int> rowPoints;
       const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
-      CGIS_Pathpoint** pts = Path()->GetPathPointList();
-      size_t k = 0;
-      while (k < rows.size() && Metres(pts[rowPoints[k]]->GetPathpointPosition(), missedExit) > 3) ++k;
-      ASSERT_LT(k, rows.size()) << "the route leaves the roundabout by its first exit";
-      std::string driven;
-      for (size_t r = 0; r <= k; ++r) driven += rows[r] + "\n";
-      for (const ST_GEO_PTXY& p : beyond)
-        driven += std::to_string(p.x) + " " + std::to_string(p.y) + " 1835015 -1 2\n";
-      std::vector<Truth> truth;
-      std::vector<GPSInfo> gps = Drive(driven, run.seed, run.sigma, "--standing-velocity --stop 0:20", truth);
-      // Past the missed exit: on the ring beyond its node (nearer the next
-      // exit than the node is), or off the route.
-      const double ringOn = Metres(missedExit, beyond[0]) - 1;
-      size_t passed = 0;
-      while (passed < truth.size() && truth[passed].index != -1 && Metres(truth[passed].pos, beyond[0]) >= ringOn)
-        ++passed;
-      ASSERT_LT(passed, truth.size());
-      std::vector<Second> seen;
-      std::vector<bool> turnRound, inside;
-      size_t routed = 0, arrival = 0;
-      int firstTurn = -1;
-      bool firstWords = false;
-      for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
-        seen.push_back(Feed(gps[at], i));
-        turnRound.push_back(navi_->NeedsTurnAround());
-        inside.push_back(Metres(truth[at].pos, centre) < 25);
-        if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
-        if (!seen[i].routed || routed) continue;
-        routed = i;
-        firstTurn = seen[i].turn;
-        firstWords = seen[i].words;
-        // The driver follows the new route from where the vehicle is.
-        gps = Drive(PathRows(Path()), run.seed + 100, run.sigma, "--start " + std::to_string(truth[at].second + 1),
-                    truth);
-        at = static_cast<size_t>(-1);
+      const WrongTurn wrong = FindWrongTurn(Path(), rowPoints, after, 250, graph, geometry);
+      EXPECT_GE(wrong.row, 0) << "a turn of the route to miss";
+      if (wrong.row < 0) return std::vector<GPSInfo>();
+      return Drive(SideRoadDrive(rows, static_cast<size_t>(wrong.row), wrong.side, false), seed, 5.0,
+                   "--start " + std::to_string(start), truth);
+    };
+    std::vector<Truth> truth;
+    std::vector<GPSInfo> gps = wrongWay(300, 190, 0, truth);
+    ASSERT_FALSE(gps.empty());
+    std::vector<Second> seen;
+    std::vector<size_t> leaves, said, routed;
+    std::vector<const CGIS_FeatureRoute*> left;  // the route each wrong turn left
+    size_t arrival = 0;
+    bool offLog = false;
+    for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+      seen.push_back(Feed(gps[at], i));
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      if (truth[at].index == -1 && !offLog) {
+        offLog = true;
+        leaves.push_back(i);
+        left.push_back(i > 0 ? seen[i - 1].route : nullptr);
       }
-      std::string log = Show(seen, passed > 6 ? passed - 6 : 0, std::min(seen.size(), passed + 12));
-      for (size_t i = 0; i < turnRound.size(); ++i)
-        if (turnRound[i]) log += std::to_string(i) + ": turn round" + (inside[i] ? " inside" : "") + "\n";
-      SCOPED_TRACE(log);
-      std::printf("%s, sigma %.0f: passed the exit at %zu, new route at %zu\n", language.name, run.sigma, passed,
-                  routed);
-      std::string faults;
-      for (size_t i = 0; i < turnRound.size(); ++i)
-        if (turnRound[i] && inside[i]) faults += "fix " + std::to_string(i) + ": turn round inside the roundabout\n";
-      EXPECT_EQ("", faults);
-      ASSERT_GT(routed, 0u) << "a new route";
-      EXPECT_LE(routed, passed + 2) << "the new route within 2 s of passing the exit missed";
-      EXPECT_EQ(10, firstTurn) << "its first manoeuvre: the roundabout's exit";
-      EXPECT_TRUE(firstWords) << "named with its words";
-      ASSERT_GT(arrival, 0u) << "arrived";
-      EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+      if (said.size() < leaves.size() && seen[i].code == NAVI_STATE_OFF_ROUTE) said.push_back(i);
+      if (!seen[i].routed) continue;
+      routed.push_back(i);
+      if (routed.size() > 2) continue;
+      // The driver follows the new route, the first time to its next turn
+      // only, to turn wrong there.
+      offLog = false;
+      const int next = truth[at].second + 1;
+      if (routed.size() == 1)
+        gps = wrongWay(100, 191, next, truth);
+      else
+        gps = Drive(PathRows(Path()), 192, 5.0, "--start " + std::to_string(next), truth);
+      ASSERT_FALSE(gps.empty());
+      at = static_cast<size_t>(-1);
     }
+    SCOPED_TRACE(Show(seen, leaves.empty() || leaves[0] < 3 ? 0 : leaves[0] - 3, seen.size()));
+    ASSERT_EQ(2u, leaves.size()) << "two wrong turns driven";
+    ASSERT_EQ(2u, said.size()) << "each said";
+    EXPECT_EQ(2u, routed.size()) << "one new route for each wrong turn";
+    EXPECT_EQ(4, Count(NAVI_STATE_CALC_STARTED) - 1) << "two new routes, each said twice";
+    for (size_t d = 0; d < 2; ++d) {
+      SCOPED_TRACE(testing::Message() << "wrong turn " << d + 1);
+      EXPECT_LE(said[d], leaves[d] + 3) << "the route left said within 3 s";
+      const Bare bare = WithoutATurn(seen, leaves[d], d + 1 < leaves.size() ? leaves[d + 1] : seen.size());
+      EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+      EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
+      ASSERT_LT(d, routed.size());
+      const size_t end = d + 1 < leaves.size() ? leaves[d + 1] : seen.size();
+      for (size_t i = said[d]; i < end; ++i)
+        EXPECT_FALSE(seen[i].turn >= 0 && seen[i].route == left[d]) << "the route left shown again at " << i;
+    }
+    EXPECT_EQ(0, port_->resumed) << "no route left is taken up again";
+    ASSERT_GT(arrival, 0u) << "arrived";
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wrong turn at a junction the matcher holds the car at: on the way from
+// Eschen's north to Bendern, where the route turns left into the Widagass
+// the driver turns right and then follows the new route as it leads.  The
+// matcher keeps the car at the junction a second or two while the fixes
+// run on down the road taken: the new route sets out from that road, the
+// way the car drives (not from the junction on the road the car came by,
+// which would lead back into the Widagass, a route the car can never
+// take), so one new route is made and the way on is missing 2 s at most.
+// In Chinese with metres and in English with miles.
+TEST_F(RoadNaviDrive, AWrongTurnWhereTheMatcherHoldsTheJunctionIsRoutedFromTheRoadTaken) {
+  ASSERT_TRUE(platform::testing::HaveTool("python3"));
+  const ST_GEO_PTXY from{952191, 4723753}, to{951762, 4721087}, junction{950796, 4721215};
+  const RoadGraphIndex graph(graph_);
+  const auto geometry = [&](uint32_t id) { return Geometry(id); };
+  for (const Language& language : kLanguages) {
+    Speak(language);
+    SCOPED_TRACE(language.name);
+    ASSERT_TRUE(Guided([&](CRoadNavi& n) { n.SetNaviDest(from, to, L"Bendern"); }));
+    std::vector<int> rowPoints;
+    const std::vector<std::string> rows = Lines(PathRows(Path(), &rowPoints));
+    CGIS_Pathpoint** pts = Path()->GetPathPointList();
+    const std::vector<uint32_t> routeRoads = RouteRoads(Path());
+    size_t r = 1;
+    while (r + 1 < rows.size() && Metres(pts[rowPoints[r]]->GetPathpointPosition(), junction) > 5) ++r;
+    ASSERT_LT(r + 1, rows.size()) << "the route passes the junction";
+    ASSERT_EQ(EN_PATHPT_NODE, pts[rowPoints[r]]->GetPathpointType());
+    const ST_GEO_PTXY before = pts[rowPoints[r - 1]]->GetPathpointPosition(),
+                      at = pts[rowPoints[r]]->GetPathpointPosition();
+    size_t b = r - 1;
+    while (b > 0 && pts[rowPoints[b]]->GetPathpointType() != EN_PATHPT_NODE) --b;
+    ASSERT_EQ(EN_PATHPT_NODE, pts[rowPoints[b]]->GetPathpointType());
+    const uint32_t inRoad = static_cast<CGIS_PathpointNode*>(pts[rowPoints[b]])->GetRutID()->nValue;
+    const uint32_t outRoad = static_cast<CGIS_PathpointNode*>(pts[rowPoints[r]])->GetRutID()->nValue;
+    const uint32_t node = graph.Shared(inRoad, outRoad);
+    ASSERT_NE(0u, node);
+    const double turn = std::fmod(Bearing(at, pts[rowPoints[r + 1]]->GetPathpointPosition()) -
+                                      Bearing(before, at) + 720.0, 360.0);
+    ASSERT_GT(turn, 200.0) << "the route turns left";
+    const SideRoad right = graph.StraightOn(node, Bearing(before, at), routeRoads, 250, geometry, 90);
+    ASSERT_GE(right.pts.size(), 2u);
+    std::vector<Truth> truth;
+    std::vector<GPSInfo> gps = Drive(SideRoadDrive(rows, r, right, false), 190, 6.8, "--correlation 10", truth);
+    size_t leave = 0;
+    while (leave < truth.size() && truth[leave].index != -1) ++leave;
+    std::vector<Second> seen;
+    size_t routed = 0, arrival = 0;
+    for (size_t i = 0, at = 0; at < gps.size() && !arrival; ++i, ++at) {
+      seen.push_back(Feed(gps[at], i));
+      if (seen[i].code == NAVI_STATE_ARRIVED) arrival = i;
+      if (!seen[i].routed || routed) continue;
+      routed = i;
+      // The new route passes where the car is, the way it drives.
+      {
+        std::vector<int> newPoints;
+        PathRows(Path(), &newPoints);
+        CGIS_Pathpoint** np = Path()->GetPathPointList();
+        size_t nearest = 0;
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < newPoints.size(); ++k) {
+          const double d = Metres(np[newPoints[k]]->GetPathpointPosition(), truth[at].pos);
+          if (d < best) best = d, nearest = k;
+        }
+        EXPECT_LE(best, 15.0) << "the new route passes where the car is";
+        const double way = Bearing(np[newPoints[nearest]]->GetPathpointPosition(),
+                                   np[newPoints[nearest + 1]]->GetPathpointPosition());
+        const double driving = Bearing(truth[at - 1].pos, truth[at].pos);
+        EXPECT_LT(std::fabs(std::fmod(way - driving + 540.0, 360.0) - 180.0), 60.0) << "the way the car drives";
+      }
+      // The driver follows the new route from where the car is.
+      const std::string rest = RowsOnFrom(truth[at].pos);
+      ASSERT_FALSE(rest.empty()) << "the new route passes where the car is";
+      gps = Drive(rest, 196, 6.8, "--correlation 10 --start " + std::to_string(truth[at].second + 1), truth);
+      at = static_cast<size_t>(-1);
+    }
+    SCOPED_TRACE(Show(seen, leave > 3 ? leave - 3 : 0, std::min(seen.size(), leave + 20)));
+    ASSERT_GT(routed, 0u) << "a new route";
+    EXPECT_EQ(2, Count(NAVI_STATE_CALC_STARTED) - 1) << "one new route (said twice)";
+    const Bare bare = WithoutATurn(seen, leave, arrival ? arrival : seen.size());
+    EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
+    EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";
+    EXPECT_GT(arrival, 0u) << "arrived";
+    EXPECT_EQ(1, Count(NAVI_STATE_ARRIVED));
   }
 }
 

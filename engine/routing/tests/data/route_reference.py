@@ -10,8 +10,9 @@ toend], path: [[road id, exit], ...]} (path: the engine's road list in travel
 order, exit 1 = left at the start node; may be empty), and optionally
 moving: 1 or 2, a route for a vehicle on the start's road driving along its
 point order (1) or against it (2): the start's seed back against that
-direction costs P more, and turning back at a node where the road goes on
-(more than one road at the node) costs 300 more.
+direction costs P more, turning back at a node where the road goes on
+(more than one road at the node) costs 300 more, and turning back anywhere
+costs `surcharge` more (0 unless given).
 
 A route is: the forward seed (the first road from the foot to the node it
 leaves by), every move with its entering cost (turns inside a block from the
@@ -105,18 +106,22 @@ def main():
         r = roads[key[0]]
         return roads_at.get(r['start'] if key[1] else r['end'], 0) > 1
 
-    def graph_for(pref, moving):
-        if (pref, moving) not in base:
+    def uturn_cost(key, entry, surcharge):
+        c = MID_ROAD_UTURN if mid_road_uturn(key, entry) else 0
+        return c + (surcharge if (entry >> 5) & 7 == 4 else 0)
+
+    def graph_for(pref, moving, surcharge):
+        if (pref, moving, surcharge) not in base:
             g = nx.DiGraph()
             for key, lst in moves.items():
                 for nk, entry in lst:
                     if nk[0] in roads:
                         c = cost(pref, key, nk[0], entry, 0)
-                        if moving and mid_road_uturn(key, entry):
-                            c += MID_ROAD_UTURN
+                        if moving:
+                            c += uturn_cost(key, entry, surcharge)
                         g.add_edge(key, nk, weight=c)
-            base[(pref, moving)] = g
-        return base[(pref, moving)]
+            base[(pref, moving, surcharge)] = g
+        return base[(pref, moving, surcharge)]
 
     def seed(r, toend, exit_bit, pref, moving=0):
         length = r['length']
@@ -139,7 +144,8 @@ def main():
         (s_id, s_toend), (d_id, d_toend) = q['from'], q['to']
         S, D = roads[s_id], roads[d_id]
         moving = q.get('moving', 0)
-        g = graph_for(pref, moving)
+        surcharge = q.get('surcharge', 0)
+        g = graph_for(pref, moving, surcharge)
         for e in exits(S, 1):
             g.add_edge('src', (s_id, e), weight=seed(S, s_toend, e, pref, moving))
         dseed = {1 - b: seed(D, d_toend, b, pref) for b in exits(D, 0)}
@@ -150,8 +156,8 @@ def main():
                     continue
                 entry = [en for nk, en in moves.get(p, []) if nk == (d_id, e_in)][0]
                 wt = cost(pref, p, d_id, entry, 1) + dseed[e_in]
-                if moving and mid_road_uturn(p, entry):
-                    wt += MID_ROAD_UTURN
+                if moving:
+                    wt += uturn_cost(p, entry, surcharge)
                 if p not in preds or preds[p] > wt:
                     preds[p] = wt
         for p, wt in preds.items():
@@ -176,8 +182,8 @@ def main():
                     total += cost(pref, a, d_id, m[0], 1) + dseed[b[1]]
                 else:
                     total += cost(pref, a, b[0], m[0], 0)
-                if moving and mid_road_uturn(a, m[0]):
-                    total += MID_ROAD_UTURN
+                if moving:
+                    total += uturn_cost(a, m[0], surcharge)
         g.remove_node('src')
         if g.has_node('dst'):
             g.remove_node('dst')

@@ -81,22 +81,23 @@ void DriveHeaders(const std::string& dir, int samples, std::vector<Header>& h) {
   for (int i = 0; i < samples; ++i) h.push_back(ReadHeader(dir + "/h" + std::to_string(i) + ".json"));
 }
 
-// The demo device in DIR/device with the Ratskeller as a way point and road
-// navigation set, and the route from Schaan to it as routecli gives it.
-void RoutedDevice(const std::string& dir, json& r) {
+// The demo device in DIR/device with a way point `name` at the destination
+// (the Ratskeller unless given) and road navigation set, and the route from
+// `from` (Schaan unless given) to it as routecli gives it.
+void RoutedDevice(const std::string& dir, json& r, const char* name = "0 Ratskeller", int destX = kDestX,
+                  int destY = kDestY, const std::string& from = "950950,4716600") {
   ASSERT_TRUE(programtest::MakeDevice(dir));
   const std::string root = dir + "/device";
   char insert[320];
   std::snprintf(insert, sizeof insert,
                 "INSERT INTO wpt(name, icon, latitude, longitude, elevation, note, time, distance, range, "
-                "precision) VALUES('0 Ratskeller', 0, %.5f, %.5f, 455, '', 1780000000, 0, 0, 0)",
-                kDestY / 1e5, kDestX / 1e5);
+                "precision) VALUES('%s', 0, %.5f, %.5f, 455, '', 1780000000, 0, 0, 0)",
+                name, destY / 1e5, destX / 1e5);
   ASSERT_TRUE(Shell("sqlite3 " + root + "/ResidentFlash/UserData/User.data \"" + insert + "\""));
   ASSERT_TRUE(Shell("sed -i 's|</config>|<System><NaviType>1</NaviType></System>\\n</config>|' " + root +
                     "/ResidentFlash/UserData/Config/Config.xml"));
-  const std::string route = Capture(kBin + "/routecli --device-root " + root +
-                                    " --json --points 950950,4716600 " + std::to_string(kDestX) + "," +
-                                    std::to_string(kDestY));
+  const std::string route = Capture(kBin + "/routecli --device-root " + root + " --json --points " + from + " " +
+                                    std::to_string(destX) + "," + std::to_string(destY));
   r = json::parse(route.substr(0, route.find('\n')));
   ASSERT_EQ(1, r.value("ok", 0)) << route;
 }
@@ -333,6 +334,84 @@ TEST(OffRouteKeys, ADepartureAfterStandingStaysOnTheRoute) {
 }
 
 namespace {
+
+// A missed roundabout exit driven on by the next exit: from Eschen's east
+// road to its north road the route leaves the roundabout by its first exit;
+// the car drives on round the ring, out by the next exit and on 265 m
+// along that road.  The header is read every second: it never says only
+// "turn around" (the way on is a route's manoeuvre, its picture with its
+// distance), and within 5 s of leaving the ring it shows a manoeuvre and
+// its distance.
+TEST(OffRouteKeys, AMissedRoundaboutExitDrivenOnIsAnsweredByARouteAhead) {
+  ScratchDir scratch("corvane_missedexit_");
+  const std::string dir = scratch;
+  const std::string root = dir + "/device";
+  json r;
+  ASSERT_NO_FATAL_FAILURE(RoutedDevice(dir, r, "0 Eschen", 952260, 4721075, "952480,4720868"));
+  // The route up to the exit it takes, then the ring on to the next exit
+  // and the road beyond.
+  const std::pair<int, int> missedExit{952202, 4720962};
+  std::string rows;
+  int count = 0, exitRow = -1;
+  std::pair<int, int> previous{0, 0};
+  for (const json& p : r["points"]) {
+    const std::pair<int, int> at{p[1].get<int>(), p[2].get<int>()};
+    if (count > 0 && at == previous) continue;
+    rows += std::to_string(at.first) + " " + std::to_string(at.second) + " - " + std::to_string(count++) + "\n";
+    previous = at;
+    if (std::abs(at.first - missedExit.first) <= 3 && std::abs(at.second - missedExit.second) <= 3) {
+      exitRow = count - 1;
+      break;
+    }
+  }
+  ASSERT_GE(exitRow, 0) << "the route leaves the roundabout by its first exit";
+  for (const char* beyond : {"952183 4720953", "952100 4720950", "951898 4720945", "951770 4720940"})
+    rows += std::string(beyond) + " - -1\n";
+  WriteTextFile(dir + "/drive.path", rows);
+  ASSERT_TRUE(Shell("/usr/bin/python3 " + kSource + "/tools/drivesim/drivesim.py drive --map-units --path " + dir +
+                    "/drive.path --seed 160 --sigma 3 --outliers 0 --nmea " + root +
+                    "/SDMMC/vaduz-drive.nmea --truth " + dir + "/drive.truth"));
+  std::istringstream truth(ReadAll(dir + "/drive.truth"));
+  std::string line;
+  std::getline(truth, line);
+  std::vector<std::pair<int, int>> at;
+  int second, idx, outlier;
+  double lat, lon, speed, course;
+  std::string roadText;
+  int leave = -1, out = -1;
+  while (truth >> second >> lat >> lon >> roadText >> idx >> speed >> course >> outlier) {
+    at.push_back({static_cast<int>(std::lround(lon * 1e5)), static_cast<int>(std::lround(lat * 1e5))});
+    if (idx == -1 && leave < 0) leave = static_cast<int>(at.size()) - 1;
+    // Out of the ring: west of the next exit.
+    if (leave >= 0 && out < 0 && at.back().first < 952170) out = static_cast<int>(at.size()) - 1;
+  }
+  ASSERT_GT(leave, 0);
+  ASSERT_GT(out, leave);
+  const int samples = static_cast<int>(at.size()) + 5;
+  std::vector<Header> h;
+  ASSERT_NO_FATAL_FAILURE(DriveHeaders(dir, samples, h));
+  // Sample i shows the receiver's second i + 4 (see above).
+  const int kLead = 4;
+  auto dump = [&](int from, int to) {
+    std::string text;
+    for (int i = std::max(from, 0); i < std::min(to, samples); ++i)
+      text += std::to_string(i) + ": turn " + std::to_string(h[i].turn) + " " + h[i].distance + " / " + h[i].tip +
+              "\n";
+    return text;
+  };
+  SCOPED_TRACE(dump(leave - kLead - 3, samples));
+  std::string bare;
+  for (int i = 0; i < samples; ++i)
+    if (h[i].tip == "偏离路线，请掉头") bare += std::to_string(i) + " ";
+  EXPECT_EQ("", bare) << "turn around without a distance";
+  int ahead = -1;
+  for (int i = out - kLead; i <= out - kLead + 5 + 1 && i < samples && ahead < 0; ++i)
+    if (i >= 0 && h[i].turn >= 0 && !h[i].distance.empty()) ahead = i;
+  EXPECT_GE(ahead, 0) << "a manoeuvre and its distance within 5 s of leaving the ring";
+  std::printf("left the ring at second %d: a manoeuvre and its distance %d s later: %s %s\n", out,
+              ahead - (out - kLead), ahead >= 0 ? h[ahead].distance.c_str() : "-",
+              ahead >= 0 ? h[ahead].tip.c_str() : "-");
+}
 
 // Minutes of the day in a time cell ("09:08 ", "09:08AM "); -1 for none.
 int DayMinutes(const std::string& text) {
