@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Cp936.h"
 #include "platform/Files.h"
 #include "platform/Kernel.h"
 
@@ -75,44 +76,13 @@ uint64_t LocalSize(uint64_t payload, uint32_t u) {
   return k <= maxLocal ? k : minLocal;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 text (little- or big-endian) as UTF-8; a lone surrogate becomes
 // U+FFFD, an odd last byte is dropped.
 std::string Utf16ToUtf8(const uint8_t* p, size_t bytes, bool bigEndian) {
-  std::string out;
-  auto unit = [&](size_t i) -> uint32_t {
-    return bigEndian ? (static_cast<uint32_t>(p[2 * i]) << 8 | p[2 * i + 1])
-                     : (static_cast<uint32_t>(p[2 * i + 1]) << 8 | p[2 * i]);
-  };
-  const size_t units = bytes / 2;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+  std::u16string units(bytes / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(bigEndian ? (p[2 * i] << 8 | p[2 * i + 1]) : (p[2 * i + 1] << 8 | p[2 * i]));
+  return platform::WideToUtf8(platform::Utf16ToWide(units));
 }
 
 }  // namespace

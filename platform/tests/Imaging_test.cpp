@@ -18,6 +18,7 @@
 #include "platform/Gdi.h"
 #include "platform/ImageCodec.h"
 #include "platform/Imaging.h"
+#include "platform/testing/BytesRead.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "platform/testing/WithinChild.h"
 
@@ -119,15 +120,7 @@ TEST(Image, SizesBeyondTheDeviceOrTheFileAreRefusedBeforeDecoding) {
   }
 }
 
-/* Bytes this process has read through the kernel so far (its "rchar"). */
-long long BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = -1;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using platform::testing::BytesRead;
 
 // A picture file is refused from what it is before it is read: one larger
 // than its reader takes is not read at all, one whose first bytes are no

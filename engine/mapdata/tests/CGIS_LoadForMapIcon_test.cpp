@@ -19,6 +19,7 @@
 #include "PictureFixture.h"
 #include "platform/Cp936.h"
 #include "platform/DamagedFiles.h"
+#include "platform/testing/BytesRead.h"
 #include "platform/testing/PngBytes.h"
 #include "platform/testing/WithinChild.h"
 #include "sde/CGIS_MapContainer.h"
@@ -435,15 +436,7 @@ TEST_F(MapIconTest, ARefusalIsRememberedWhileTheFileIsUnchanged) {
   CGIS_LoadForMapIcon::SetConfigFolder(nullptr);
 }
 
-/* Bytes this process has read through the kernel so far (its "rchar"). */
-long long BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = -1;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using platform::testing::BytesRead;
 
 /* A 64 x 64 RGBA PNG whose deflated rows go on for `pad` zero bytes. */
 std::string InflatingPng(unsigned long long pad) {
