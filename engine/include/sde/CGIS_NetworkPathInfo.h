@@ -133,6 +133,28 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * the driver left routes without following them); 0 unless set. */
   void SetTurnSurcharge(uint32_t cost) { m_nTurnSurcharge = cost; }
   uint32_t GetTurnSurcharge() const { return m_nTurnSurcharge; }
+  /* What setting out against the direction of travel on the current road,
+   * where it is two-way, costs: the U-turn where the vehicle is, as a route
+   * for a moving vehicle may ask it (RoadCost.h).  kCostPenalty unless set:
+   * the vehicle is not sent back. */
+  void SetBackStartCost(uint32_t cost) { m_nBackStartCost = cost; }
+  uint32_t GetBackStartCost() const { return m_nBackStartCost; }
+  /* Metres the vehicle covers before its driver can act on a new route (a
+   * few seconds at its speed; 0 unless set).  The route search marks the
+   * junction ahead on the current road when it lies nearer
+   * (SetUnmakeableNode): a turn there is not asked (RoadCost.h). */
+  void SetStartReach(double metres) {
+    m_dStartReach = metres;
+    m_nUnmakeableRoad = 0;
+  }
+  double GetStartReach() const { return m_dStartReach; }
+  void SetUnmakeableNode(uint32_t road, const ST_GEO_PTXY& node) {
+    m_nUnmakeableRoad = road;
+    m_ptUnmakeable = node;
+  }
+  /* The current road's id (0: none marked) and the node ahead on it. */
+  uint32_t GetUnmakeableRoad() const { return m_nUnmakeableRoad; }
+  const ST_GEO_PTXY& GetUnmakeableNode() const { return m_ptUnmakeable; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -174,6 +196,10 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   int32_t m_nCFDirection;
   uint32_t m_nUTurnSurcharge;
   uint32_t m_nTurnSurcharge;
+  uint32_t m_nBackStartCost;
+  double m_dStartReach = 0.0;
+  uint32_t m_nUnmakeableRoad = 0;
+  ST_GEO_PTXY m_ptUnmakeable{0, 0};
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;
