@@ -310,16 +310,6 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
         cost = CostAdd(cost, settings->GetBackStartCost());
     }
-    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0) {
-      // The node ahead in the direction of travel, nearer than the driver
-      // can act on a new route: no turn is asked there.
-      const bool ahead = dir < 2 ? (exitBit == 0 && settings->GetCFDType() == 1) ||
-                                       (exitBit == 1 && settings->GetCFDType() == 2)
-                                 : true;
-      const ST_NET_VTX& at = exitBit == 0 ? end : start;
-      if (ahead && SeedMetres(road, wp->GetToEndVterxDis(), exitBit) < settings->GetStartReach())
-        settings->SetUnmakeableNode(road.GetId(), at.GetPosition());
-    }
     ST_SEARCH_NODE* node = CBiDirSearch::GetSideNode(m_pContainer, side, block, number, exitBit, error);
     if (!node) return 0;
     // The other side's seeds were carried onto this road in the same

@@ -231,18 +231,6 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && turn >= 1)
     h = CostAdd(h, static_cast<uint32_t>(
                        std::lround(settings.GetTurnSurcharge() * OwnWayShare(s) * (turn == 1 ? 0.5 : 1.0))));
-  // A turn at the junction just ahead that the vehicle reaches before its
-  // driver can act on the route (the search marked it): the route goes
-  // straight on there, or turns round where the vehicle is.  Both search
-  // sides judge the step alike: from the current road onto another.
-  if (settings.GetUnmakeableRoad() && turn >= 1 && s.node && s.prev && s.node->GetRoadCount() > 2) {
-    const ST_GEO_PTXY p = s.node->GetPosition(), q = settings.GetUnmakeableNode();
-    const ST_NET_RUT& from = s.side ? *s.prev : *s.next;
-    const ST_NET_RUT& onto = s.side ? *s.next : *s.prev;
-    if (p.x == q.x && p.y == q.y && from.GetId() == settings.GetUnmakeableRoad() &&
-        onto.GetId() != settings.GetUnmakeableRoad())
-      h = CostAdd(h, kCostPenalty);
-  }
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);

@@ -128,9 +128,6 @@ class CRoadNavi : public INavigation {
    * turn round: the U-turn stands until it passed a junction that offers a
    * way on, or drove kUTurnNowFar metres on. */
   static constexpr double kUTurnNowFar = 1000.0;
-  /* Seconds a driver needs to act on a new route: a route made while
-   * moving asks no turn at a junction the vehicle reaches sooner. */
-  static constexpr double kReactSeconds = 2.5;
 
   CRoadNavi();
   ~CRoadNavi() override;

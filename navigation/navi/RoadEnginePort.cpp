@@ -165,15 +165,12 @@ class CEnginePort : public IRoadEnginePort {
     double course = -1.0;
     int unfollowed = 0;
     bool turnRound = false;
-    double reach = 0.0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
       at = m_startAt;
       course = m_startCourse;
       unfollowed = m_unfollowed;
       turnRound = m_turnRound;
-      reach = m_reach;
-      m_reach = 0.0;
       m_startCourse = -1.0;
       m_unfollowed = 0;
       m_turnRound = false;
@@ -202,7 +199,6 @@ class CEnginePort : public IRoadEnginePort {
       info->SetBackStartCost(course >= 0.0 && turnRound
                                  ? sde::CostAdd(sde::kUTurnNow, sde::IgnoredUTurnCost(unfollowed))
                                  : sde::kCostPenalty);
-      info->SetStartReach(course >= 0.0 ? reach : 0.0);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -380,12 +376,11 @@ class CEnginePort : public IRoadEnginePort {
     return matcher && matcher->GetCurrentRoute() != nullptr;
   }
 
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
     std::lock_guard<std::mutex> lock(m_startMutex);
     m_startAt = at;
     m_startCourse = course;
     m_turnRound = turnRound;
-    m_reach = reach;
   }
 
   uint32_t MatchedRoad() override {
@@ -477,7 +472,6 @@ class CEnginePort : public IRoadEnginePort {
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
   bool m_turnRound = false;
-  double m_reach = 0.0;
   int m_unfollowed = 0;
 };
 

@@ -261,53 +261,5 @@ TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
   }
 }
 
-/* A junction on the current road that the vehicle reaches before its
- * driver can act on a new route (the search marks it): turning there from
- * the current road onto another costs kCostPenalty more, on either search
- * side; straight on, another node, a node where no other road meets, or a
- * step onto the current road does not. */
-TEST(RoadCost, ATurnAtTheJunctionTheVehicleReachesBeforeItsDriverActs) {
-  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
-  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
-  struct {
-    const char* legend;
-    unsigned type;
-    int side;
-    int x;           // the node, units east of the marked one
-    int roads;       // roads meeting there
-    bool fromA;      // driven from the current road a onto b (else b onto a)
-    uint32_t more;
-  } cases[] = {
-      {"a right turn there", 2, 1, 0, 3, true, kCostPenalty},
-      {"a slight turn there", 1, 1, 0, 3, true, kCostPenalty},
-      {"the backward side's right turn there", 2, 0, 0, 3, true, kCostPenalty},
-      {"straight on there", 0, 1, 0, 3, true, 0},
-      {"a right turn at another node", 2, 1, 50, 3, true, 0},
-      {"a bend where no other road meets", 2, 1, 0, 2, true, 0},
-      {"onto the current road", 2, 1, 0, 3, false, 0},
-  };
-  for (const auto& c : cases) {
-    ST_NET_VTX n = Node(c.x, 0, false);
-    PutLe(n.record + 2, static_cast<uint32_t>(c.roads) << 2, 2);
-    const ST_NET_RUT& from = c.fromA ? a : b;
-    const ST_NET_RUT& onto = c.fromA ? b : a;
-    // The forward side steps from the road driven; the backward one onto it.
-    const ST_COST_STEP step = {&n, c.side ? &from : &onto, static_cast<uint16_t>(c.type << 5),
-                               c.side ? &onto : &from, c.side, ST_GEO_PTXY{0, 0}};
-    CGIS_NetworkPathInfo plain, info;
-    CRutObject current(Ouid(a.GetId()));
-    plain.SetCFRInfo(&current, 1);
-    info.SetCFRInfo(&current, 1);
-    info.SetStartReach(30.0);
-    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
-    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
-    info.SetStartReach(0.0);
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext)) << c.legend << ", unmarked";
-    plain.SetCFRInfo(nullptr, 0);
-    info.SetCFRInfo(nullptr, 0);
-  }
-}
-
 }  // namespace
 }  // namespace sde
