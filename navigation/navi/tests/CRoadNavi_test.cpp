@@ -632,6 +632,20 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
       Fix(Answer(2, {80, 40}), 10.0, 270.0);
       EXPECT_EQ(4, navi_->GetTurnMark()) << "the route's first manoeuvre";
       EXPECT_NEAR(160.0, navi_->GetTipDis(), 2.0) << "from where it turned round";
+      // The matcher may take it onto the route while the fix is not on it
+      // along its way (the road beside, back to the start): not yet.
+      MatchAnswer onIt = OnRoute({60, 40});
+      onIt.along = 0;
+      Fix(onIt, 10.0, 270.0);
+      Fix(onIt, 10.0, 270.0);
+      EXPECT_NEAR(140.0, navi_->GetTipDis(), 2.0) << "still on its way back to the route's start";
+      onIt.along = 1;
+      onIt.brakeDis = 130.0f;
+      onIt.matched = MapPt({30, 40});
+      Fix(onIt, 10.0, 270.0);
+      onIt.matched = MapPt({20, 40});
+      Fix(onIt, 10.0, 270.0);
+      EXPECT_GE(navi_->GetTipDis(), 130.0f) << "on the route along its way: guided by it";
       EXPECT_EQ(calculations, fake_.calculations);
     } else {
       // On along the road, past no junction, 300 m on.
