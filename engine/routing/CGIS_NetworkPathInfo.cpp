@@ -10,6 +10,7 @@
 #include "sde/CSDEControler.h"
 #include "sde/EngineUtil.h"
 #include "sde/IGIS_Tool.h"
+#include "sde/RoadCost.h"
 
 namespace sde {
 
@@ -96,6 +97,7 @@ CGIS_NetworkPathInfo::CGIS_NetworkPathInfo()
       m_nCFDirection(3),
       m_nUTurnSurcharge(0),
       m_nTurnSurcharge(0),
+      m_nBackStartCost(kCostPenalty),
       m_tStart{0, 0},
       m_ptStart{0, 0},
       m_fProgress(0.0f),

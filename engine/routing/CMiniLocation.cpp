@@ -337,6 +337,11 @@ int CMiniLocation::GetOtherMatchRut(CRutObject* roads[3], int& count) {
   return m_pMatcher->GetOtherCandidates(roads, count) ? 1 : 0;
 }
 
+int CMiniLocation::RoadsMeeting(uint32_t a, uint32_t b) {
+  CNavLock lock;
+  return m_pMatcher->RoadsMeeting(a, b);
+}
+
 tagENMATCHROAD CMiniLocation::MatchOnePointForRut(ST_GEO_PTXY position) {
   CNavLock lock;
   m_pHolder->Set(nullptr, 0, -1, static_cast<char>(255), 0, kNoLight);

@@ -113,6 +113,10 @@ class CRoadMatcher {
    * direction it is left in (1, 2; 0 both). */
   void CollectReachableRoads(const CNetVtxForMatch* node, double budget, std::map<uint32_t, int>& set);
   bool GetOtherCandidates(CRutObject* roads[3], int& count);
+  /* How many roads meet at the node roads `a` and `b` (ids: block | number
+   * << 17) share, a node on a block border counted with the roads of both
+   * its blocks; 0 when they share none or either is not cached. */
+  int RoadsMeeting(uint32_t a, uint32_t b) const;
   CGIS_FeaRut* GetNearestCandidate(double limit) const;
   /* The road of the cached blocks nearest `at` (a segment within `reach`
    * units) that runs along the bearing `course` within kAlongAngle degrees,

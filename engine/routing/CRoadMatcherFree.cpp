@@ -261,6 +261,24 @@ bool CRoadMatcher::Enter(uint32_t id, int way, double length, const CNetVtxForMa
   return added;
 }
 
+int CRoadMatcher::RoadsMeeting(uint32_t a, uint32_t b) const {
+  const CNetRutForMatch* ra = m_cache.GetNetRoad(a & 0x1FFFFu, a >> 17);
+  const CNetRutForMatch* rb = m_cache.GetNetRoad(b & 0x1FFFFu, b >> 17);
+  if (!ra || !rb || a == b) return 0;
+  for (const uint32_t na : {ra->GetStartVtxIDValue(), ra->GetEndVtxIDValue()}) {
+    for (const uint32_t nb : {rb->GetStartVtxIDValue(), rb->GetEndVtxIDValue()}) {
+      const CNetVtxForMatch* va = NodeOf(na);
+      const CNetVtxForMatch* vb = NodeOf(nb);
+      if (!va || !vb) continue;
+      const ST_GEO_PTXY pa = va->GetPosition(), pb = vb->GetPosition();
+      if (na == nb) return va->GetVRutNum();
+      // The same place in two blocks: the node is split at the border.
+      if (pa.x == pb.x && pa.y == pb.y) return va->GetVRutNum() + vb->GetVRutNum();
+    }
+  }
+  return 0;
+}
+
 void CRoadMatcher::Reach(const CNetVtxForMatch* v, double budget, std::map<uint32_t, int>& set,
                          WalkQueue& open) {
   for (int k = 0; k < v->GetVRutNum(); ++k) {

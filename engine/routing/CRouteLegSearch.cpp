@@ -304,9 +304,11 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
     const unsigned exitBit = exits[i];
     uint32_t cost = SeedMetres(road, wp->GetToEndVterxDis(), exitBit) * 100u / weight;
     if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && dir < 2) {
-      // The vehicle is not sent back against its direction of travel.
+      // Setting out against the direction of travel is turning round where
+      // the vehicle is: what the settings say that costs (by default the
+      // vehicle is not sent back).
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
-        cost = CostAdd(cost, kCostPenalty);
+        cost = CostAdd(cost, settings->GetBackStartCost());
     }
     ST_SEARCH_NODE* node = CBiDirSearch::GetSideNode(m_pContainer, side, block, number, exitBit, error);
     if (!node) return 0;

@@ -56,6 +56,7 @@ struct PromptWords {
   const wchar_t* enterRoad;    // the table's "enter the road" part, cut when there is no road to name
   const wchar_t* roundabout;   // the current road's name inside a roundabout without one
   const wchar_t* fixed[3];     // start ("%s": the way to go), arrived, keep straight
+  const wchar_t* uTurnNow;     // a route that sets out by turning round where the vehicle is
 };
 const PromptWords& PromptWordsOf(int language);
 

@@ -176,6 +176,8 @@ extern "C" int VL_Guide_CalGuideInfoAtStart(void) {
   return FillSnapshot(guide, path->GetPathPointList()[0]->GetPathpointPosition(), 0, MATCH_ONROAD);
 }
 
+extern "C" const wchar_t* VL_Guide_UTurnNowText(void) { return PromptWordsOf(PromptLanguage()).uTurnNow; }
+
 extern "C" ST_Guide_Info* VL_Guide_GetGuideInfo(void) { return &g_snapshot; }
 
 extern "C" void VL_Guide_SetFWOnlyService(int only) {

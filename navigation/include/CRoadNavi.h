@@ -115,6 +115,19 @@ class CRoadNavi : public INavigation {
   /* A line's start index point this close to the start point is the
    * start itself, metres. */
   static constexpr double kSameStart = 5.0;
+  /* A route made for a moving vehicle may set out back the way it came
+   * (against its course, over the route's first kUTurnNowWay metres): its
+   * first manoeuvre is then a U-turn where the vehicle was, shown at 0
+   * ("now") while the vehicle drives on.  A driver who turns round stops
+   * within what its speed takes in kUTurnReact seconds and braking at
+   * kUTurnBrake m/s²; once turned round, driving away from the route's
+   * start again farther than that (kUTurnNowHold metres at least) is
+   * leaving the route. */
+  static constexpr double kUTurnNowHold = 150.0, kUTurnNowWay = 5.0, kUTurnReact = 3.0, kUTurnBrake = 2.0;
+  /* Driving on along its road, past no junction, the vehicle can still
+   * turn round: the U-turn stands until it passed a junction that offers a
+   * way on, or drove kUTurnNowFar metres on. */
+  static constexpr double kUTurnNowFar = 1000.0;
 
   CRoadNavi();
   ~CRoadNavi() override;
@@ -202,6 +215,18 @@ class CRoadNavi : public INavigation {
   bool WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to);
   /* Degrees (0 to 180) between `course` and the way from `from` to `to`. */
   static double TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course);
+  /* After a route was installed and its start shown: where it sets out
+   * back the way the vehicle drove (m_startCourse), its U-turn there is
+   * asked first. */
+  void AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route);
+  /* A fix not on the route while its U-turn now is still to be made:
+   * kHeld with what the header shows set (the U-turn, or once turned round,
+   * the route's first manoeuvre at its distance from there); kPassed when
+   * the vehicle drove on past a junction (or kUTurnNowFar) without turning
+   * round; kLeft when it turned round, then drove away from the route's
+   * start again. */
+  enum class UTurnHold { kHeld, kPassed, kLeft };
+  UTurnHold HoldUTurnNow(const sde::ST_GEO_PTXY& at, const GPSInfo& fix, bool moving);
 
   sde::ST_GEO_PTXY m_matched;
   double m_matchedAngle;
@@ -266,6 +291,38 @@ class CRoadNavi : public INavigation {
   sde::ST_GEO_PTXY m_lastOnRoute{0, 0};
   bool m_onRouteSeen = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
+  // The course the route being made was asked to set out on (negative:
+  // none, as for a route the vehicle may not turn round for).
+  double m_startCourse = -1.0;
+  // The route's U-turn where the vehicle was: none, asked (shown, not made
+  // yet), or made short of the route's start (driving back to it).  Where
+  // it is (the route's start) and the bearing the route sets out on; the
+  // route's first manoeuvre after it, as shown from the start.
+  enum class UTurnNow { kNone, kAsked, kMade };
+  UTurnNow m_uTurnNow = UTurnNow::kNone;
+  sde::ST_GEO_PTXY m_uTurnAt{0, 0};
+  double m_uTurnWay = 0.0;
+  // Metres from there the U-turn stands, the speed it was asked at (the
+  // fix the route was made from), and the fixes in a row the matcher had
+  // the vehicle on the route since it turned round.
+  double m_uTurnHold = kUTurnNowHold;
+  // The road the matcher last had the vehicle on while the U-turn stands,
+  // whether it passed a junction since, and the metres from the U-turn's
+  // place its driver needs to act.
+  uint32_t m_uTurnRoad = 0;
+  bool m_uTurnJunction = false;
+  // The top speed since the U-turn was asked (where a driver who turns
+  // round stops: what it takes in kUTurnReact seconds and braking at
+  // kUTurnBrake m/s²), and once made, the nearest the vehicle came to the
+  // route's start since.
+  double m_uTurnTop = 0.0;
+  double m_uTurnNearest = 0.0;
+  double m_startSpeed = 0.0;
+  int m_uTurnBack = 0;
+  float m_firstDis = 0.0f;
+  int m_firstIcon = -1;
+  std::wstring m_firstWords;
+  std::wstring m_uTurnWords;
   // The words of the next manoeuvre (its near prompt, distance-free) and
   // its place in the turn list.
   std::wstring m_turnWords;

@@ -152,11 +152,27 @@ class IRoadEnginePort {
    * along the course there, rather than the way the matcher last had it
    * drive (a driver's U-turn the matcher has not taken up yet), and
    * otherwise on the road there that runs along it (the matcher still
-   * holds the vehicle on a road it turned off). */
-  virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) {
+   * holds the vehicle on a road it turned off).  `turnRound`: on a two-way
+   * road the route may set out back the way the vehicle came, turning round
+   * where it is, at the cost of a U-turn in the middle of a road
+   * (sde::kUTurnNow). */
+  virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) {
     (void)at;
     (void)course;
+    (void)turnRound;
   }
+  /* The road the matcher has the vehicle on (its id; 0 for none), and how
+   * many roads meet at the node two such roads share (0: none shared): a
+   * junction passed, where 3 or more do. */
+  virtual uint32_t MatchedRoad() { return 0; }
+  virtual int RoadsMeeting(uint32_t a, uint32_t b) {
+    (void)a;
+    (void)b;
+    return 0;
+  }
+  /* The words of a U-turn where the vehicle is, in the prompt language set
+   * now; null without them. */
+  virtual const wchar_t* UTurnNowWords() { return nullptr; }
   /* The next route calculation is for a driver who left the last `count`
    * routes unfollowed (drove past a U-turn, turned off before any of a
    * route's manoeuvres): every U-turn costs more for each, and with any

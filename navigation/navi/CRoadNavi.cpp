@@ -108,6 +108,7 @@ void CRoadNavi::SetCallBack() {
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
   m_calcStart = start;
+  m_startCourse = -1.0;
   m_unfollowed = 0;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
@@ -135,6 +136,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
   m_calcStart = start;
+  m_startCourse = -1.0;
   m_unfollowed = 0;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
@@ -216,6 +218,7 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_offFixes = 0;
   m_backFixes = 0;
   m_keptFixes = 0;
+  m_uTurnNow = UTurnNow::kNone;
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     TakeSummary(route);
@@ -226,6 +229,7 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
       // The route starts where the vehicle was: what it asks first is shown
       // at once, not only once a fix was matched on it.
       GuideFromStart(port);
+      AskUTurnNow(port, route);
     }
   }
   if (!guided) {
@@ -311,6 +315,7 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   m_followed = true;
   m_uTurnAhead = false;
   m_unfollowed = 0;
+  m_uTurnNow = UTurnNow::kNone;
   m_turnWords.clear();
   return true;
 }
@@ -421,6 +426,42 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     auto fixAlong = [&] {
       return moving && port->PlaceOnPath(route, position, fix.course, kNearPath, segment, foot) > 0;
     };
+    if (m_uTurnNow == UTurnNow::kAsked) {
+      // Driving on along its road, the vehicle can still turn round; once
+      // it passed a junction that offers a way on (beyond where it got
+      // before its driver could act), the U-turn was not made.
+      const uint32_t road = port->MatchedRoad();
+      if (road && road != m_uTurnRoad) {
+        const double top = std::max(m_uTurnTop, static_cast<double>(fix.speed));
+        const double reach = std::max(kNearPath, top * (kUTurnReact + top / (2.0 * kUTurnBrake)));
+        if (m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 && Distance(position, m_uTurnAt, nullptr) > reach)
+          m_uTurnJunction = true;
+        m_uTurnRoad = road;
+      }
+    }
+    if (m_uTurnNow != UTurnNow::kNone) {
+      // Until it turns round, the vehicle drives away from the route: the
+      // matcher may take it onto a later stretch of the route beside its
+      // road, which it does not drive; it is put back to the route's start,
+      // from where it would not look back to the vehicle turned round.
+      if (r == 1 && (!moving || TurnBetween(fix.course, m_uTurnWay) > 90.0)) {
+        if (route) port->ResumeGuidance(route, 0, m_uTurnAt);
+        r = 2;
+      }
+      // The route's U-turn where the vehicle was, made: once the matcher
+      // has it on the route, and the fix lies on the route along its way,
+      // for kBackFixes fixes in a row, it follows the route.  (Driving back
+      // to the route's start, the matcher may take it onto the route while
+      // it is still on the road beside it, and lose it again the fix after.)
+      m_uTurnBack = r == 1 && fixAlong() ? m_uTurnBack + 1 : 0;
+      if (r == 1 && m_uTurnBack < kBackFixes) r = 2;
+      if (r == 1) {
+        m_uTurnNow = UTurnNow::kNone;
+        m_turnWords = m_firstWords;
+        m_followed = true;
+        m_unfollowed = 0;
+      }
+    }
     if (m_offRoute && (r == 1 || r == 2)) {
       const bool along =
           r == 1 ? moving && port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach,
@@ -451,10 +492,25 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   m_fixSeconds = static_cast<int64_t>(seconds);
   m_onRoute = r == 1;
   m_unconfirmed = r == 0 && roadUnder;
+  // The route's U-turn where the vehicle was, still to be made: it stands
+  // while the vehicle drives on near there; past that it was not made.
+  bool uTurnPassed = false;
+  // (Away from every road, that is what the vehicle is told; the U-turn
+  // stands again once it is back on a road.)
+  if (m_uTurnNow != UTurnNow::kNone && r != 1 && (r != 0 || roadUnder)) {
+    const UTurnHold hold = HoldUTurnNow(position, fix, moving);
+    if (hold == UTurnHold::kHeld) {
+      m_everMatched = true;
+      SetNaviState(NAVI_STATE_NORMAL);
+      return -1.0;
+    }
+    m_uTurnNow = UTurnNow::kNone;
+    uTurnPassed = hold == UTurnHold::kPassed;
+  }
   // Off the route, a moving vehicle on a road the matcher has lost (it
   // cannot follow it yet) is still off it; one on no road is not routed
   // from there.
-  const bool off = r == 2 || r == 3 || (r == 0 && roadUnder && m_offRoute && moving);
+  const bool off = !uTurnPassed && (r == 2 || r == 3 || (r == 0 && roadUnder && m_offRoute && moving));
   if (!off) m_keptFixes = 0;
   bool reroute = false, ownTurn = false;
   if (off) {
@@ -528,7 +584,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   if (r == 1) {
     SetNaviState(NAVI_STATE_NORMAL);
     if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
-  } else if (reroute) {
+  } else if (reroute || uTurnPassed) {
     // Leaving a route while it asks for a U-turn, other than by turning
     // round, is driving past it, and leaving one made while driving before
     // any of its manoeuvres is not following it: the next route keeps to
@@ -538,7 +594,11 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     // The new route sets out the way the vehicle drives, which the matcher
     // may not have taken up yet (a U-turn, a turn off its road); standing,
     // the course says nothing.
-    if (moving) port->SetStartCourse(position, fix.course);
+    // Unless it has just turned round by itself, the new route may turn it
+    // round where it is.
+    m_startCourse = moving && !ownTurn ? fix.course : -1.0;
+    m_startSpeed = fix.speed;
+    if (moving) port->SetStartCourse(position, fix.course, !ownTurn);
     SetNaviState(NAVI_STATE_OFF_COURSE);
     NavOut();
   } else if (off && r != 0) {
@@ -570,7 +630,7 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
                     m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
   if (guided) CountDownFirstTurn(fix.speed);
-  if (guided || held) {
+  if (guided || held || m_uTurnNow != UTurnNow::kNone) {
     if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
     m_data.TurnMark = m_turnIcon;
@@ -645,6 +705,72 @@ double CRoadNavi::TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY
   return TurnBetween(course, way);
 }
 
+void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route) {
+  m_uTurnNow = UTurnNow::kNone;
+  sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
+  if (m_startCourse < 0.0 || !m_haveSnapshot || !route || !port->WayAhead(route, kUTurnNowWay, from, to) ||
+      TurnAlong(from, to, m_startCourse) <= kTurnAroundAngle)
+    return;
+  // The route sets out back the way the vehicle came: its first manoeuvre
+  // is the U-turn there, shown now, before the one the guidance names.
+  const wchar_t* words = port->UTurnNowWords();
+  m_uTurnWords = words ? words : L"";
+  m_uTurnNow = UTurnNow::kAsked;
+  m_uTurnBack = 0;
+  m_uTurnAt = from;
+  m_uTurnHold = std::max(kUTurnNowHold, m_startSpeed * (kUTurnReact + m_startSpeed / (2.0 * kUTurnBrake)));
+  m_uTurnTop = m_startSpeed;
+  m_uTurnNearest = 0.0;
+  {
+    NavLockScope lock(port);
+    m_uTurnRoad = port->MatchedRoad();
+  }
+  m_uTurnJunction = false;
+  Distance(from, to, &m_uTurnWay);
+  m_firstDis = m_brakeDis;
+  m_firstIcon = m_turnIcon;
+  m_firstWords = m_turnWords;
+  m_brakeDis = 0.0f;
+  m_turnIcon = kUTurnIcon;
+  m_turnWords = m_uTurnWords;
+  m_uTurnAhead = true;
+  m_data.TurnMark = m_turnIcon;
+  m_data.TipDis.Set(m_brakeDis);
+  if (!m_uTurnWords.empty()) port->Speak(m_uTurnWords.c_str());
+}
+
+CRoadNavi::UTurnHold CRoadNavi::HoldUTurnNow(const sde::ST_GEO_PTXY& at, const GPSInfo& fix, bool moving) {
+  double toStart = 0.0;
+  const double d = Distance(at, m_uTurnAt, &toStart);
+  if (m_uTurnNow == UTurnNow::kAsked) {
+    m_uTurnTop = std::max(m_uTurnTop, static_cast<double>(fix.speed));
+    // Turned round: driving back the way the route sets out, or towards its
+    // start from farther along the road driven on.
+    const bool back = moving && (TurnBetween(fix.course, m_uTurnWay) < 60.0 ||
+                                 (d > 2.0 * kNearPath && TurnBetween(fix.course, toStart) < 60.0));
+    if (!back) {
+      if (moving && (m_uTurnJunction || d > kUTurnNowFar)) return UTurnHold::kPassed;
+      m_brakeDis = 0.0f;
+      m_turnIcon = kUTurnIcon;
+      m_turnWords = m_uTurnWords;
+      return UTurnHold::kHeld;
+    }
+    m_uTurnNow = UTurnNow::kMade;
+    m_uTurnNearest = d;
+  }
+  // Made: on the way back to the route's start (its first manoeuvre that
+  // much farther on), or past it where the matcher has not placed the
+  // vehicle on the route yet (it lags a turn round).  Driving away from the
+  // start again, farther than a driver who turns round gets, it left.
+  if (moving && d > m_uTurnNearest + m_uTurnHold) return UTurnHold::kLeft;
+  m_uTurnNearest = std::min(m_uTurnNearest, d);
+  const bool shortOf = m_uTurnNearest > kNearPath;
+  m_brakeDis = static_cast<float>(std::max(0.0, m_firstDis + (shortOf ? d : -d)));
+  m_turnIcon = m_firstIcon;
+  m_turnWords = m_firstWords;
+  return UTurnHold::kHeld;
+}
+
 void CRoadNavi::NavOut() {
   // The route left is kept, to be taken up again should the vehicle come
   // back onto it, unless one left before is kept and this one was never
@@ -715,7 +841,10 @@ int CRoadNavi::ChangeRutByMatch(int index) {
       NavLockScope lock(port);
       r = port->ChangeRutReMatch(m_other[index], m_matched, m_matchedAngle);
     }
-    if (r == 3) NavOut();
+    if (r == 3) {
+      m_startCourse = -1.0;
+      NavOut();
+    }
     return 1;
   } catch (...) {
     return 0;

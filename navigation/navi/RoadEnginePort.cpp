@@ -164,13 +164,16 @@ class CEnginePort : public IRoadEnginePort {
     sde::ST_GEO_PTXY at{0, 0};
     double course = -1.0;
     int unfollowed = 0;
+    bool turnRound = false;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
       at = m_startAt;
       course = m_startCourse;
       unfollowed = m_unfollowed;
+      turnRound = m_turnRound;
       m_startCourse = -1.0;
       m_unfollowed = 0;
+      m_turnRound = false;
     }
     if (course >= 0.0) {
       // The route sets out the way the vehicle drives: along or against the
@@ -193,6 +196,9 @@ class CEnginePort : public IRoadEnginePort {
       info->SetCFRInfo(road, direction);
       info->SetUTurnSurcharge(sde::IgnoredUTurnCost(unfollowed));
       info->SetTurnSurcharge(unfollowed > 0 ? sde::kOwnWayTurn : 0);
+      info->SetBackStartCost(course >= 0.0 && turnRound
+                                 ? sde::CostAdd(sde::kUTurnNow, sde::IgnoredUTurnCost(unfollowed))
+                                 : sde::kCostPenalty);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -370,10 +376,27 @@ class CEnginePort : public IRoadEnginePort {
     return matcher && matcher->GetCurrentRoute() != nullptr;
   }
 
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override {
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
     std::lock_guard<std::mutex> lock(m_startMutex);
     m_startAt = at;
     m_startCourse = course;
+    m_turnRound = turnRound;
+  }
+
+  uint32_t MatchedRoad() override {
+    sde::CMiniLocation* matcher = Matcher();
+    sde::CRutObject* road = matcher ? matcher->GetCurrentRoute() : nullptr;
+    return road ? road->GetRutIDValue().nValue : 0;
+  }
+
+  int RoadsMeeting(uint32_t a, uint32_t b) override {
+    sde::CMiniLocation* matcher = Matcher();
+    return matcher ? matcher->RoadsMeeting(a, b) : 0;
+  }
+
+  const wchar_t* UTurnNowWords() override {
+    TakeUnit();
+    return VL_Guide_UTurnNowText();
   }
 
   void SetRoutesUnfollowed(int count) override {
@@ -448,6 +471,7 @@ class CEnginePort : public IRoadEnginePort {
   std::mutex m_startMutex;
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
+  bool m_turnRound = false;
   int m_unfollowed = 0;
 };
 

@@ -299,6 +299,17 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
         std::fprintf(trace, "\n");
       }
       if (edge >= 0) traceEdge_ = edge;
+      // A new route: its length, the edges it sets out on and where its
+      // first manoeuvres lie along it.
+      if (s.routes && s.generation >= 0) {
+        const RouteShape& r = navi_.Route(s.generation);
+        std::fprintf(trace, "     route %d: %.0f m%s, edges", s.generation, r.Length(),
+                     r.firstUTurn ? ", a U-turn first" : "");
+        for (size_t k = 0; k < r.legs.size() && k < 6; ++k) std::fprintf(trace, " e%d", r.legs[k].edge);
+        std::fprintf(trace, ", manoeuvres at");
+        for (size_t k = 0; k < r.manoeuvres.size() && k < 4; ++k) std::fprintf(trace, " %.0f", r.manoeuvres[k]);
+        std::fprintf(trace, " m\n");
+      }
     }
     if (second.screen.arrived) {
       rec_.arrived = true;

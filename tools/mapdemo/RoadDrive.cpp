@@ -105,7 +105,10 @@ class SpeechLog : public IRoadEnginePort {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
+    m_in->SetStartCourse(at, course, turnRound);
+  }
+  const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
   void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     // The navigator holds the navigation lock around the refresh; the lock

@@ -133,6 +133,12 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * the driver left routes without following them); 0 unless set. */
   void SetTurnSurcharge(uint32_t cost) { m_nTurnSurcharge = cost; }
   uint32_t GetTurnSurcharge() const { return m_nTurnSurcharge; }
+  /* What setting out against the direction of travel on the current road,
+   * where it is two-way, costs: the U-turn where the vehicle is, as a route
+   * for a moving vehicle may ask it (RoadCost.h).  kCostPenalty unless set:
+   * the vehicle is not sent back. */
+  void SetBackStartCost(uint32_t cost) { m_nBackStartCost = cost; }
+  uint32_t GetBackStartCost() const { return m_nBackStartCost; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -174,6 +180,7 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   int32_t m_nCFDirection;
   uint32_t m_nUTurnSurcharge;
   uint32_t m_nTurnSurcharge;
+  uint32_t m_nBackStartCost;
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;

@@ -106,6 +106,8 @@ class CMiniLocation : public IGIS_Tool {
   /* Up to three roads beside the last match (owned by the tool until the
    * next call); 0 when a road object could not be made. */
   int GetOtherMatchRut(CRutObject* roads[3], int& count);
+  /* Roads meeting at the node two roads share (CRoadMatcher::RoadsMeeting). */
+  int RoadsMeeting(uint32_t a, uint32_t b);
   /* One position matched without history: the nearest road within 10 m
    * from the search manager's road query (engine tool 0), when there is
    * one, then the smoothing callback once with the position.  Without the

@@ -41,6 +41,12 @@ const uint32_t kGoingAwayLimit = 400000;
  * road (the settings hold the current road): 30 s, in the tenths of a
  * second a road's cost counts. */
 const uint32_t kMidRoadUTurn = 300;
+/* What such a route pays to set out against the direction of travel on a
+ * two-way road (CGIS_NetworkPathInfo::SetBackStartCost): the U-turn where
+ * the vehicle is, priced as one in the middle of a road (its turn and
+ * kMidRoadUTurn), so it is never dearer than driving on to the next node
+ * to turn round there. */
+const uint32_t kUTurnNow = 300 + kMidRoadUTurn;
 /* What every U-turn of such a route (a dead end's too) costs more for each
  * route the driver left without following it (a U-turn driven past, a turn
  * not taken): 10 min.  A driver who would not turn round is led on ahead

@@ -59,6 +59,9 @@ int VL_Guide_CalGuideInfo(sde::ST_GEO_PTXY position);
  * path point), as for a vehicle there: what the route asks first, before
  * any fix was matched on it; 0 as VL_Guide_CalGuideInfo. */
 int VL_Guide_CalGuideInfoAtStart(void);
+/* The words of a U-turn where the vehicle is (a route that sets out back
+ * the way it came), in the prompt language set now; a static text. */
+const wchar_t* VL_Guide_UTurnNowText(void);
 /* The snapshot (never null, always the same address). */
 sde::ST_Guide_Info* VL_Guide_GetGuideInfo(void);
 /* 1: the motorway list names service areas only. */

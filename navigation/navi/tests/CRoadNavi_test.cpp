@@ -592,6 +592,84 @@ TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
   EXPECT_EQ(0, leave(ahead(4))) << "a new destination";
 }
 
+// A route made while driving may set out back the way the vehicle came
+// (the calculation is told it may): its first manoeuvre is then a U-turn
+// where the vehicle is, shown at 0 m with its words.  It stands while the
+// vehicle drives on along its road, however far, with no new route; once
+// it passed a junction beyond where a driver who turns round stops, the
+// U-turn was not made and one new route follows, for a driver who left a
+// route unfollowed.  Turned round instead, the route's first manoeuvre is
+// shown at its distance from there.
+TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
+  for (const bool turns : {false, true}) {
+    SCOPED_TRACE(turns ? "turned round" : "driven on");
+    navi_.reset(new CRoadNavi());
+    navi_->Attach(&obs_);
+    GuideVia();
+    Fix(OnRoute({0, 0}));
+    MatchAnswer first = OnRoute({40, 40});
+    first.brakeDis = 120.0f;
+    fake_.startGuide = first;
+    fake_.wayFrom = MapPt({40, 40});
+    fake_.wayTo = MapPt({30, 40});
+    fake_.matchedRoad = 7;
+    fake_.roadsMeeting = 3;
+    fake_.startCourses.clear();
+    fake_.turnRounds.clear();
+    fake_.unfollowed.clear();
+    Fix(Answer(2, {30, 40}));
+    Fix(Answer(2, {40, 40}));
+    ASSERT_TRUE(Handled());
+    obs_.Take();
+    ASSERT_EQ(1u, fake_.turnRounds.size());
+    EXPECT_TRUE(fake_.turnRounds[0]) << "it may turn the vehicle round";
+    EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+    EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis());
+    ASSERT_NE(nullptr, navi_->GetTurnWords());
+    EXPECT_EQ(std::wstring(L"Make a U-turn now"), navi_->GetTurnWords());
+    const int calculations = fake_.calculations;
+    if (turns) {
+      Fix(Answer(2, {80, 40}), 10.0, 270.0);
+      EXPECT_EQ(4, navi_->GetTurnMark()) << "the route's first manoeuvre";
+      EXPECT_NEAR(160.0, navi_->GetTipDis(), 2.0) << "from where it turned round";
+      // The matcher may take it onto the route while the fix is not on it
+      // along its way (the road beside, back to the start): not yet.
+      MatchAnswer onIt = OnRoute({60, 40});
+      onIt.along = 0;
+      Fix(onIt, 10.0, 270.0);
+      Fix(onIt, 10.0, 270.0);
+      EXPECT_NEAR(140.0, navi_->GetTipDis(), 2.0) << "still on its way back to the route's start";
+      onIt.along = 1;
+      onIt.brakeDis = 130.0f;
+      onIt.matched = MapPt({30, 40});
+      Fix(onIt, 10.0, 270.0);
+      onIt.matched = MapPt({20, 40});
+      Fix(onIt, 10.0, 270.0);
+      EXPECT_GE(navi_->GetTipDis(), 130.0f) << "on the route along its way: guided by it";
+      EXPECT_EQ(calculations, fake_.calculations);
+    } else {
+      // On along the road, past no junction, 300 m on.
+      for (int east = 60; east <= 340; east += 20) Fix(Answer(2, {east, 40}));
+      EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+      EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis());
+      EXPECT_EQ(calculations, fake_.calculations) << "no new route";
+      for (const int code : obs_.Take()) EXPECT_EQ(1, code) << "guided, not off the route";
+      // Past a junction.
+      fake_.matchedRoad = 8;
+      Fix(Answer(2, {360, 40}));
+      ASSERT_TRUE(Handled());
+      EXPECT_EQ(calculations + 1, fake_.calculations) << "one new route";
+      ASSERT_FALSE(fake_.unfollowed.empty());
+      EXPECT_EQ(1, fake_.unfollowed.back()) << "for a driver who drove past a U-turn";
+    }
+    fake_.startGuide.reset();
+    fake_.wayFrom = fake_.wayTo = sde::ST_GEO_PTXY{0, 0};
+    fake_.matchedRoad = 0;
+    navi_->Stop();
+    obs_.Take();
+  }
+}
+
 // While the matcher is not sure (it has the vehicle near the route), a fix
 // on the route along its course keeps the vehicle on it for that second:
 // nothing is said, the manoeuvre stays; without it the route left is said.

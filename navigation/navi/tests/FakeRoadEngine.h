@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -103,7 +104,15 @@ class FakeRoadEngine : public IRoadEnginePort {
   // The courses the next calculations were told to set out on (bearings,
   // with the place), and the U-turns driven past they were told of.
   std::vector<std::pair<sde::ST_GEO_PTXY, double>> startCourses;
+  // Whether each of them may set out back the way the vehicle came.
+  std::vector<bool> turnRounds;
   std::vector<int> unfollowed;
+  // The road the matcher has the vehicle on, and the roads meeting where
+  // two such roads meet.
+  uint32_t matchedRoad = 0;
+  int roadsMeeting = 0;
+  // What the guidance asks first at a new route's start (none: nothing).
+  std::optional<MatchAnswer> startGuide;
 
   // ---- What the test reads
   std::vector<std::string> events;  // "create <id>", "calc <id>", "delete <id>", "install <id>"
@@ -286,9 +295,26 @@ class FakeRoadEngine : public IRoadEnginePort {
     Locked("RoadUnderFix");
     return roadUnderFix;
   }
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course) override {
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
     Gui("SetStartCourse");
     startCourses.push_back({at, course});
+    turnRounds.push_back(turnRound);
+  }
+  const wchar_t* UTurnNowWords() override { return L"Make a U-turn now"; }
+  uint32_t MatchedRoad() override {
+    Locked("MatchedRoad");
+    return matchedRoad;
+  }
+  int RoadsMeeting(uint32_t a, uint32_t b) override {
+    Locked("RoadsMeeting");
+    return a != b ? roadsMeeting : 0;
+  }
+  bool CalGuideInfoAtStart() override {
+    Locked("CalGuideInfoAtStart");
+    if (!startGuide) return false;
+    m_answer = *startGuide;
+    CalGuideInfo(m_answer.matched);
+    return true;
   }
   void SetRoutesUnfollowed(int count) override {
     Gui("SetRoutesUnfollowed");

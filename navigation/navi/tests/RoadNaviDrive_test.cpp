@@ -104,7 +104,8 @@ class RecordingPort : public IRoadEnginePort {
   bool lastMatchOnRoute = false;
   int lastPathIdx = -1;       // path index of the last snapshot read
   int lastTurnPos = -1;       // turn-list entry of the last snapshot read
-  int resumed = 0;            // routes taken up again
+  int resumed = 0;            // routes taken up again (other than the one made last)
+  CGIS_FeatureRoute* installed = nullptr;
 
   bool HasRouting() override { return m_in->HasRouting(); }
   CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
@@ -118,7 +119,10 @@ class RecordingPort : public IRoadEnginePort {
   void ReleaseRoadCopy(CRutObject* road) override { m_in->ReleaseRoadCopy(road); }
   int CalcRoute(EnSysErrorCode& error) override { return m_in->CalcRoute(error); }
   void CalcStop() override { m_in->CalcStop(); }
-  void InstallCalculated(CGIS_FeatureRoute* r) override { m_in->InstallCalculated(r); }
+  void InstallCalculated(CGIS_FeatureRoute* r) override {
+    installed = r;
+    m_in->InstallCalculated(r);
+  }
   void NavLock() override { m_in->NavLock(); }
   void NavUnlock() override { m_in->NavUnlock(); }
   bool HasGuidance() override { return m_in->HasGuidance(); }
@@ -133,7 +137,8 @@ class RecordingPort : public IRoadEnginePort {
   }
   bool OnRoundabout(CGIS_FeatureRoute* r, double metres) override { return m_in->OnRoundabout(r, metres); }
   void ResumeGuidance(CGIS_FeatureRoute* r, int segment, const ST_GEO_PTXY& at) override {
-    ++resumed;
+    // The route made last put back to a place on it is not taken up again.
+    if (r != installed) ++resumed;
     m_in->ResumeGuidance(r, segment, at);
   }
   void StartGuidance(CGIS_FeatureRoute* r) override { m_in->StartGuidance(r); }
@@ -146,7 +151,10 @@ class RecordingPort : public IRoadEnginePort {
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
-  void SetStartCourse(const ST_GEO_PTXY& at, double course) override { m_in->SetStartCourse(at, course); }
+  void SetStartCourse(const ST_GEO_PTXY& at, double course, bool turnRound) override {
+    m_in->SetStartCourse(at, course, turnRound);
+  }
+  const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
   const ST_Guide_Info* GuideInfo() override {
@@ -450,8 +458,11 @@ class RoadNaviDrive : public routetest::LiechtensteinNetworkTest {
     for (size_t i = from; i < std::min(to, seen.size()); ++i) {
       if (seen[i].speed >= 1.0f && (seen[i].turn < 0 || !seen[i].words))
         out += "fix " + std::to_string(i) + ": no turn with its words\n";
+      // (A U-turn where the vehicle is, made, is followed by the route's
+      // next manoeuvre.)
+      const bool afterUTurnNow = i > from && seen[i - 1].turn == CRoadNavi::kUTurnIcon && seen[i].turn != seen[i - 1].turn;
       if (i > from && seen[i].turn >= 0 && seen[i - 1].turn >= 0 && seen[i].turnPos == seen[i - 1].turnPos &&
-          Grew(seen[i].turn, seen[i - 1].toTurn, seen[i].toTurn))
+          !afterUTurnNow && Grew(seen[i].turn, seen[i - 1].toTurn, seen[i].toTurn))
         out += "fix " + std::to_string(i) + ": the turn's distance grew\n";
     }
     return out;
@@ -1258,11 +1269,12 @@ TEST_F(RoadNaviDrive, ADepartureJustBeforeTheFirstTurnCountsDownFromTheCar) {
 // A wrong turn at a junction of two through roads: coming down the
 // Planknerstrasse to the Feldkircher Strasse on the way to Nendeln, where
 // the route turns right, the vehicle turns left.  The route left is said
-// within 3 s and a new route comes within 5 s of that.  The new route leads
-// on ahead, by the side road 150 m down the wrong road: turning round there
-// would save the driver little, and a driver who just turned wrong tends to
-// drive past such a U-turn (a second route came 15 to 20 s later).  Its
-// first words name the road they enter.  With the driver following the new
+// within 3 s and a new route comes within 5 s of that.  The new route asks
+// no U-turn further on (a driver who just turned wrong tends to drive past
+// such a U-turn): it leads on ahead, or it turns round where the vehicle is
+// (its U-turn "now", with its picture at 0 m, standing while the vehicle
+// drives on to a junction).  Its first words after any such U-turn name the
+// road they enter.  With the driver following the new
 // route as it leads (a second log along it from where it was made) no other
 // route comes until the arrival; with the driver turning round by himself
 // 60 m down the wrong road, back to the junction and on as the first route
@@ -1321,14 +1333,23 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       size_t leave = 0, said = 0, routed = 0, lastRouted = 0;
       std::wstring firstWords, firstRoad;
       int uTurns = 0;
+      bool uTurnNow = false, wordsPending = false;
       while (leave < truth.size() && truth[leave].index != -1) ++leave;
       for (size_t i = 0, at = 0; at < gps.size(); ++i, ++at) {
         seen.push_back(Feed(gps[at], i));
         if (i >= leave && !said && seen[i].code == NAVI_STATE_OFF_ROUTE) said = i;
         if (seen[i].routed) lastRouted = i;
+        // After a U-turn where the vehicle is, the first words are those of
+        // the manoeuvre after it.
+        if (wordsPending && seen[i].turn >= 0 && seen[i].turn != CRoadNavi::kUTurnIcon) {
+          if (const wchar_t* words = navi_->GetTurnWords()) firstWords = words;
+          wordsPending = false;
+        }
         if (!seen[i].routed || routed) continue;
         routed = i;
-        if (const wchar_t* words = navi_->GetTurnWords()) firstWords = words;
+        uTurnNow = seen[i].turn == CRoadNavi::kUTurnIcon && seen[i].toTurn == 0.0f && seen[i].words;
+        wordsPending = uTurnNow;
+        if (const wchar_t* words = navi_->GetTurnWords(); words && !uTurnNow) firstWords = words;
         ST_TURN_INFO** turns = Path()->GetTurnInfoList();
         for (int t = 0; t < Path()->GetTurnInfoCount(); ++t) uTurns += turns[t]->byDirection == kUTurn;
         if (Path()->GetTurnInfoCount() > 0 && turns[0]->pRutName) firstRoad = turns[0]->pRutName;
@@ -1345,7 +1366,7 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
       EXPECT_LE(said, leave + 3);
       ASSERT_GT(routed, 0u) << "a new route";
       EXPECT_LE(routed, said + 5) << "the new route within 5 s of the route said left";
-      EXPECT_EQ(0, uTurns) << "the new route leads on ahead";
+      EXPECT_EQ(0, uTurns) << "the new route leads on ahead, or turns round where the vehicle is";
       const Bare bare = WithoutATurn(seen, leave, arrival);
       EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
       EXPECT_LE(bare.total, follows ? 3u : 6u) << "moving seconds without the way on";

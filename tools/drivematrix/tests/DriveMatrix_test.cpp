@@ -263,7 +263,11 @@ void DriveMatrixSubset::Subset(Kind kind) {
       if (s.screen.generation >= 0 && !shown.count(s.screen.generation)) shown[s.screen.generation] = s.t;
       if (s.route < 0) continue;
       if (!driven.count(s.route)) driven[s.route] = s.t;
-      const double metres = rec.routes.at(s.route).line.Project(s.truth).off;
+      // (A route's first piece runs from the fix it was made from, off the
+      // road by the receiver's noise, to the road: a car that turned round
+      // onto the route drives the road beside it.)
+      const Polyline::Foot foot = rec.routes.at(s.route).line.Project(s.truth);
+      const double metres = foot.piece == 0 ? 0.0 : foot.off;
       if (metres > 1.0) off += std::to_string(s.t) + ": " + std::to_string(metres) + " m off its route\n";
     }
     EXPECT_EQ("", off);
