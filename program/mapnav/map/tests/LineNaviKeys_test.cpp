@@ -1116,28 +1116,31 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
   return static_cast<double>(black) / ((right - left) * (bottom - top));
 }
 
-// Road navigation on the demo drive to a destination whose route turns
-// right first (Restaurant Forum, north-west of the drive: after the turn
-// round the first route asks for, "请右转驶入 Lochgass") and to one whose
-// route turns left first (east of it, "请左转驶入 Schimmelgasse"); the first
-// again in English with imperial units, where every prompt is English
-// ("Turn right onto Lochgass, then turn right onto Schaanerstrasse") with
-// its distances in feet and miles.  The header read and shot every second:
-// wherever its prompt names a turn, the turn cell's type turns to the side
-// of the prompt's first instruction, and the picture the shot shows (the
-// type shown a second before too, so the screen has painted it) points to
-// that side.  The turn cell lies inside the header: the map shows right
-// below it.  Its distance is never cut.  Every picture comes with its words,
-// from the first second of each route.
+// Road navigation on the demo drive to a destination whose first route
+// turns right first (Restaurant Forum, north-west of the drive: after the
+// turn round it asks for, "请右转驶入 Immagass") and to one whose route
+// turns left first (east of it, "请左转驶入 Schimmelgasse"); the first again
+// in English with imperial units, where every prompt is English with its
+// distances in feet and miles.  On the way to the Forum the car drives on
+// past the turn round: the route made then leads on ahead ("请左转驶入
+// Kartennaweg、然后请右转驶入 Mattlaweg", "Turn left onto Kartennaweg, then
+// turn right onto Mattlaweg"), read until just before that turn.  The
+// header read and shot every second: wherever its prompt names a turn, the
+// turn cell's type turns to the side of the prompt's first instruction, and
+// the picture the shot shows (the type shown a second before too, so the
+// screen has painted it) points to that side.  The turn cell lies inside
+// the header: the map shows right below it.  Its distance is never cut.
+// Every picture comes with its words, from the first second of each route.
 TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
   const struct Run {
     const char* name;
     double lat, lon;
     int language, unit;  // unit: 0 metric, 2 imperial
-    bool right;          // the route's first turn
-  } runs[] = {{"right", 47.15710, 9.50707, 0, 0, true},
-              {"left", 47.1480, 9.5200, 0, 0, false},
-              {"right-imperial", 47.15710, 9.50707, 1, 2, true}};
+    bool right;          // the first route's first turn; the car drives on past it
+    int samples;         // seconds read
+  } runs[] = {{"right", 47.15710, 9.50707, 0, 0, true, 66},
+              {"left", 47.1480, 9.5200, 0, 0, false, 40},
+              {"right-imperial", 47.15710, 9.50707, 1, 2, true, 66}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
     ScratchDir scratch(std::string("corvane_turnpicture_") + run.name + "_");
@@ -1151,7 +1154,7 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     programtest::UseLanguage(root, run.language);
     ASSERT_TRUE(Shell("sed -i 's|</config>|<Unit><DisSpeeds>" + std::to_string(run.unit) +
                       "</DisSpeeds></Unit>\\n</config>|' " + root + "/ResidentFlash/UserData/Config/Config.xml"));
-    const int kSamples = 40;
+    const int kSamples = run.samples;
     std::string script = NavigateToFirstWaypoint(dir) + "wait 500\n";
     for (int i = 0; i < kSamples; ++i)
       script += "wait 1000\ntexts " + dir + "/h" + std::to_string(i) + ".json\nshot " + dir + "/h" +
@@ -1285,10 +1288,10 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     }
     EXPECT_GE(distances, 1) << "a prompt with its distance";
     // The demo drive heads away from the first route (it began behind the
-    // vehicle): it is asked to turn round, then guided on a route whose
-    // first turn is the Lochgass.
-    const char* named = run.language == 1 ? "Turn right onto Lochgass, then turn right onto Schaanerstrasse"
-                                          : "请右转驶入 Lochgass、然后请右转驶入 Schaanerstrasse";
+    // vehicle) and drives on past its turn round: the route made then leads
+    // on ahead, its first turn the Kartennaweg, the next one close after it.
+    const char* named = run.language == 1 ? "Turn left onto Kartennaweg, then turn right onto Mattlaweg"
+                                          : "请左转驶入 Kartennaweg、然后请右转驶入 Mattlaweg";
     if (run.right) {
       EXPECT_EQ(tips.count(named), 1u) << "the first turn's near prompt, the next one close after it";
     }
