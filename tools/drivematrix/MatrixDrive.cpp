@@ -9,6 +9,7 @@
 #include "CGeoPt.h"
 #include "Receiver.h"
 #include "Vehicle.h"
+#include "platform/Cp936.h"
 
 namespace drivematrix {
 
@@ -63,28 +64,6 @@ const char* StatusName(int status) {
                                       "off course", "failed",    "arrived", "other"};
   static_assert(sizeof names / sizeof names[0] == Screen::kOther + 1, "a name for every status");
   return status >= 0 && status <= Screen::kOther ? names[status] : "?";
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // The state of one drive's loop.
@@ -286,9 +265,9 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
       const char* on = s.generation < 0 ? "  " : navi_.Route(s.generation).On(car.Position(), car.Course()) ? "on" : "--";
       std::fprintf(trace, "%4d %5.1f km/h %6.0f m  %-11s %s%-8s route %2d%s %s%s dev %d  e%-5d %.0f,%.0f  %s\n", t,
                    second.speed * 3.6, second.odometer, StatusName(s.status), s.turn ? "turn " : "      ",
-                   Narrow(s.distance).c_str(), s.generation, s.routes ? " new" : "    ", on,
+                   platform::WideToUtf8(s.distance).c_str(), s.generation, s.routes ? " new" : "    ", on,
                    following_ ? " following" : "          ", second.deviations, car.Current().edge,
-                   second.truth.x, second.truth.y, Narrow(s.words).c_str());
+                   second.truth.x, second.truth.y, platform::WideToUtf8(s.words).c_str());
       // At each junction passed, the ways the car could have taken there
       // and how much each turns.
       const int edge = car.Current().edge;

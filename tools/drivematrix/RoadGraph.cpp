@@ -260,8 +260,8 @@ int RoadGraph::StraightOn(int edge) const {
   return best;
 }
 
-RoadGraph::Place RoadGraph::Locate(const Pt& p, double heading, double reach, double maxTurn) const {
-  Place best;
+template <typename Visit>
+void RoadGraph::ForEachFootNear(const Pt& p, double reach, Visit visit) const {
   const double cells = std::ceil(reach / (kCell * kMetresPerUnit * 0.6)) + 1;
   const long cx = static_cast<long>(std::floor(p.x / kCell)), cy = static_cast<long>(std::floor(p.y / kCell));
   for (long dx = -static_cast<long>(cells); dx <= cells; ++dx)
@@ -272,42 +272,37 @@ RoadGraph::Place RoadGraph::Locate(const Pt& p, double heading, double reach, do
         const int r = static_cast<int>(key >> 16);
         const size_t i = key & 0xFFFF;
         const Polyline& shape = roads_[r].shape;
-        const Polyline::Foot foot = shape.Project(p, shape.Along(i), shape.Along(i + 1));
-        if (foot.off > reach || foot.off >= best.off) continue;
-        const double way = Bearing(shape.Points()[i], shape.Points()[i + 1]);
-        for (bool backward : {false, true}) {
-          const int e = EdgeOf(r, backward);
-          if (!Drivable(e)) continue;
-          if (std::fabs(TurnBetween(backward ? std::fmod(way + 180.0, 360.0) : way, heading)) > maxTurn)
-            continue;
-          best = Place{e, backward ? shape.Length() - foot.along : foot.along, foot.off};
-        }
+        visit(r, i, shape.Project(p, shape.Along(i), shape.Along(i + 1)));
       }
     }
+}
+
+RoadGraph::Place RoadGraph::Locate(const Pt& p, double heading, double reach, double maxTurn) const {
+  Place best;
+  ForEachFootNear(p, reach, [&](int r, size_t i, const Polyline::Foot& foot) {
+    if (foot.off > reach || foot.off >= best.off) return;
+    const Polyline& shape = roads_[r].shape;
+    const double way = Bearing(shape.Points()[i], shape.Points()[i + 1]);
+    for (bool backward : {false, true}) {
+      const int e = EdgeOf(r, backward);
+      if (!Drivable(e)) continue;
+      if (std::fabs(TurnBetween(backward ? std::fmod(way + 180.0, 360.0) : way, heading)) > maxTurn) continue;
+      best = Place{e, backward ? shape.Length() - foot.along : foot.along, foot.off};
+    }
+  });
   return best;
 }
 
 int RoadGraph::NearestRoad(const Pt& p, double& fraction, double reach) const {
   int best = -1;
   double off = reach;
-  const double cells = std::ceil(reach / (kCell * kMetresPerUnit * 0.6)) + 1;
-  const long cx = static_cast<long>(std::floor(p.x / kCell)), cy = static_cast<long>(std::floor(p.y / kCell));
-  for (long dx = -static_cast<long>(cells); dx <= cells; ++dx)
-    for (long dy = -static_cast<long>(cells); dy <= cells; ++dy) {
-      auto it = grid_.find(CellKey(cx + dx, cy + dy));
-      if (it == grid_.end()) continue;
-      for (uint64_t key : it->second) {
-        const int r = static_cast<int>(key >> 16);
-        const size_t i = key & 0xFFFF;
-        const Polyline& shape = roads_[r].shape;
-        const Polyline::Foot foot = shape.Project(p, shape.Along(i), shape.Along(i + 1));
-        if (foot.off <= off) {
-          off = foot.off;
-          best = r;
-          fraction = shape.Length() > 0 ? foot.along / shape.Length() : 0.0;
-        }
-      }
-    }
+  ForEachFootNear(p, reach, [&](int r, size_t, const Polyline::Foot& foot) {
+    if (foot.off > off) return;
+    off = foot.off;
+    best = r;
+    const double length = roads_[r].shape.Length();
+    fraction = length > 0 ? foot.along / length : 0.0;
+  });
   return best;
 }
 

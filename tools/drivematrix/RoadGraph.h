@@ -98,6 +98,10 @@ class RoadGraph {
 
  private:
   void Index();
+  /* Calls visit(road, piece, foot of p) for every road piece in the grid
+   * cells within `reach` metres of p. */
+  template <typename Visit>
+  void ForEachFootNear(const Pt& p, double reach, Visit visit) const;
 
   std::vector<Road> roads_;
   std::unordered_map<uint32_t, int> byId_;

@@ -26,12 +26,7 @@ const Vehicle::Piece& Vehicle::Current() const {
   return pieces_[std::min(plan_.PieceAt(s_), pieces_.size() - 1)];
 }
 
-void Vehicle::SetPlan(const Polyline& line, const std::vector<Piece>& pieces, bool stops) {
-  at_ = Position();
-  trail_.Append(at_);
-  plan_ = Polyline();
-  pieces_.clear();
-  plan_.Append(at_);
+void Vehicle::AppendPlan(const Polyline& line, const std::vector<Piece>& pieces) {
   const std::vector<Pt>& pts = line.Points();
   for (size_t i = 1; i < pts.size(); ++i) {
     const size_t before = plan_.Size();
@@ -39,6 +34,15 @@ void Vehicle::SetPlan(const Polyline& line, const std::vector<Piece>& pieces, bo
     if (plan_.Size() > before)
       pieces_.push_back(pieces.empty() ? Piece() : pieces[std::min(i - 1, pieces.size() - 1)]);
   }
+}
+
+void Vehicle::SetPlan(const Polyline& line, const std::vector<Piece>& pieces, bool stops) {
+  at_ = Position();
+  trail_.Append(at_);
+  plan_ = Polyline();
+  pieces_.clear();
+  plan_.Append(at_);
+  AppendPlan(line, pieces);
   stops_ = stops;
   s_ = 0;
   passed_ = 0;
@@ -49,13 +53,7 @@ void Vehicle::Extend(const Polyline& line, const std::vector<Piece>& pieces, boo
     SetPlan(line, pieces, stops);
     return;
   }
-  const std::vector<Pt>& pts = line.Points();
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const size_t before = plan_.Size();
-    plan_.Append(pts[i]);
-    if (plan_.Size() > before)
-      pieces_.push_back(pieces.empty() ? Piece() : pieces[std::min(i - 1, pieces.size() - 1)]);
-  }
+  AppendPlan(line, pieces);
   stops_ = stops;
 }
 

@@ -67,6 +67,9 @@ class Vehicle {
   const Polyline& Trail() const { return trail_; }
 
  private:
+  /* Appends the line after its first point (where the plan ends), its
+   * pieces with it. */
+  void AppendPlan(const Polyline& line, const std::vector<Piece>& pieces);
   double Target() const;
   double Limit(size_t vertex) const;
 
