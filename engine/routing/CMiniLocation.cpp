@@ -327,9 +327,12 @@ tagENMATCHROAD CMiniLocation::ChangeRutReMatch(CRutObject* picked, tagMATCHROAD 
 
 CRutObject* CMiniLocation::GetRoadAlongCopy(const ST_GEO_PTXY& at, double course, int& direction) {
   CNavLock lock;
+  uint32_t attr = 0;
   const CGIS_FeaRut* road =
-      m_pMatcher->RoadAlong(at, course, std::max(m_pMatcher->m_dSearchRadius, 20.0), direction);
-  return road ? road->ToRutObject() : nullptr;
+      m_pMatcher->RoadAlong(at, course, std::max(m_pMatcher->m_dSearchRadius, 20.0), direction, &attr);
+  CRutObject* copy = road ? road->ToRutObject() : nullptr;
+  if (copy) copy->SetRoadAttr(attr);
+  return copy;
 }
 
 int CMiniLocation::GetOtherMatchRut(CRutObject* roads[3], int& count) {

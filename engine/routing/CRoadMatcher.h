@@ -123,7 +123,8 @@ class CRoadMatcher {
    * a one-way road only its way; `direction` gets the way it is driven (1
    * along its point order, 2 against it).  Null when none does. */
   static constexpr int kAlongAngle = 45;
-  const CGIS_FeaRut* RoadAlong(const ST_GEO_PTXY& at, double course, double reach, int& direction) const;
+  const CGIS_FeaRut* RoadAlong(const ST_GEO_PTXY& at, double course, double reach, int& direction,
+                              uint32_t* attr = nullptr) const;
 
   // Matching against the active route.
   int MatchOnRoute(const ST_GEO_PTXY& fix, ST_GEO_PTXY& matched, double fixCourse, double curCourse,

@@ -598,7 +598,7 @@ bool CRoadMatcher::GetOtherCandidates(CRutObject* roads[3], int& count) {
 }
 
 const CGIS_FeaRut* CRoadMatcher::RoadAlong(const ST_GEO_PTXY& at, double course, double reach,
-                                           int& direction) const {
+                                           int& direction, uint32_t* attr) const {
   const CGIS_FeaRut* best = nullptr;
   double nearest = reach;
   const int64_t h = static_cast<int64_t>(reach) + 1;
@@ -606,7 +606,7 @@ const CGIS_FeaRut* CRoadMatcher::RoadAlong(const ST_GEO_PTXY& at, double course,
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
   };
   const NetBox box = {clamp(at.x - h), clamp(at.y - h), clamp(at.x + h), clamp(at.y + h)};
-  m_cache.ForEachRoadIn(box, [&](CGIS_FeaRut& road, const CNetRutForMatch&) {
+  m_cache.ForEachRoadIn(box, [&](CGIS_FeaRut& road, const CNetRutForMatch& net) {
     const ST_GEO_PTXY* pts = road.GetPtList();
     const int code = DirectionCode(&road);
     for (int s = 1; pts && s < road.GetPtNum(); ++s) {
@@ -623,6 +623,7 @@ const CGIS_FeaRut* CRoadMatcher::RoadAlong(const ST_GEO_PTXY& at, double course,
       best = &road;
       nearest = d;
       direction = way;
+      if (attr) *attr = net.GetRutAttr();
     }
     return true;
   });

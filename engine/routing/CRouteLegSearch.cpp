@@ -12,6 +12,7 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CGIS_WayPoint.h"
+#include "sde/CRoutePathBuilder.h"
 #include "sde/CRutObject.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoLine.h"
@@ -309,6 +310,18 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
       // vehicle is not sent back).
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
         cost = CostAdd(cost, settings->GetBackStartCost());
+    }
+    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0 &&
+        ((road.GetW12() >> 3) & RUT_TYPE_LINKED)) {
+      // On a roundabout's ring, the node ahead in the direction of travel,
+      // nearer than the driver can act on a new route: its exit is not
+      // asked; the route goes on round to the next.
+      const bool ahead = dir < 2 ? (exitBit == 0 && settings->GetCFDType() == 1) ||
+                                       (exitBit == 1 && settings->GetCFDType() == 2)
+                                 : true;
+      const ST_NET_VTX& at = exitBit == 0 ? end : start;
+      if (ahead && SeedMetres(road, wp->GetToEndVterxDis(), exitBit) < settings->GetStartReach())
+        settings->SetUnmakeableNode(road.GetId(), at.GetPosition());
     }
     ST_SEARCH_NODE* node = CBiDirSearch::GetSideNode(m_pContainer, side, block, number, exitBit, error);
     if (!node) return 0;

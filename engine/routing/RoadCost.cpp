@@ -7,10 +7,14 @@
 #include <cstdlib>
 
 #include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CRoutePathBuilder.h"
 
 namespace sde {
 
 namespace {
+
+// A road of a roundabout's ring (or another chain of linked roads).
+bool OnRing(const ST_NET_RUT& road) { return ((road.GetW12() >> 3) & RUT_TYPE_LINKED) != 0; }
 
 const uint16_t kShortestWeight[12] = {170, 168, 165, 164, 163, 163, 162, 161, 161, 160, 159, 159};
 const uint16_t kBaseWeight[12] = {250, 208, 90, 90, 90, 90, 90, 83, 28, 28, 28, 14};
@@ -231,6 +235,18 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && turn >= 1)
     h = CostAdd(h, static_cast<uint32_t>(
                        std::lround(settings.GetTurnSurcharge() * OwnWayShare(s) * (turn == 1 ? 0.5 : 1.0))));
+  // Leaving a roundabout's ring at the exit just ahead, which the vehicle
+  // reaches before its driver can act on the route (the search marked it):
+  // the route goes on round to the next exit.  Both search sides judge the
+  // step alike: from the ring road the vehicle is on onto a road off the
+  // ring.
+  if (settings.GetUnmakeableRoad() && s.node && s.prev && s.node->GetRoadCount() > 2) {
+    const ST_GEO_PTXY p = s.node->GetPosition(), q = settings.GetUnmakeableNode();
+    const ST_NET_RUT& from = s.side ? *s.prev : *s.next;
+    const ST_NET_RUT& onto = s.side ? *s.next : *s.prev;
+    if (p.x == q.x && p.y == q.y && from.GetId() == settings.GetUnmakeableRoad() && !OnRing(onto))
+      h = CostAdd(h, kCostPenalty);
+  }
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;
   g = RoadPenalties(g, s, settings, entersClass10, context);

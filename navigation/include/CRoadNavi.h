@@ -128,6 +128,10 @@ class CRoadNavi : public INavigation {
    * turn round: the U-turn stands until it passed a junction that offers a
    * way on, or drove kUTurnNowFar metres on. */
   static constexpr double kUTurnNowFar = 1000.0;
+  /* Seconds a driver needs to act on a new route (a reaction of 2 s and a
+   * margin): a route made while moving on a roundabout's ring asks no exit
+   * the vehicle reaches sooner. */
+  static constexpr double kReactSeconds = 3.0;
 
   CRoadNavi();
   ~CRoadNavi() override;

@@ -155,11 +155,14 @@ class IRoadEnginePort {
    * holds the vehicle on a road it turned off).  `turnRound`: on a two-way
    * road the route may set out back the way the vehicle came, turning round
    * where it is, at the cost of a U-turn in the middle of a road
-   * (sde::kUTurnNow). */
-  virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) {
+   * (sde::kUTurnNow).  `reach`: metres the vehicle covers before its
+   * driver can act on the route; on a roundabout's ring no exit nearer is
+   * asked, the route goes on round. */
+  virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) {
     (void)at;
     (void)course;
     (void)turnRound;
+    (void)reach;
   }
   /* The road the matcher has the vehicle on (its id; 0 for none), and how
    * many roads meet at the node two such roads share (0: none shared): a

@@ -598,7 +598,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     // round where it is.
     m_startCourse = moving && !ownTurn ? fix.course : -1.0;
     m_startSpeed = fix.speed;
-    if (moving) port->SetStartCourse(position, fix.course, !ownTurn);
+    if (moving) port->SetStartCourse(position, fix.course, !ownTurn, fix.speed * kReactSeconds);
     SetNaviState(NAVI_STATE_OFF_COURSE);
     NavOut();
   } else if (off && r != 0) {

@@ -71,16 +71,25 @@ sde::ST_GEO_PTXY FootOn(const sde::ST_GEO_PTXY& p, const sde::ST_GEO_PTXY& a, co
 // `otherwise` where the course crosses the road or the road passes no
 // nearer than kRoadReach metres.
 constexpr double kRoadReach = 30.0;
-int WayOnRoad(const sde::CRutObject& road, const sde::ST_GEO_PTXY& p, double course, int otherwise) {
+constexpr double kBeyondEnd = 5.0;
+int WayOnRoad(const sde::CRutObject& road, const sde::ST_GEO_PTXY& p, double course, int otherwise,
+              bool* shortOfRoad = nullptr) {
   const sde::ST_GEO_PTXY* pts = road.GetPtList();
+  const int n = pts ? road.GetPtNum() : 0;
   double best = kRoadReach;
   int way = otherwise;
-  for (int i = 0; pts && i + 1 < road.GetPtNum(); ++i) {
+  for (int i = 0; i + 1 < n; ++i) {
     if (pts[i].x == pts[i + 1].x && pts[i].y == pts[i + 1].y) continue;
     double d = 0.0;
-    FootOn(p, pts[i], pts[i + 1], d);
+    const sde::ST_GEO_PTXY foot = FootOn(p, pts[i], pts[i + 1], d);
     if (d >= best) continue;
     best = d;
+    // Nearest at one of the road's ends and well off it: the vehicle may
+    // not have reached the road (the matcher can hold it on the road beyond
+    // a junction ahead).
+    if (shortOfRoad)
+      *shortOfRoad = d > kBeyondEnd && ((i == 0 && foot.x == pts[0].x && foot.y == pts[0].y) ||
+                                          (i + 2 == n && foot.x == pts[n - 1].x && foot.y == pts[n - 1].y));
     double length = 0.0, bearing = 0.0;
     CalDistance(pts[i].y, pts[i].x, pts[i + 1].y, pts[i + 1].x, 0.0, &length, &bearing);
     const double turn = std::fabs(std::fmod(bearing - course + 720.0, 360.0));
@@ -165,12 +174,15 @@ class CEnginePort : public IRoadEnginePort {
     double course = -1.0;
     int unfollowed = 0;
     bool turnRound = false;
+    double reach = 0.0;
     {
       std::lock_guard<std::mutex> lock(m_startMutex);
       at = m_startAt;
       course = m_startCourse;
       unfollowed = m_unfollowed;
       turnRound = m_turnRound;
+      reach = m_reach;
+      m_reach = 0.0;
       m_startCourse = -1.0;
       m_unfollowed = 0;
       m_turnRound = false;
@@ -180,15 +192,22 @@ class CEnginePort : public IRoadEnginePort {
       // matcher's road where that runs along its course, else on the road
       // there that does (the matcher may still hold it on the road it has
       // just turned off, at the junction).
-      const int way = road ? WayOnRoad(*road, at, course, 0) : 0;
+      bool shortOfRoad = false;
+      const int way = road ? WayOnRoad(*road, at, course, 0, &shortOfRoad) : 0;
       int along = 0;
-      sde::CRutObject* other = way ? nullptr : matcher->GetRoadAlongCopy(at, course, along);
-      if (way) {
-        direction = way;
-      } else if (other) {
+      sde::CRutObject* other = way && !shortOfRoad ? nullptr : matcher->GetRoadAlongCopy(at, course, along);
+      // Short of the matcher's road, on a roundabout's ring that leads to
+      // it: the route sets out on the ring, where the vehicle is.
+      if (way && other && !other->RoadAttrIs(0)) {
+        sde::CRutObject::DeleteRutObj(other);
+        other = nullptr;
+      }
+      if (other) {
         if (road) sde::CRutObject::DeleteRutObj(road);
         road = other;
         direction = along;
+      } else if (way) {
+        direction = way;
       }
     }
     if (info) {
@@ -199,6 +218,7 @@ class CEnginePort : public IRoadEnginePort {
       info->SetBackStartCost(course >= 0.0 && turnRound
                                  ? sde::CostAdd(sde::kUTurnNow, sde::IgnoredUTurnCost(unfollowed))
                                  : sde::kCostPenalty);
+      info->SetStartReach(course >= 0.0 ? reach : 0.0);
       net->SetNetworkPathInfo(info);
     }
     routing->SetCurRoute(net);
@@ -376,11 +396,12 @@ class CEnginePort : public IRoadEnginePort {
     return matcher && matcher->GetCurrentRoute() != nullptr;
   }
 
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
     std::lock_guard<std::mutex> lock(m_startMutex);
     m_startAt = at;
     m_startCourse = course;
     m_turnRound = turnRound;
+    m_reach = reach;
   }
 
   uint32_t MatchedRoad() override {
@@ -472,6 +493,7 @@ class CEnginePort : public IRoadEnginePort {
   sde::ST_GEO_PTXY m_startAt{0, 0};
   double m_startCourse = -1.0;
   bool m_turnRound = false;
+  double m_reach = 0.0;
   int m_unfollowed = 0;
 };
 

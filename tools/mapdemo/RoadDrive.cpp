@@ -105,8 +105,8 @@ class SpeechLog : public IRoadEnginePort {
     return m_in->MatchRoad(fix, matched, speed, course, time, altitude, hdop);
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
-    m_in->SetStartCourse(at, course, turnRound);
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
+    m_in->SetStartCourse(at, course, turnRound, reach);
   }
   const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
   void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }

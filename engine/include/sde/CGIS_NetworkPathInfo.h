@@ -139,6 +139,23 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * the vehicle is not sent back. */
   void SetBackStartCost(uint32_t cost) { m_nBackStartCost = cost; }
   uint32_t GetBackStartCost() const { return m_nBackStartCost; }
+  /* Metres the vehicle covers before its driver can act on a new route (a
+   * few seconds at its speed; 0 unless set).  The route search marks the
+   * node ahead on the current road when that is a roundabout's ring and
+   * the node lies nearer (SetUnmakeableNode): the exit there is not asked
+   * (RoadCost.h). */
+  void SetStartReach(double metres) {
+    m_dStartReach = metres;
+    m_nUnmakeableRoad = 0;
+  }
+  double GetStartReach() const { return m_dStartReach; }
+  void SetUnmakeableNode(uint32_t road, const ST_GEO_PTXY& node) {
+    m_nUnmakeableRoad = road;
+    m_ptUnmakeable = node;
+  }
+  /* The current road's id (0: none marked) and the node ahead on it. */
+  uint32_t GetUnmakeableRoad() const { return m_nUnmakeableRoad; }
+  const ST_GEO_PTXY& GetUnmakeableNode() const { return m_ptUnmakeable; }
 
   /* Progress 0, start position and way-point count, and the local clock
    * as the start time. */
@@ -181,6 +198,9 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
   uint32_t m_nUTurnSurcharge;
   uint32_t m_nTurnSurcharge;
   uint32_t m_nBackStartCost;
+  double m_dStartReach = 0.0;
+  uint32_t m_nUnmakeableRoad = 0;
+  ST_GEO_PTXY m_ptUnmakeable{0, 0};
   _tagVperiod m_tStart;
   ST_GEO_PTXY m_ptStart;
   std::atomic<float> m_fProgress;

@@ -136,7 +136,8 @@ class CMiniLocation : public IGIS_Tool {
    * along the bearing `course` there, and the way it is driven (1 along
    * its point order, 2 against it); null when the matcher's blocks hold
    * none within the search radius (at least 20 units).  For a route from
-   * a vehicle the matcher still holds on a road it has turned off. */
+   * a vehicle the matcher still holds on a road it has turned off.  The
+   * copy carries the road's type bits (GetRoadAttr; bit 0: a ring). */
   CRutObject* GetRoadAlongCopy(const ST_GEO_PTXY& at, double course, int& direction);
   int GetCarDirect() const { return m_pHolder->GetDirection(); }
   short GetCarRunNextPt() const { return m_pHolder->GetNextPoint(); }

@@ -261,5 +261,54 @@ TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
   }
 }
 
+/* The exit just ahead on a roundabout's ring that the vehicle reaches
+ * before its driver can act on a new route (the search marks it): leaving
+ * the ring there costs kCostPenalty more, whatever the turn's class and on
+ * either search side; going on round, another node, a node where no other
+ * road meets, or a step onto the ring road does not. */
+TEST(RoadCost, LeavingTheRingAtTheExitTheVehicleReachesBeforeItsDriverActs) {
+  const uint32_t ring = 1u << 3;  // the road-type bit of a linked road
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30 | ring, 3, 4);
+  const ST_NET_RUT r = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30 | ring, 3, 7);
+  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  struct {
+    const char* legend;
+    unsigned type;
+    int side;
+    int x;                  // the node, units east of the marked one
+    int roads;              // roads meeting there
+    const ST_NET_RUT* from;  // the step's road driven from ...
+    const ST_NET_RUT* onto;  // ... and onto
+    uint32_t more;
+  } cases[] = {
+      {"a right turn off the ring there", 2, 1, 0, 3, &a, &b, kCostPenalty},
+      {"straight off the ring there", 0, 1, 0, 3, &a, &b, kCostPenalty},
+      {"the backward side's exit there", 2, 0, 0, 3, &a, &b, kCostPenalty},
+      {"on round the ring there", 2, 1, 0, 3, &a, &r, 0},
+      {"an exit at another node", 2, 1, 50, 3, &a, &b, 0},
+      {"a bend where no other road meets", 2, 1, 0, 2, &a, &b, 0},
+      {"onto the current ring road", 2, 1, 0, 3, &b, &a, 0},
+  };
+  for (const auto& c : cases) {
+    ST_NET_VTX n = Node(c.x, 0, false);
+    PutLe(n.record + 2, static_cast<uint32_t>(c.roads) << 2, 2);
+    // The forward side steps from the road driven; the backward one onto it.
+    const ST_COST_STEP step = {&n, c.side ? c.from : c.onto, static_cast<uint16_t>(c.type << 5),
+                               c.side ? c.onto : c.from, c.side, ST_GEO_PTXY{0, 0}};
+    CGIS_NetworkPathInfo plain, info;
+    CRutObject current(Ouid(a.GetId()));
+    plain.SetCFRInfo(&current, 1);
+    info.SetCFRInfo(&current, 1);
+    info.SetStartReach(30.0);
+    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
+    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
+    info.SetStartReach(0.0);
+    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext)) << c.legend << ", unmarked";
+    plain.SetCFRInfo(nullptr, 0);
+    info.SetCFRInfo(nullptr, 0);
+  }
+}
+
 }  // namespace
 }  // namespace sde

@@ -593,7 +593,8 @@ TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
 }
 
 // A route made while driving may set out back the way the vehicle came
-// (the calculation is told it may): its first manoeuvre is then a U-turn
+// (the calculation is told it may, and how far the vehicle gets before its
+// driver acts: 3 s at its speed): its first manoeuvre is then a U-turn
 // where the vehicle is, shown at 0 m with its words.  It stands while the
 // vehicle drives on along its road, however far, with no new route; once
 // it passed a junction beyond where a driver who turns round stops, the
@@ -616,6 +617,7 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
     fake_.roadsMeeting = 3;
     fake_.startCourses.clear();
     fake_.turnRounds.clear();
+    fake_.reaches.clear();
     fake_.unfollowed.clear();
     Fix(Answer(2, {30, 40}));
     Fix(Answer(2, {40, 40}));
@@ -623,6 +625,7 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
     obs_.Take();
     ASSERT_EQ(1u, fake_.turnRounds.size());
     EXPECT_TRUE(fake_.turnRounds[0]) << "it may turn the vehicle round";
+    EXPECT_DOUBLE_EQ(30.0, fake_.reaches[0]);
     EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
     EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis());
     ASSERT_NE(nullptr, navi_->GetTurnWords());

@@ -106,6 +106,8 @@ class FakeRoadEngine : public IRoadEnginePort {
   std::vector<std::pair<sde::ST_GEO_PTXY, double>> startCourses;
   // Whether each of them may set out back the way the vehicle came.
   std::vector<bool> turnRounds;
+  // The metres the vehicle covers before its driver acts, for each.
+  std::vector<double> reaches;
   std::vector<int> unfollowed;
   // The road the matcher has the vehicle on, and the roads meeting where
   // two such roads meet.
@@ -295,10 +297,11 @@ class FakeRoadEngine : public IRoadEnginePort {
     Locked("RoadUnderFix");
     return roadUnderFix;
   }
-  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound) override {
+  void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
     Gui("SetStartCourse");
     startCourses.push_back({at, course});
     turnRounds.push_back(turnRound);
+    reaches.push_back(reach);
   }
   const wchar_t* UTurnNowWords() override { return L"Make a U-turn now"; }
   uint32_t MatchedRoad() override {

@@ -151,8 +151,8 @@ class RecordingPort : public IRoadEnginePort {
   }
   bool RoadUnderFix() override { return m_in->RoadUnderFix(); }
   void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
-  void SetStartCourse(const ST_GEO_PTXY& at, double course, bool turnRound) override {
-    m_in->SetStartCourse(at, course, turnRound);
+  void SetStartCourse(const ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
+    m_in->SetStartCourse(at, course, turnRound, reach);
   }
   const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }

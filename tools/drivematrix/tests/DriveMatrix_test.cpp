@@ -194,6 +194,8 @@ class DriveMatrixSubset : public DriveMatrixTest {
  protected:
   // Runs the subset's drives of a kind and checks them.
   void Subset(Kind kind);
+  // Runs one drive of the matrix in English and checks it by the matrix's rules.
+  void One(Kind kind, int index, Driver driver);
 };
 
 // The shortest drives from a place on a road's way to a point of another, against
@@ -291,6 +293,21 @@ void DriveMatrixSubset::Subset(Kind kind) {
   EXPECT_EQ("", broken);
 }
 
+void DriveMatrixSubset::One(Kind kind, int index, Driver driver) {
+  Site site;
+  std::string why;
+  ASSERT_TRUE(
+      matrix_->Sites().Find(kind, index, DriveMatrix::SeedOf(MatrixOptions().seed, kind, index), site, why))
+      << why;
+  const DriveRecord rec = matrix_->Drive(site, driver, kEnglish);
+  SCOPED_TRACE(rec.Name() + " (" + site.where + ")");
+  const DriveMeasures m = DriveMeasures::Of(rec);
+  ASSERT_EQ("", m.notRun);
+  std::string broken;
+  for (const std::string& f : m.faults) broken += f + "\n";
+  EXPECT_EQ("", broken);
+}
+
 TEST_F(DriveMatrixSubset, WrongTurn) { Subset(Kind::WrongTurn); }
 TEST_F(DriveMatrixSubset, StraightOn) { Subset(Kind::StraightOn); }
 TEST_F(DriveMatrixSubset, MissedExit) { Subset(Kind::MissedExit); }
@@ -298,5 +315,13 @@ TEST_F(DriveMatrixSubset, UTurn) { Subset(Kind::UTurn); }
 TEST_F(DriveMatrixSubset, DeadEnd) { Subset(Kind::DeadEnd); }
 TEST_F(DriveMatrixSubset, TwoWrongTurns) { Subset(Kind::TwoWrongTurns); }
 TEST_F(DriveMatrixSubset, WrongWayStart) { Subset(Kind::WrongWayStart); }
+
+// A missed exit whose new route is made while the car is on the ring, the
+// matcher already holding it on the road beyond the next exit: the route
+// goes on round past that exit, which a driver reacting 2 s later has
+// passed, and one route answers the deviation.
+TEST_F(DriveMatrixSubset, ARouteMadeOnTheRingAsksNoExitTheCarReachesFirst) {
+  One(Kind::MissedExit, 3, Driver::Follow);
+}
 
 }  // namespace
