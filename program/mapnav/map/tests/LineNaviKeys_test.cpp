@@ -631,7 +631,9 @@ int ExpectTurnWords(const std::function<std::pair<PanelCell, std::string>(int)>&
     EXPECT_FALSE(words.empty()) << "no words beside the picture";
     for (const char* status : {"GPS", "偏离", "正在计算", "附近无匹配道路", "路线 ", "Route "})
       EXPECT_EQ(words.find(status), std::string::npos) << words;
-    if (side) EXPECT_NE(words.find(turn.current >= 6 ? "右" : "左"), std::string::npos) << words;
+    if (side) {
+      EXPECT_NE(words.find(turn.current >= 6 ? "右" : "左"), std::string::npos) << words;
+    }
     ++checked;
   }
   return checked;
@@ -1203,14 +1205,20 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
         SCOPED_TRACE(testing::Message() << "sample " << i << ": type " << type << ", " << tip);
         ++prompts;
         EXPECT_EQ(type >= 6, right) << "the turn cell's type turns the prompt's way";
-        if (!firstSeen) EXPECT_EQ(right, run.right) << "the route's first turn";
+        if (!firstSeen) {
+          EXPECT_EQ(right, run.right) << "the route's first turn";
+        }
         firstSeen = true;
         if (type == previousType) {
           const std::string png = dir + "/h" + std::to_string(i) + ".png";
           const double side = TurnPictureSide(png);
           ASSERT_FALSE(std::isnan(side)) << "a turn picture in the header";
-          if (right) EXPECT_GT(side, 3) << "the picture points right";
-          if (left) EXPECT_LT(side, -3) << "the picture points left";
+          if (right) {
+            EXPECT_GT(side, 3) << "the picture points right";
+          }
+          if (left) {
+            EXPECT_LT(side, -3) << "the picture points left";
+          }
           // Right below the header the map, no dark box.
           EXPECT_LT(BlackShare(png, 0, 50, 60, 60), 0.3);
           ++pictures;
