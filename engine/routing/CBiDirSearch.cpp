@@ -3,9 +3,12 @@
  */
 #include "sde/CBiDirSearch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "sde/CGIS_NetworkPathInfo.h"
+#include "sde/CGIS_NetworkRoadCache.h"
 
 namespace sde {
 
@@ -56,6 +59,54 @@ unsigned ExitAtNode(const ST_NET_RUT& next, const ST_NET_VTX& node, const ST_NET
   if (at(next.GetStartNode())) return 0;
   if (at(next.GetEndNode())) return 1;
   return fallback;
+}
+
+/* The road a connection entry leads onto, from the node's road list (its
+ * second list where the node has one); false when the entry names none. */
+bool ConnectionRoad(const ST_NET_VTX& list, uint16_t entry, uint32_t& id) {
+  const bool second = (list.GetFlags() & (1u << 10)) != 0;
+  const int listed = second ? list.nSecond : list.GetRoadCount();
+  const int index = entry & 15;
+  if (index >= listed || index >= (second ? ST_NET_VTX::kMaxSecond : ST_NET_VTX::kMaxRoads)) return false;
+  id = second ? list.second[index] : list.roads[index];
+  return id != kNone;
+}
+
+/* Metres in a straight line between two map points. */
+double Metres(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
+  // One unit (1e-5 degree) of latitude: an arc-minute is 1852 m.
+  const double unit = 1852.0 * 60.0 * 1e-5, k = std::cos(a.y * 1e-5 * M_PI / 180.0);
+  const double dx = (static_cast<double>(b.x) - a.x) * k * unit, dy = (static_cast<double>(b.y) - a.y) * unit;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+/* A point of `road`'s shape about 20 m from its end at `at`: the road's
+ * way out of the node as a driver sees it.  False when the shape is not
+ * readable. */
+bool WayOut(CGIS_NetworkRoadCache& shapes, const ST_NET_RUT& road, const ST_GEO_PTXY& at, ST_GEO_PTXY& far) {
+  EnSysErrorCode error = EN_ERR_NONE;
+  if (!shapes.EnsureRoad(road.nBlock, road.GetNumber(), error)) return false;
+  const ST_NET_RUTOBJ* obj = shapes.GetRoadObject(road.nBlock, road.GetNumber(), error);
+  if (!obj || obj->GetPointCount() < 2 || !obj->GetPoints()) return false;
+  const ST_GEO_PTXY* pts = obj->GetPoints();
+  const int n = obj->GetPointCount();
+  const bool fromFirst = Metres(at, pts[0]) <= Metres(at, pts[n - 1]);
+  for (int k = 1; k < n; ++k) {
+    far = pts[fromFirst ? k : n - 1 - k];
+    if (Metres(at, far) >= 20.0) break;
+  }
+  return Metres(at, far) > 0.5;
+}
+
+/* Degrees between the way in (from `a` to `p`) and the way out (from `p`
+ * to `b`): 0 straight on, 180 back; negative when either has no length. */
+double Degrees(const ST_GEO_PTXY& a, const ST_GEO_PTXY& p, const ST_GEO_PTXY& b) {
+  const double k = std::cos(p.y * 1e-5 * M_PI / 180.0);
+  const double ix = (static_cast<double>(p.x) - a.x) * k, iy = static_cast<double>(p.y) - a.y;
+  const double ox = (static_cast<double>(b.x) - p.x) * k, oy = static_cast<double>(b.y) - p.y;
+  const double n = std::sqrt((ix * ix + iy * iy) * (ox * ox + oy * oy));
+  if (n <= 0.0) return -1.0;
+  return std::acos(std::max(-1.0, std::min(1.0, (ix * ox + iy * oy) / n))) * 180.0 / M_PI;
 }
 
 /* How a road was entered: over `node` by connection `entry`. */
@@ -331,15 +382,11 @@ CBiDirSearch::Step CBiDirSearch::Expand(int side, int& higher, ST_GEO_PTXY& reac
   int count = 0;
   uint16_t entries[CGIS_NetworkMainDataContainer::kMaxConnections];
   if (!net.GetConnections(road, exitBit, side, count, entries, error) && error) return STEP_ERROR;
-  const bool second = (list->GetFlags() & (1u << 10)) != 0;
-  const int listed = second ? list->nSecond : list->GetRoadCount();
   bool relaxedAny = false;
   for (int k = 0; k < count; ++k) {
     const uint16_t e = entries[k];
-    const int index = e & 15;
-    if (index >= listed || index >= (second ? ST_NET_VTX::kMaxSecond : ST_NET_VTX::kMaxRoads)) continue;
-    const uint32_t id = second ? list->second[index] : list->roads[index];
-    if (id == kNone) continue;
+    uint32_t id = kNone;
+    if (!ConnectionRoad(*list, e, id)) continue;
     const int nb = static_cast<int>(id & 0x1FFFFu), nn = static_cast<int>(id >> 17);
     // Roads below the minimum level are joined but not relaxed: unless the
     // other side holds one of them, nothing is read, so the sections of a
@@ -396,7 +443,8 @@ int CBiDirSearch::Relax(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRo
   const int vehicle = m_pSettings->GetVehicleType();
   if (vehicle < 0 || vehicle > 7) return 0;
   if (!IsNew(next) && next->GetState() == kClosed) return 0;
-  const ST_COST_STEP st = {&node, &fromRoad, entry, &nextRoad, side, GetTarget(side), m_bOrigin ? &m_ptOrigin : nullptr};
+  ST_COST_STEP st = {&node, &fromRoad, entry, &nextRoad, side, GetTarget(side)};
+  MarkOwnWay(st);
   const uint32_t cost = EnterCost(from->GetCost(), st, *m_pSettings, *m_pCost);
   if (!IsNew(next)) {
     if (cost >= next->GetCost()) return 0;
@@ -424,7 +472,8 @@ int CBiDirSearch::Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoa
   if (CGIS_NetworkMainDataContainer::IsTimeRestricted(fromRoad, road.GetId(), node.GetPosition(), side,
                                                       m_pSettings))
     return 1;
-  const ST_COST_STEP st = {&node, &fromRoad, entry, &road, side, GetTarget(side), m_bOrigin ? &m_ptOrigin : nullptr};
+  ST_COST_STEP st = {&node, &fromRoad, entry, &road, side, GetTarget(side)};
+  MarkOwnWay(st);
   const uint32_t join = JoinCost(from->GetCost(), st, *m_pSettings, *m_pCost);
   const uint32_t total = join + other->GetCost();  // both below 2^28: no wrap
   if (m_bMeeting && total >= m_nBest) return 1;
@@ -447,6 +496,76 @@ int CBiDirSearch::Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoa
     m_pBackwardEnd = &m_join;
   }
   return 1;
+}
+
+void CBiDirSearch::PlanOwnWay(const ST_SEARCH_NODE& seed, CGIS_NetworkRoadCache* shapes) {
+  m_ownWay.clear();
+  if (!shapes || !m_bOrigin || !m_pSettings->GetCFRut() || !m_pSettings->GetTurnSurcharge()) return;
+  CGIS_NetworkMainDataContainer& net = *m_pContainer;
+  EnSysErrorCode error = EN_ERR_NONE;
+  ST_NET_RUT road;
+  if (!net.GetRoad(seed.nBlock, seed.nRoad, road, error)) return;
+  unsigned exitBit = seed.GetExitBit();
+  double along = -1.0;
+  // A few dozen nodes at most within the reach; a loop ends the way.
+  for (int guard = 0; guard < 64; ++guard) {
+    ST_NET_VTX node;
+    if (!net.GetNode(road.nBlock, exitBit ? road.GetStartNode() : road.GetEndNode(), node, error)) break;
+    const ST_GEO_PTXY p = node.GetPosition();
+    along = along < 0.0 ? Metres(m_ptOrigin, p) : along;
+    if (along >= kOwnWayReach || (node.GetFlags() & 1u)) break;
+    if (std::any_of(m_ownWay.begin(), m_ownWay.end(),
+                    [&](const OwnWayNode& w) { return w.node == node.GetId(); }))
+      break;
+    const ST_NET_VTX* list = &node;
+    ST_NET_VTX substitute;
+    if ((node.GetFlags() & (1u << 11)) && node.nSubstitute != kNone &&
+        net.GetNode(static_cast<int>(node.nSubstitute & 0x1FFFFu), static_cast<int>(node.nSubstitute >> 17),
+                    substitute, error))
+      list = &substitute;
+    int count = 0;
+    uint16_t entries[CGIS_NetworkMainDataContainer::kMaxConnections];
+    ST_GEO_PTXY in;
+    if (!net.GetConnections(road, exitBit, SIDE_FORWARD, count, entries, error) ||
+        !WayOut(*shapes, road, p, in))
+      break;
+    // The road that turns least, as the driver sees the node.
+    double least = 1e9;
+    ST_NET_RUT best;
+    unsigned bestExit = 0;
+    for (int k = 0; k < count; ++k) {
+      uint32_t id = kNone;
+      ST_NET_RUT next;
+      ST_GEO_PTXY out;
+      if (!ConnectionRoad(*list, entries[k], id) || id == road.GetId()) continue;
+      if (!net.GetRoad(static_cast<int>(id & 0x1FFFFu), static_cast<int>(id >> 17), next, error)) continue;
+      if (!WayOut(*shapes, next, p, out)) continue;
+      const double turn = Degrees(in, p, out);
+      if (turn < 0.0 || turn >= least) continue;
+      least = turn;
+      best = next;
+      bestExit = ExitAtNode(next, node, *list, entries[k], SIDE_FORWARD);
+    }
+    if (least > 180.0) break;
+    m_ownWay.push_back(OwnWayNode{node.GetId(), road.GetId(), best.GetId(), along});
+    road = best;
+    exitBit = bestExit;
+    along += road.GetLength();
+  }
+}
+
+void CBiDirSearch::MarkOwnWay(ST_COST_STEP& step) const {
+  if (m_ownWay.empty() || !step.node || !step.prev || !step.next) return;
+  // In driving order: the backward side steps from the road driven after
+  // the node to the one driven before it.
+  const uint32_t in = step.side ? step.prev->GetId() : step.next->GetId();
+  const uint32_t out = step.side ? step.next->GetId() : step.prev->GetId();
+  const uint32_t at = step.node->GetId();
+  for (const OwnWayNode& w : m_ownWay)
+    if (w.node == at && w.in == in) {
+      if (w.out != out) step.ownWayLeft = w.along;
+      return;
+    }
 }
 
 }  // namespace sde

@@ -500,6 +500,14 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
   m_pContainer->SetGroupLoading(1);
   CBiDirSearch search(m_pContainer, settings, &cost, stop);
   if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START) search.SetOrigin(from->GetWPPosition());
+  // The driver's own way from the cheaper seed: the way he drives (the
+  // other is the start's U-turn).
+  if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START && !forward.empty()) {
+    const Seed* own = &forward[0];
+    for (const Seed& seed : forward)
+      if (seed.node->GetCost() < own->node->GetCost()) own = &seed;
+    search.PlanOwnWay(*own->node, m_pCache);
+  }
   for (const Seed& seed : forward)
     if (!search.AddSeed(CBiDirSearch::SIDE_FORWARD, seed.node, seed.exit)) {
       error = EN_ERR_MEMORY;

@@ -3,6 +3,7 @@
  */
 #include "sde/RoadCost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -199,23 +200,12 @@ bool TurnsBack(const ST_COST_STEP& s) { return s.prev && ((s.entry >> 5) & 7u) =
  * node between two roads), not at a dead end. */
 bool TurnsBackMidRoad(const ST_COST_STEP& s) { return TurnsBack(s) && s.node && s.node->GetRoadCount() > 1; }
 
-/* Metres in a straight line from where the vehicle sets out to the step's
- * node; negative without an origin. */
-double MetresFromOrigin(const ST_COST_STEP& s) {
-  if (!s.origin || !s.node) return -1.0;
-  const ST_GEO_PTXY p = s.node->GetPosition();
-  // One unit (1e-5 degree) of latitude: an arc-minute is 1852 m.
-  const double unit = 1852.0 * 60.0 * 1e-5, k = std::cos(s.origin->y * 1e-5 * M_PI / 180.0);
-  const double dx = (static_cast<double>(p.x) - s.origin->x) * k * unit,
-               dy = (static_cast<double>(p.y) - s.origin->y) * unit;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-/* The share (1 at the origin, 0 from kOwnWayReach metres on) of the own-way
- * surcharge a turn at the step's node pays. */
-double OwnWayShare(const ST_COST_STEP& s) {
-  const double d = MetresFromOrigin(s);
-  return d < 0.0 || d >= kOwnWayReach ? 0.0 : 1.0 - d / kOwnWayReach;
+/* The own-way surcharge's share where a step leaves the driver's own way
+ * that many metres along it: all of it up to kOwnWayFull, then less in
+ * proportion, none from kOwnWayReach on. */
+double OwnWayShare(double along) {
+  if (along < 0.0 || along >= kOwnWayReach) return 0.0;
+  return std::min(1.0, (kOwnWayReach - along) / (kOwnWayReach - kOwnWayFull));
 }
 
 uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& settings,
@@ -228,13 +218,13 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   // a driver who just turned wrong tends to drive past such a U-turn, and
   // a route that asks for it is soon followed by another.  One who already
   // left routes unfollowed is turned round anywhere only where no way on is
-  // much longer, and led on the way he drives before the route turns.
+  // much longer, and led on the way he drives before the route turns off
+  // it.
   if (settings.GetCFRut() && TurnsBackMidRoad(s)) h += kMidRoadUTurn;
   if (settings.GetCFRut() && TurnsBack(s)) h = CostAdd(h, settings.GetUTurnSurcharge());
-  const unsigned turn = (s.entry >> 5) & 7u;
-  if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && turn >= 1)
-    h = CostAdd(h, static_cast<uint32_t>(
-                       std::lround(settings.GetTurnSurcharge() * OwnWayShare(s) * (turn == 1 ? 0.5 : 1.0))));
+  if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && s.ownWayLeft >= 0.0)
+    h = CostAdd(h,
+                static_cast<uint32_t>(std::lround(settings.GetTurnSurcharge() * OwnWayShare(s.ownWayLeft))));
   // Leaving a roundabout's ring at the exit just ahead, which the vehicle
   // reaches before its driver can act on the route (the search marked it):
   // the route goes on round to the next exit.  Both search sides judge the

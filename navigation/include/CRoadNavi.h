@@ -294,6 +294,9 @@ class CRoadNavi : public INavigation {
   // roundabout.
   sde::ST_GEO_PTXY m_lastOnRoute{0, 0};
   bool m_onRouteSeen = false;
+  // The vehicle drove on the current route (matched on it while moving;
+  // m_onRouteSeen alone: it stood on it).
+  bool m_drivenOn = false;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
   // The course the route being made was asked to set out on (negative:
   // none, as for a route the vehicle may not turn round for).
@@ -315,6 +318,11 @@ class CRoadNavi : public INavigation {
   // place its driver needs to act.
   uint32_t m_uTurnRoad = 0;
   bool m_uTurnJunction = false;
+  // The route left was left by driving past its U-turn now, and the U-turn
+  // now asked again after that: with every way on dearer than turning
+  // round, it stands past junctions, up to kUTurnNowFar.
+  bool m_uTurnPassedBy = false;
+  bool m_uTurnAgain = false;
   // The top speed since the U-turn was asked (where a driver who turns
   // round stops: what it takes in kUTurnReact seconds and braking at
   // kUTurnBrake m/s²), and once made, the nearest the vehicle came to the

@@ -110,6 +110,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTX
   m_calcStart = start;
   m_startCourse = -1.0;
   m_unfollowed = 0;
+  m_uTurnPassedBy = false;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
@@ -138,6 +139,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   m_calcStart = start;
   m_startCourse = -1.0;
   m_unfollowed = 0;
+  m_uTurnPassedBy = false;
   m_rerouted = false;
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
@@ -352,6 +354,7 @@ int CRoadNavi::StartRealNav() {
     m_followed = false;
     m_uTurnAhead = false;
     m_onRouteSeen = false;
+    m_drivenOn = false;
     m_countTurn = -1;
     m_countDis = -1.0f;
     m_turnWords.clear();
@@ -434,7 +437,8 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       if (road && road != m_uTurnRoad) {
         const double top = std::max(m_uTurnTop, static_cast<double>(fix.speed));
         const double reach = std::max(kNearPath, top * (kUTurnReact + top / (2.0 * kUTurnBrake)));
-        if (m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 && Distance(position, m_uTurnAt, nullptr) > reach)
+        if (!m_uTurnAgain && m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 &&
+            Distance(position, m_uTurnAt, nullptr) > reach)
           m_uTurnJunction = true;
         m_uTurnRoad = road;
       }
@@ -576,6 +580,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
     m_keptFixes = 0;
     m_lastOnRoute = m_matched;
     m_onRouteSeen = true;
+    m_drivenOn = m_drivenOn || moving;
   }
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
@@ -587,10 +592,13 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   } else if (reroute || uTurnPassed) {
     // Leaving a route while it asks for a U-turn, other than by turning
     // round, is driving past it, and leaving one made while driving before
-    // any of its manoeuvres is not following it: the next route keeps to
-    // the way the driver takes, turning round only where no way ahead
+    // any of its manoeuvres, or the start's stood on but never driven on
+    // (set off the other way), is not following it: the next route keeps
+    // to the way the driver takes, turning round only where no way ahead
     // exists.
-    if (!ownTurn && (m_uTurnAhead || (m_rerouted && !m_followed))) ++m_unfollowed;
+    if (!ownTurn && (m_uTurnAhead || ((m_rerouted || (m_onRouteSeen && !m_drivenOn)) && !m_followed)))
+      ++m_unfollowed;
+    m_uTurnPassedBy = !ownTurn && uTurnPassed;
     // The new route sets out the way the vehicle drives, which the matcher
     // may not have taken up yet (a U-turn, a turn off its road); standing,
     // the course says nothing.
@@ -726,6 +734,7 @@ void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route
     m_uTurnRoad = port->MatchedRoad();
   }
   m_uTurnJunction = false;
+  m_uTurnAgain = m_uTurnPassedBy;
   Distance(from, to, &m_uTurnWay);
   m_firstDis = m_brakeDis;
   m_firstIcon = m_turnIcon;

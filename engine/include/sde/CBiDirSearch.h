@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "sde/CGIS_NetworkMainDataContainer.h"
 #include "sde/IGIS_Tool.h"
@@ -32,6 +33,7 @@
 namespace sde {
 
 class CGIS_NetworkPathInfo;
+class CGIS_NetworkRoadCache;
 
 /* Limits of one minimum level: a side is saturated once its count of
  * higher-level roads exceeds nMaxCount, or reaches nMinCount after more
@@ -66,6 +68,12 @@ class CBiDirSearch {
     m_ptOrigin = at;
     m_bOrigin = 1;
   }
+  /* For a route made for a driver on his own way (the settings' own-way
+   * surcharge set): plans the way he drives on from `seed` (his road and
+   * direction), the road that turns least at each node, up to
+   * kOwnWayReach metres, measured on the roads' shapes in `shapes`: a
+   * step that leaves that way pays the surcharge, no other step does. */
+  void PlanOwnWay(const ST_SEARCH_NODE& seed, CGIS_NetworkRoadCache* shapes);
   /* Runs minimum levels 0–4.  1 when a path was found (GetForwardEnd,
    * GetBackwardEnd); 0 with `error` set, or 0 without one when level 4
    * ended with both sides saturated. */
@@ -124,6 +132,16 @@ class CBiDirSearch {
             int block, int number, const ST_NET_RUT* relaxRoad, int& relaxed, EnSysErrorCode& error);
   int Meet(int side, ST_SEARCH_NODE* from, const ST_NET_RUT& fromRoad, const ST_NET_VTX& node, uint16_t entry,
            ST_SEARCH_NODE* other, EnSysErrorCode& error);
+  /* One node of the driver's own way: the road he comes in on and the one
+   * he drives on by, with the metres from where he sets out. */
+  struct OwnWayNode {
+    uint32_t node;
+    uint32_t in;
+    uint32_t out;
+    double along;
+  };
+  /* Fills the step's own-way fields from the plan. */
+  void MarkOwnWay(ST_COST_STEP& step) const;
   int Saturated(const ST_LEVEL_LIMIT& limit, long expansions, int higher, ST_GEO_PTXY reached,
                 int side) const;
 
@@ -142,6 +160,7 @@ class CBiDirSearch {
   ST_GEO_PTXY m_ptSeed[2];
   ST_GEO_PTXY m_ptOrigin{0, 0};
   int m_bOrigin = 0;
+  std::vector<OwnWayNode> m_ownWay;
   int m_bSeeded[2];
   ST_SEARCH_NODE* m_pForwardEnd;
   ST_SEARCH_NODE* m_pBackwardEnd;

@@ -58,14 +58,15 @@ const uint32_t kIgnoredUTurn = 6000;
  * (negative counts as 0), at most kCostMax. */
 uint32_t IgnoredUTurnCost(int ignored);
 
-/* For such a driver the route keeps to the way he drives, turning as late
- * and as little as it can: a turn of more than 60 degrees (a U-turn too)
- * at a node near where the route sets out costs up to kOwnWayTurn (10 min)
- * more, one of 30 to 60 degrees half that; all of it at the start, less in
- * proportion to the node's straight distance from there, none from
- * kOwnWayReach metres on.  Judged by the node's place, so both search sides
- * cost a step alike (a side from the destination that reaches the start's
- * roads first must not find the turns there cheaper). */
+/* For such a driver the route keeps to the way he drives, turning off it as
+ * late as it can.  The search plans that way from where he sets out (the
+ * road that turns least at each node, as he drives it, measured on the
+ * roads' shapes); a step that leaves it (a turn off it, a U-turn) costs up
+ * to kOwnWayTurn (10 min) more: all of it within kOwnWayFull metres along
+ * it, less in proportion beyond, none from kOwnWayReach metres on.  A route
+ * that left it pays nothing more for its later turns.  Both search sides
+ * judge a step alike, by the roads it joins in driving order. */
+const double kOwnWayFull = 200.0;
 const double kOwnWayReach = 500.0;
 const uint32_t kOwnWayTurn = 6000;
 
@@ -98,8 +99,7 @@ uint32_t RoadCost(const ST_NET_RUT& road, CGIS_NetworkPathInfo& settings);
 
 /* One move of a search side over `node` from road `prev` (null at a seed)
  * by connection entry `entry` onto road `next`; `target` is the way point
- * the side heads for; `origin` where the vehicle the route is made for sets
- * out (null for a later leg, or a route not made from a vehicle's road). */
+ * the side heads for. */
 struct ST_COST_STEP {
   const ST_NET_VTX* node;
   const ST_NET_RUT* prev;
@@ -107,7 +107,10 @@ struct ST_COST_STEP {
   const ST_NET_RUT* next;
   int side;  // 1 forward, 0 backward
   ST_GEO_PTXY target;
-  const ST_GEO_PTXY* origin = nullptr;
+  // Where the step leaves the driver's own way (a route for one who left
+  // routes unfollowed): metres along it from where he sets out; negative
+  // when it does not.
+  double ownWayLeft = -1.0;
 };
 
 /* The accumulated cost of `next`: base (the cost of the search node of

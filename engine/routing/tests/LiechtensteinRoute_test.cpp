@@ -290,6 +290,54 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
   EXPECT_EQ(paths[seeded + 2].roads[0].nExit, paths[seeded + 1].roads[0].nExit) << "the way the vehicle drives";
 }
 
+/* South of Triesen, on the road a driver set off on against his route
+ * (westwards), the way on turns right at the first junction (+97 degrees).
+ * For a driver who left a route unfollowed the route keeps to the way he
+ * drives, the road that turns least at each node: left there (-64), left
+ * again at the next (-79 against +100) and on round the block, turning off
+ * that way only beyond it; it never turns round in mid-road. */
+TEST_F(LiechtensteinRoute, ARouteForADriverOnHisOwnWayTurnsOffItAsLateAsItCan) {
+  std::atomic<int> stop{0};
+  const ST_GEO_PTXY from{952755, 4708678}, to{951745, 4714092};
+  const int westwards = 1;
+  std::vector<ST_GEO_PTXY> second, third;
+  for (const bool own : {false, true}) {
+    CGIS_WayPoint a, b;
+    a.SetWPPosition(from);
+    b.SetWPPosition(to);
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(EN_RUTPREF_FASTEST);
+    EnSysErrorCode error = EN_ERR_NONE;
+    ASSERT_EQ(search_->ProjectWayPoint(&a, &info, error), 1) << error;
+    ASSERT_EQ(search_->ProjectWayPoint(&b, &info, error), 1) << error;
+    cache_->Release();
+    CRutObject current(a.GetRutID());
+    info.SetCFRInfo(&current, westwards);
+    info.SetUTurnSurcharge(IgnoredUTurnCost(own ? 1 : 0));
+    info.SetTurnSurcharge(own ? kOwnWayTurn : 0);
+    ST_LEG_PATH path;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop, path, error);
+    info.SetCFRInfo(nullptr, 0);
+    ResetPools();
+    ASSERT_EQ(ok, 1) << error;
+    ASSERT_GE(path.roads.size(), 4u);
+    EXPECT_EQ(a.GetRutID().nValue, path.roads[0].nId) << "sets out on the road it is on";
+    for (size_t k = 1; k < path.roads.size(); ++k)
+      EXPECT_NE(path.roads[k].nId, path.roads[k - 1].nId) << "turns round at road " << k;
+    ST_GEO_PTXY p{0, 0}, q{0, 0};
+    ASSERT_TRUE(PointOn(path.roads[1].nId, p));
+    ASSERT_TRUE(PointOn(path.roads[2].nId, q));
+    second.push_back(p);
+    third.push_back(q);
+  }
+  // The road it is on runs west at y 4708687 there; the right turn leads
+  // north of it, the left ones south.
+  EXPECT_GT(second[0].y, 4708695) << "right at the first junction";
+  EXPECT_LT(second[1].y, 4708687) << "left there on his own way";
+  EXPECT_LT(third[1].y, second[1].y) << "and left again, on south";
+}
+
 /* The metres along a path's points. */
 double PathMetres(CGIS_NetworkPath* path) {
   CGIS_Pathpoint** pts = path->GetPathPointList();

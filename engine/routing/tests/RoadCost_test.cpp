@@ -214,39 +214,39 @@ TEST(RoadCost, TheUTurnsOfARouteForTheVehicleOnItsRoad) {
   EXPECT_EQ(IgnoredUTurnCost(1 << 20), kCostMax) << "saturates";
 }
 
-/* For a driver who left routes unfollowed, every turn at a node near where
- * the route sets out costs more, the more the nearer the node (all of the
- * surcharge at the start, none from kOwnWayReach metres on) and the sharper
- * the turn (half for 30 to 60 degrees): the route turns as late and as
- * little as it can.  Both search sides pay it alike, by the node's place. */
-TEST(RoadCost, TurnsNearTheStartOfARouteForADriverOnHisOwnWay) {
+/* For a driver who left routes unfollowed, a step that leaves the way he
+ * drives (the search planned it and marks the step) costs more, the more
+ * the nearer where he sets out: all of the surcharge within kOwnWayFull
+ * metres along it, none from kOwnWayReach on; whatever the turn's class,
+ * on either search side.  A step that does not leave it pays nothing, a
+ * sharp turn included. */
+TEST(RoadCost, LeavingTheWayADriverOnHisOwnWayDrives) {
   const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
   const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
-  // A unit of the map is 1.1112 m at the equator, where the origin lies.
-  const ST_GEO_PTXY origin{0, 0};
+  const double halfway = (kOwnWayFull + kOwnWayReach) / 2.0;
   struct {
     const char* legend;
     unsigned type;
     int side;
-    int x;  // the node, units east of the origin
-    bool origin;
+    double left;  // metres along his way where the step leaves it; -1 not
     uint32_t more;
   } cases[] = {
-      {"a right turn at the start", 2, 1, 0, true, kOwnWayTurn},
-      {"a sharp turn at the start", 3, 1, 0, true, kOwnWayTurn},
-      {"a U-turn at the start", 4, 1, 0, true, kOwnWayTurn},
-      {"a slight turn at the start pays half", 1, 1, 0, true, kOwnWayTurn / 2},
-      {"a right turn 250 m on pays half", 2, 1, 225, true, kOwnWayTurn / 2},
-      {"a right turn 500 m on", 2, 1, 450, true, 0},
-      {"straight on", 0, 1, 0, true, 0},
-      {"the backward side's right turn at the start", 2, 0, 0, true, kOwnWayTurn},
-      {"a right turn on a leg that does not start at the vehicle", 2, 1, 0, false, 0},
+      {"a right turn off it at the start", 2, 1, 0.0, kOwnWayTurn},
+      {"a slight turn off it at the start", 1, 1, 0.0, kOwnWayTurn},
+      {"straight on off it (he bears off)", 0, 1, 0.0, kOwnWayTurn},
+      {"a U-turn at the start", 4, 1, 0.0, kOwnWayTurn},
+      {"a turn off it at kOwnWayFull", 2, 1, kOwnWayFull, kOwnWayTurn},
+      {"halfway on to kOwnWayReach pays half", 2, 1, halfway, kOwnWayTurn / 2},
+      {"at kOwnWayReach", 2, 1, kOwnWayReach, 0},
+      {"a sharp turn along it", 3, 1, -1.0, 0},
+      {"the backward side's turn off it at the start", 2, 0, 0.0, kOwnWayTurn},
   };
   for (const auto& c : cases) {
-    ST_NET_VTX n = Node(c.x, 0, false);
+    ST_NET_VTX n = Node(0, 0, false);
     PutLe(n.record + 2, 3u << 2, 2);
-    const ST_COST_STEP step = {&n, &a, static_cast<uint16_t>(c.type << 5), c.type == 4 ? &a : &b, c.side,
-                               ST_GEO_PTXY{0, 0}, c.origin ? &origin : nullptr};
+    ST_COST_STEP step = {
+        &n, &a, static_cast<uint16_t>(c.type << 5), c.type == 4 ? &a : &b, c.side, ST_GEO_PTXY{0, 0}};
+    step.ownWayLeft = c.left;
     CGIS_NetworkPathInfo plain, info;
     CRutObject current(Ouid(a.GetId()));
     plain.SetCFRInfo(&current, 1);

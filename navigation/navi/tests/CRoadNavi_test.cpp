@@ -549,7 +549,8 @@ TEST_F(RoadNaviTest, ARouteSaidLeftIsGuidedAgainFromTheSecondFixAlongIt) {
 }
 
 // A route left unfollowed (its next manoeuvre a U-turn the driver drove
-// past, or a route made while driving not followed past a manoeuvre) makes
+// past, a route made while driving not followed past a manoeuvre, or the
+// start's route never driven on: stood on, then left the other way) makes
 // the next route dearer to turn round in and to turn off the driver's way,
 // once more for each such route in a row; a route followed past a
 // manoeuvre, or a new destination, ends that.  A U-turn of the driver's own
@@ -590,6 +591,18 @@ TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
   navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
   ASSERT_TRUE(Handled());
   EXPECT_EQ(0, leave(ahead(4))) << "a new destination";
+  // Standing on the start's route, then off the other way.
+  navi_->Stop();
+  navi_.reset(new CRoadNavi());
+  navi_->Attach(&obs_);
+  navi_->SetNaviDest(MapPt({0, 0}), MapPt({900, 0}), L"Lake");
+  ASSERT_TRUE(Handled());
+  Fix(ahead(4), 0.0, 270.0);
+  Fix(Answer(2, {-30, 0}), 10.0, 270.0);
+  Fix(Answer(2, {-40, 0}), 10.0, 270.0);
+  ASSERT_TRUE(Handled());
+  obs_.Take();
+  EXPECT_EQ(1, fake_.unfollowed.back()) << "the start's route never driven on";
 }
 
 // A route made while driving may set out back the way the vehicle came
@@ -599,8 +612,9 @@ TEST_F(RoadNaviTest, ARouteLeftUnfollowedMakesTheNextOneKeepToTheDriversWay) {
 // vehicle drives on along its road, however far, with no new route; once
 // it passed a junction beyond where a driver who turns round stops, the
 // U-turn was not made and one new route follows, for a driver who left a
-// route unfollowed.  Turned round instead, the route's first manoeuvre is
-// shown at its distance from there.
+// route unfollowed; should that route ask the U-turn where the vehicle is
+// again, it stands past junctions, up to kUTurnNowFar on.  Turned round
+// instead, the route's first manoeuvre is shown at its distance from there.
 TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
   for (const bool turns : {false, true}) {
     SCOPED_TRACE(turns ? "turned round" : "driven on");
@@ -659,11 +673,28 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
       for (const int code : obs_.Take()) EXPECT_EQ(1, code) << "guided, not off the route";
       // Past a junction.
       fake_.matchedRoad = 8;
+      fake_.wayFrom = MapPt({360, 40});
+      fake_.wayTo = MapPt({350, 40});
       Fix(Answer(2, {360, 40}));
       ASSERT_TRUE(Handled());
       EXPECT_EQ(calculations + 1, fake_.calculations) << "one new route";
       ASSERT_FALSE(fake_.unfollowed.empty());
       EXPECT_EQ(1, fake_.unfollowed.back()) << "for a driver who drove past a U-turn";
+      // That route asks the U-turn where the vehicle is again (no way on
+      // is near): it stands past junctions, up to kUTurnNowFar on.
+      obs_.Take();
+      ASSERT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+      for (int east = 380; east <= 1340; east += 40) {
+        if (east == 540) fake_.matchedRoad = 9;  // the next junction
+        Fix(Answer(2, {east, 40}));
+      }
+      EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+      EXPECT_EQ(calculations + 1, fake_.calculations) << "no route past the next junction";
+      Fix(Answer(2, {1400, 40}));
+      ASSERT_TRUE(Handled());
+      EXPECT_EQ(calculations + 2, fake_.calculations) << "one more, once that far on";
+      EXPECT_EQ(2, fake_.unfollowed.back());
+      fake_.answers.clear();
     }
     fake_.startGuide.reset();
     fake_.wayFrom = fake_.wayTo = sde::ST_GEO_PTXY{0, 0};

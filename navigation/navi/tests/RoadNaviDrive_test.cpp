@@ -1389,8 +1389,8 @@ TEST_F(RoadNaviDrive, AWrongTurnIsAnsweredWithinSecondsByOneNewRoute) {
 // the route: the U-turn is answered in its own second by a route for the
 // way driven back, and one more at most while the driver drives his own
 // way back for 300 m; the way on is never missing more than 2 s in a row;
-// once the vehicle drives on the route it left again, that route is taken
-// up again and guided: every second on it shows the next turn with its
+// once the vehicle drives on the route it left again, it is guided along
+// it with no new route: every second on it shows the next turn with its
 // words, its distance never growing, to the arrival.  In Chinese with
 // metres and in English with miles.
 TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackIsAnsweredAndTheRouteTakenUpAgain) {
@@ -1416,7 +1416,6 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackIsAnsweredAndTheRouteTakenUpAgain) 
     for (size_t r = b; r < rows.size(); ++r) driven += rows[r] + "\n";
     std::vector<Truth> truth;
     const std::vector<GPSInfo> gps = Drive(driven, 140, 3.0, "", truth);
-    port_->resumed = 0;
     std::vector<Second> seen;
     size_t arrival = gps.size();
     for (size_t i = 0; i < gps.size() && arrival == gps.size(); ++i) {
@@ -1431,7 +1430,13 @@ TEST_F(RoadNaviDrive, AUTurnOnTheRouteAndBackIsAnsweredAndTheRouteTakenUpAgain) 
         << "the U-turn answered in its own second";
     // Each new route is said twice: 9 at once and after the fix.
     EXPECT_LE(Count(NAVI_STATE_CALC_STARTED) - 1, 4) << "two new routes at most";
-    EXPECT_GE(port_->resumed, 1) << "the route left taken up again";
+    // Back on the route left: guided on it with no new route, the route
+    // left taken up again or the last one where it leads back along it
+    // (turning round at a roundabout ahead).
+    size_t back = turned;
+    while (back < truth.size() && truth[back].index == -1) ++back;
+    ASSERT_LT(back, seen.size());
+    for (size_t i = back; i < seen.size(); ++i) EXPECT_FALSE(seen[i].routed) << "a new route at " << i;
     const Bare bare = WithoutATurn(seen, turned, arrival);
     EXPECT_LE(bare.longest, 2u) << "moving seconds in a row without the way on";
     EXPECT_LE(bare.total, 3u) << "moving seconds without the way on";

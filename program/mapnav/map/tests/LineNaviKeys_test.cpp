@@ -1124,9 +1124,9 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
 // turns left first (east of it, "请左转驶入 Schimmelgasse"); the first again
 // in English with imperial units, where every prompt is English with its
 // distances in feet and miles.  On the way to the Forum the car drives on
-// past the turn round: the route made then leads on ahead ("请左转驶入
-// Kartennaweg、然后请右转驶入 Mattlaweg", "Turn left onto Kartennaweg, then
-// turn right onto Mattlaweg"), read until just before that turn.  The
+// past the turn round: the route made then leads on ahead ("请右转驶入
+// Drechslergass、然后请右转驶入 Pradafant", "Turn right onto Drechslergass,
+// then turn right onto Pradafant"), read until just before that turn.  The
 // header read and shot every second: wherever its prompt names a turn, the
 // turn cell's type turns to the side of the prompt's first instruction, and
 // the picture the shot shows (the type shown a second before too, so the
@@ -1297,9 +1297,10 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     EXPECT_GE(distances, 1) << "a prompt with its distance";
     // The demo drive heads away from the first route (it began behind the
     // vehicle) and drives on past its turn round: the route made then leads
-    // on ahead, its first turn the Kartennaweg, the next one close after it.
-    const char* named = run.language == 1 ? "Turn left onto Kartennaweg, then turn right onto Mattlaweg"
-                                          : "请左转驶入 Kartennaweg、然后请右转驶入 Mattlaweg";
+    // on ahead, its first turn the Drechslergass, the next one close after
+    // it.
+    const char* named = run.language == 1 ? "Turn right onto Drechslergass, then turn right onto Pradafant"
+                                          : "请右转驶入 Drechslergass、然后请右转驶入 Pradafant";
     if (run.right) {
       EXPECT_EQ(tips.count(named), 1u) << "the first turn's near prompt, the next one close after it";
     }
