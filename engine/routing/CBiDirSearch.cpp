@@ -80,9 +80,9 @@ double Metres(const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-/* A point of `road`'s shape about 20 m from its end at `at`: the road's
- * way out of the node as a driver sees it.  False when the shape is not
- * readable. */
+/* The point 20 m along `road`'s shape from its end at `at` (its end when
+ * shorter): the road's way out of the node as a driver sees it.  False
+ * when the shape is not readable. */
 bool WayOut(CGIS_NetworkRoadCache& shapes, const ST_NET_RUT& road, const ST_GEO_PTXY& at, ST_GEO_PTXY& far) {
   EnSysErrorCode error = EN_ERR_NONE;
   if (!shapes.EnsureRoad(road.nBlock, road.GetNumber(), error)) return false;
@@ -91,9 +91,21 @@ bool WayOut(CGIS_NetworkRoadCache& shapes, const ST_NET_RUT& road, const ST_GEO_
   const ST_GEO_PTXY* pts = obj->GetPoints();
   const int n = obj->GetPointCount();
   const bool fromFirst = Metres(at, pts[0]) <= Metres(at, pts[n - 1]);
+  const double kReach = 20.0;
+  double walked = 0.0;
+  ST_GEO_PTXY prev = pts[fromFirst ? 0 : n - 1];
+  far = prev;
   for (int k = 1; k < n; ++k) {
-    far = pts[fromFirst ? k : n - 1 - k];
-    if (Metres(at, far) >= 20.0) break;
+    const ST_GEO_PTXY next = pts[fromFirst ? k : n - 1 - k];
+    const double step = Metres(prev, next);
+    if (walked + step >= kReach && step > 0.0) {
+      const double t = (kReach - walked) / step;
+      far = ST_GEO_PTXY{static_cast<int>(std::lround(prev.x + t * (next.x - prev.x))),
+                        static_cast<int>(std::lround(prev.y + t * (next.y - prev.y)))};
+      break;
+    }
+    walked += step;
+    far = prev = next;
   }
   return Metres(at, far) > 0.5;
 }
