@@ -290,18 +290,23 @@ TEST_F(LiechtensteinRoute, ANewRouteWhileDrivingTurnsRoundMidRoadOnlyWhereTheWay
   EXPECT_EQ(paths[seeded + 2].roads[0].nExit, paths[seeded + 1].roads[0].nExit) << "the way the vehicle drives";
 }
 
-/* South of Triesen, on the road a driver set off on against his route
- * (westwards), the way on turns right at the first junction (+97 degrees).
- * For a driver who left a route unfollowed the route keeps to the way he
- * drives, the road that turns least at each node: left there (-64), left
- * again at the next (-79 against +100) and on round the block, turning off
- * that way only beyond it; it never turns round in mid-road. */
+/* Where a driver who left a route unfollowed is led: on the way he drives,
+ * the road that turns least at each node as he sees it (measured 20 m
+ * along each road's shape), turning off it only farther on; a driver who
+ * follows is led the cheapest way.  Westwards south of Triesen, where a
+ * driver set off against his route: the way on turns right at the first
+ * junction (+97 degrees); his way goes left there (-64), left again at the
+ * next (-79 against +100) and on round the block.  Westwards in Triesen,
+ * 38 m short of a fork of +19 and -27 degrees where the way on turns left
+ * (-94): his way is the +19 branch, due west (a chord to the roads' first
+ * shape points beyond 20 m took the other branch).  The route never turns
+ * round in mid-road. */
 TEST_F(LiechtensteinRoute, ARouteForADriverOnHisOwnWayTurnsOffItAsLateAsItCan) {
   std::atomic<int> stop{0};
-  const ST_GEO_PTXY from{952755, 4708678}, to{951745, 4714092};
   const int westwards = 1;
-  std::vector<ST_GEO_PTXY> second, third;
-  for (const bool own : {false, true}) {
+  // The middles of the route's second and third roads, for a following
+  // driver and for one on his own way.
+  auto routed = [&](ST_GEO_PTXY from, ST_GEO_PTXY to, bool own, ST_GEO_PTXY& second, ST_GEO_PTXY& third) {
     CGIS_WayPoint a, b;
     a.SetWPPosition(from);
     b.SetWPPosition(to);
@@ -325,17 +330,24 @@ TEST_F(LiechtensteinRoute, ARouteForADriverOnHisOwnWayTurnsOffItAsLateAsItCan) {
     EXPECT_EQ(a.GetRutID().nValue, path.roads[0].nId) << "sets out on the road it is on";
     for (size_t k = 1; k < path.roads.size(); ++k)
       EXPECT_NE(path.roads[k].nId, path.roads[k - 1].nId) << "turns round at road " << k;
-    ST_GEO_PTXY p{0, 0}, q{0, 0};
-    ASSERT_TRUE(PointOn(path.roads[1].nId, p));
-    ASSERT_TRUE(PointOn(path.roads[2].nId, q));
-    second.push_back(p);
-    third.push_back(q);
-  }
-  // The road it is on runs west at y 4708687 there; the right turn leads
-  // north of it, the left ones south.
+    ASSERT_TRUE(PointOn(path.roads[1].nId, second));
+    ASSERT_TRUE(PointOn(path.roads[2].nId, third));
+  };
+  ST_GEO_PTXY second[2], third[2];
+  // South of Triesen: the road runs west at y 4708687; the right turn
+  // leads north of it, the left ones south.
+  for (const bool own : {false, true})
+    ASSERT_NO_FATAL_FAILURE(routed({952755, 4708678}, {951745, 4714092}, own, second[own], third[own]));
   EXPECT_GT(second[0].y, 4708695) << "right at the first junction";
   EXPECT_LT(second[1].y, 4708687) << "left there on his own way";
   EXPECT_LT(third[1].y, second[1].y) << "and left again, on south";
+  // In Triesen: the fork at 950963,4707312; the left turn leads back east
+  // of it, the +19 branch on west at y 4707309.
+  for (const bool own : {false, true})
+    ASSERT_NO_FATAL_FAILURE(routed({950992, 4707331}, {952773, 4710652}, own, second[own], third[own]));
+  EXPECT_GT(second[0].x, 950990) << "left at the fork";
+  EXPECT_LT(second[1].x, 950960) << "on west on his own way";
+  EXPECT_NEAR(second[1].y, 4707309, 10) << "by the branch that turns least";
 }
 
 /* The metres along a path's points. */
