@@ -441,6 +441,39 @@ TEST_F(MatcherBlocks, ReachableRoadsFollowTheShorterWayToARoadMetBefore) {
   }
 }
 
+/* The roads meeting at the node two roads share (what tells a junction the
+ * vehicle passed from a bend between two roads): three at a T, two where
+ * a road goes on into the next, none for roads that share no node or for
+ * a road and itself. */
+TEST_F(MatcherBlocks, RoadsMeetingAtTheNodeTwoRoadsShare) {
+  using namespace network_test;
+  const sde::ST_GEO_PTXY at[] = {{300, 300}, {320, 300}, {340, 300}, {320, 320}, {360, 300}};
+  const uint16_t ends[][2] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}};
+  std::vector<NetRoad> roads;
+  for (uint16_t i = 0; i < 4; ++i)
+    roads.push_back(NetRoad{i,
+                            ends[i][0],
+                            ends[i][1],
+                            W6(6, 4, 4, 3, 0),
+                            W8(20),
+                            0,
+                            "",
+                            {at[ends[i][0]], at[ends[i][1]]},
+                            -1,
+                            "",
+                            0,
+                            ""});
+  OpenLevel4(roads, {Node(0, at[0], {0}), Node(1, at[1], {0, 1, 2}), Node(2, at[2], {1, 3}),
+                     Node(3, at[3], {2}), Node(4, at[4], {3})});
+  CRoadMatcher m(Mng());
+  const uint32_t ids[] = {0};
+  ASSERT_TRUE(m.m_cache.Require(1, ids));
+  EXPECT_EQ(3, m.RoadsMeeting(Id(0, 0), Id(0, 1))) << "the T";
+  EXPECT_EQ(3, m.RoadsMeeting(Id(0, 2), Id(0, 0)));
+  EXPECT_EQ(2, m.RoadsMeeting(Id(0, 1), Id(0, 3))) << "on into the next road";
+  EXPECT_EQ(0, m.RoadsMeeting(Id(0, 0), Id(0, 3))) << "no node shared";
+  EXPECT_EQ(0, m.RoadsMeeting(Id(0, 1), Id(0, 1))) << "a road and itself";
+}
 
 /* The distance from p to the segment a-b, in doubles. */
 double SegmentDistance(const ST_GEO_PTXY& p, const ST_GEO_PTXY& a, const ST_GEO_PTXY& b) {
