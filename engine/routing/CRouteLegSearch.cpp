@@ -12,10 +12,10 @@
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CGIS_NetworkRoadCache.h"
 #include "sde/CGIS_WayPoint.h"
-#include "sde/CRoutePathBuilder.h"
 #include "sde/CRutObject.h"
 #include "sde/EngineUtil.h"
 #include "sde/GeoLine.h"
+#include "sde/RoadCost.h"
 
 namespace sde {
 
@@ -311,8 +311,7 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
         cost = CostAdd(cost, settings->GetBackStartCost());
     }
-    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0 &&
-        ((road.GetW12() >> 3) & RUT_TYPE_LINKED)) {
+    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0 && OnRing(road)) {
       // On a roundabout's ring, the node ahead in the direction of travel,
       // nearer than the driver can act on a new route: its exit is not
       // asked; the route goes on round to the next.
@@ -499,10 +498,10 @@ int CRouteLegSearch::SearchPath(CGIS_WayPoint* from, CGIS_WayPoint* to, CGIS_Net
   m_pContainer->SetMinLevel(0);
   m_pContainer->SetGroupLoading(1);
   CBiDirSearch search(m_pContainer, settings, &cost, stop);
-  if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START) search.SetOrigin(from->GetWPPosition());
-  // The driver's own way from the cheaper seed: the way he drives (the
-  // other is the start's U-turn).
-  if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START && !forward.empty()) {
+  if (settings->GetCFRut() && from->GetWPType() == EN_WAYPOINT_START) {
+    search.SetOrigin(from->GetWPPosition());
+    // The driver's own way from the cheaper seed: the way he drives (the
+    // other is the start's U-turn).
     const Seed* own = &forward[0];
     for (const Seed& seed : forward)
       if (seed.node->GetCost() < own->node->GetCost()) own = &seed;

@@ -12,10 +12,9 @@
 
 namespace sde {
 
-namespace {
-
-// A road of a roundabout's ring (or another chain of linked roads).
 bool OnRing(const ST_NET_RUT& road) { return ((road.GetW12() >> 3) & RUT_TYPE_LINKED) != 0; }
+
+namespace {
 
 const uint16_t kShortestWeight[12] = {170, 168, 165, 164, 163, 163, 162, 161, 161, 160, 159, 159};
 const uint16_t kBaseWeight[12] = {250, 208, 90, 90, 90, 90, 90, 83, 28, 28, 28, 14};

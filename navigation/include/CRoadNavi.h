@@ -318,11 +318,10 @@ class CRoadNavi : public INavigation {
   // place its driver needs to act.
   uint32_t m_uTurnRoad = 0;
   bool m_uTurnJunction = false;
-  // The route left was left by driving past its U-turn now, and the U-turn
-  // now asked again after that: with every way on dearer than turning
-  // round, it stands past junctions, up to kUTurnNowFar.
+  // The route left was left by driving past its U-turn now: a U-turn now
+  // the next route asks again (every way on dearer than turning round)
+  // stands past junctions, up to kUTurnNowFar.
   bool m_uTurnPassedBy = false;
-  bool m_uTurnAgain = false;
   // The top speed since the U-turn was asked (where a driver who turns
   // round stops: what it takes in kUTurnReact seconds and braking at
   // kUTurnBrake m/s²), and once made, the nearest the vehicle came to the

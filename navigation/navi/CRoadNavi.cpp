@@ -437,7 +437,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       if (road && road != m_uTurnRoad) {
         const double top = std::max(m_uTurnTop, static_cast<double>(fix.speed));
         const double reach = std::max(kNearPath, top * (kUTurnReact + top / (2.0 * kUTurnBrake)));
-        if (!m_uTurnAgain && m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 &&
+        if (!m_uTurnPassedBy && m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 &&
             Distance(position, m_uTurnAt, nullptr) > reach)
           m_uTurnJunction = true;
         m_uTurnRoad = road;
@@ -734,7 +734,6 @@ void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route
     m_uTurnRoad = port->MatchedRoad();
   }
   m_uTurnJunction = false;
-  m_uTurnAgain = m_uTurnPassedBy;
   Distance(from, to, &m_uTurnWay);
   m_firstDis = m_brakeDis;
   m_firstIcon = m_turnIcon;

@@ -70,6 +70,10 @@ const double kOwnWayFull = 200.0;
 const double kOwnWayReach = 500.0;
 const uint32_t kOwnWayTurn = 6000;
 
+/* Whether a road is part of a roundabout's ring (or another chain of
+ * linked roads). */
+bool OnRing(const ST_NET_RUT& road);
+
 /* a + b, at most kCostMax. */
 inline uint32_t CostAdd(uint32_t a, uint32_t b) {
   const uint64_t s = static_cast<uint64_t>(a) + b;
