@@ -5,17 +5,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 
 #include "DriveMeasures.h"
 #include "MatrixReport.h"
-#include "parlance/Speech.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CSDEControler.h"
 
 namespace drivematrix {
-
-namespace fs = std::filesystem;
 
 DriveMatrix::DriveMatrix() = default;
 
@@ -24,11 +20,6 @@ DriveMatrix::~DriveMatrix() {
   if (open_) {
     sde::CRouteMemoryPools::DeleteInstance();
     if (sde::CSDEControler* c = sde::CSDEControler::GetSDEControl()) c->UninitSDE();
-  }
-  if (!wavs_.empty()) {
-    parlance::SetWavFolder("");
-    std::error_code ec;
-    fs::remove_all(wavs_, ec);
   }
 }
 
@@ -46,24 +37,13 @@ bool DriveMatrix::Open(std::string& error) {
     return false;
   }
   sites_.reset(new DriveSites(graph_));
-  // The prompts the navigator speaks are written as files, not played.
-  char folder[] = "/tmp/drivematrix-wav-XXXXXX";
-  if (!mkdtemp(folder)) {
-    error = "no folder for the spoken prompts";
-    return false;
-  }
-  wavs_ = folder;
-  parlance::SetWavFolder(wavs_);
   return true;
 }
 
-DriveRecord DriveMatrix::Drive(const Site& site, Driver driver, const Language& language, FILE* trace) {
-  MatrixDrive drive(graph_, *sites_);
-  DriveRecord rec = drive.Run(site, driver, language, trace);
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(wavs_, ec)) fs::remove(e.path(), ec);
-  parlance::SetWavFolder(wavs_);
-  return rec;
+DriveRecord DriveMatrix::Drive(const Site& site, Driver driver, const Language& language, const Pace& pace,
+                               FILE* trace) {
+  MatrixDrive drive(graph_, *sites_, pace);
+  return drive.Run(site, driver, language, trace);
 }
 
 int DriveMatrix::Run(const MatrixOptions& options, FILE* out) {
@@ -89,9 +69,8 @@ int DriveMatrix::Run(const MatrixOptions& options, FILE* out) {
       // The runs of this site: (driver, language).
       std::vector<std::pair<Driver, Language>> runs;
       if (options.subset) {
-        const bool even = static_cast<int>(kind) % 2 == 0;
-        runs = {{even ? Driver::Follow : Driver::Ignore, kChinese},
-                {even ? Driver::Ignore : Driver::Follow, kEnglish}};
+        const std::pair<Driver, Driver> drivers = SubsetDrivers(kind);
+        runs = {{drivers.first, kChinese}, {drivers.second, kEnglish}};
       } else {
         for (Driver d : options.drivers)
           for (const Language& l : options.languages) runs.push_back({d, l});
@@ -116,7 +95,7 @@ int DriveMatrix::Run(const MatrixOptions& options, FILE* out) {
       }
       for (const auto& r : runs) {
         const auto t0 = std::chrono::steady_clock::now();
-        const DriveRecord rec = Drive(site, r.first, r.second, options.trace);
+        const DriveRecord rec = Drive(site, r.first, r.second, options.pace, options.trace);
         const DriveMeasures m = DriveMeasures::Of(rec);
         report.Add(rec, m);
         if (options.progress) {

@@ -6,9 +6,9 @@
  *
  * Drive n of a kind is seeded by seed + 1000 × kind + n, so a drive keeps
  * its site and noise whatever else is run beside it.  The subset runs the
- * first drive of every kind once per language, the driver following in
- * Chinese and ignoring in English for every other kind, and the other way
- * round for the rest, so each behaviour is met in each language.
+ * first drive of every kind once per language, the drivers taking turns
+ * (kind k: driver k mod 3 in Chinese, the next one in English), so each
+ * behaviour is met in each language.
  *
  * Threads: one thread, which becomes the navigator's GUI thread.  One
  * matrix per process (the engine and the navigator are the process's).
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DriveKind.h"
@@ -30,10 +31,11 @@
 namespace drivematrix {
 
 struct MatrixOptions {
-  int drives = 4;  // sites per kind
+  int drives = 8;  // sites per kind
   uint32_t seed = 2024;
   std::vector<Kind> kinds;  // empty: all
-  std::vector<Driver> drivers{Driver::Follow, Driver::Ignore};
+  std::vector<Driver> drivers{Driver::Follow, Driver::Ignore, Driver::Random};
+  Pace pace{1, 4, 0};  // route calculations take 1 to 4 s
   std::vector<Language> languages{kChinese, kEnglish};
   bool subset = false;
   std::string only;          // one drive by its name ("u-turn-2 ignore en")
@@ -54,7 +56,13 @@ class DriveMatrix {
   const RoadGraph& Graph() const { return graph_; }
   DriveSites& Sites() { return *sites_; }
   /* Runs one drive; its record. */
-  DriveRecord Drive(const Site& site, Driver driver, const Language& language, FILE* trace = nullptr);
+  DriveRecord Drive(const Site& site, Driver driver, const Language& language, const Pace& pace,
+                    FILE* trace = nullptr);
+  /* The drivers of the subset's drive of `kind` in Chinese and in English. */
+  static std::pair<Driver, Driver> SubsetDrivers(Kind kind) {
+    const int k = static_cast<int>(kind);
+    return {static_cast<Driver>(k % kDrivers), static_cast<Driver>((k + 1) % kDrivers)};
+  }
   /* Runs the drives of `options`, prints the tables to `out`; the number
    * of drives that failed. */
   int Run(const MatrixOptions& options, FILE* out);
@@ -65,7 +73,6 @@ class DriveMatrix {
 
  private:
   bool open_ = false;
-  std::string wavs_;
   RoadGraph graph_;
   std::unique_ptr<DriveSites> sites_;
 };

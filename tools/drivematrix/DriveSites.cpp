@@ -19,6 +19,8 @@ constexpr double kSpanMin = 2000, kSpanMax = 8000;
 // than this before its end, metres.
 constexpr double kLeaveFrom = 400, kLeaveBefore = 800;
 constexpr int kTries = 60;
+// A drive past hairpin bends starts or ends this near one.
+constexpr double kHairpinsNear = 2000.0;
 
 std::string Where(const Pt& p) {
   char text[48];
@@ -34,6 +36,10 @@ DriveSites::DriveSites(const RoadGraph& graph) : graph_(graph) {
     if (road.ring || road.shape.Length() <= 50.0) continue;
     middles_.push_back(road.shape.At(road.shape.Length() / 2));
     middleRoads_.push_back(static_cast<int>(r));
+  }
+  for (size_t r = 0; r < graph.RoadCount(); ++r) {
+    const Polyline& shape = graph.GetRoad(static_cast<int>(r)).shape;
+    for (double at : Hairpins(shape)) hairpins_.push_back(shape.At(at));
   }
 }
 
@@ -103,6 +109,12 @@ bool DriveSites::Junctions(Kind kind, const RouteShape& route, std::mt19937& rnd
       switch (kind) {
         case Kind::StraightOn:
           if (std::fabs(routeTurn) < 45.0 || turn > 25.0 || graph_.StraightOn(a) != alt) continue;
+          break;
+        case Kind::BackOnRoute:
+          // He turns round on the road he took: a two-way one, long enough.
+          if (turn < 30.0 || turn > 150.0 || !graph_.Drivable(RoadGraph::Reverse(alt)) ||
+              graph_.Length(alt) < 60.0)
+            continue;
           break;
         case Kind::DeadEnd: {
           const std::vector<int> chain = DeadEnd(alt);
@@ -221,6 +233,111 @@ bool DriveSites::WrongWay(const RouteShape& route, Site& site) const {
   return true;
 }
 
+std::vector<double> DriveSites::Hairpins(const Polyline& line) {
+  // Over 60 m either side: a hairpin of a main road sweeps round in some
+  // 60 m, and no turn at a junction is that sharp.
+  constexpr double kReach = 60.0;
+  std::vector<double> bends;
+  double sharpest = 0;
+  for (size_t i = 1; i + 1 < line.Size(); ++i) {
+    const double a = line.Along(i);
+    if (a < kReach || line.Length() - a < kReach) continue;
+    const double turn = std::fabs(
+        TurnBetween(Bearing(line.At(a - kReach), line.At(a)), Bearing(line.At(a), line.At(a + kReach))));
+    if (turn < 140.0) continue;
+    // A bend drawn in several points is one bend, where it turns most.
+    if (bends.empty() || a - bends.back() > 2 * kReach)
+      bends.push_back(a), sharpest = turn;
+    else if (turn > sharpest)
+      bends.back() = a, sharpest = turn;
+  }
+  return bends;
+}
+
+bool DriveSites::PastHairpins(const RouteShape& route, std::mt19937& rnd, Site& site) const {
+  struct Candidate {
+    double at, first;
+    RoadGraph::Place back;
+    std::vector<int> then;
+    int bends;
+  };
+  std::vector<Candidate> found;
+  const std::vector<RouteShape::Leg>& legs = route.legs;
+  auto legAt = [&](double along) {
+    for (size_t k = 0; k < legs.size(); ++k)
+      if (along < legs[k].to) return k;
+    return legs.size();
+  };
+  // The road's bends, not the route's turns at junctions.
+  auto junction = [&](size_t k) {
+    return k < legs.size() && legs[k].edge >= 0 && graph_.Next(legs[k].edge).size() > 1;
+  };
+  std::vector<double> bends;
+  for (double b : Hairpins(route.line)) {
+    const size_t k = legAt(b);
+    if (k < legs.size() && !(legs[k].to - b < 30.0 && junction(k)) &&
+        !(b - legs[k].from < 30.0 && k > 0 && junction(k - 1)))
+      bends.push_back(b);
+  }
+  for (size_t k = 1; k < bends.size(); ++k) {
+    // The bends climbed back through: those within 1 km before this one.
+    size_t j = k;
+    while (j > 0 && bends[k] - bends[j - 1] <= 1000.0) --j;
+    const double at = bends[k] + std::uniform_real_distribution<double>(40.0, 200.0)(rnd);
+    if (j == k || at < kLeaveFrom || at > route.Length() - kLeaveBefore) continue;
+    const size_t ka = legAt(at), kb = legAt(std::max(0.0, bends[j] - 30.0));
+    if (ka >= legs.size() || legs[ka].edge < 0) continue;
+    const RoadGraph::Place on = graph_.Locate(route.line.At(at), route.line.BearingAt(at), 3.0, 30.0);
+    if (on.edge != legs[ka].edge || graph_.GetRoad(RoadGraph::RoadOf(on.edge)).ring) continue;
+    // Back along the route's own roads, each two-way, past the bends.
+    bool ok = true;
+    std::vector<int> then;
+    for (size_t m = ka; ok && m-- > kb;) {
+      const int e = legs[m].edge;
+      ok = e >= 0 && graph_.Drivable(RoadGraph::Reverse(e)) &&
+           graph_.ExitNode(e) == graph_.EntryNode(legs[m + 1].edge);
+      if (ok) then.push_back(RoadGraph::Reverse(e));
+    }
+    if (!ok || !graph_.Drivable(RoadGraph::Reverse(on.edge))) continue;
+    const RoadGraph::Place back{RoadGraph::Reverse(on.edge), graph_.Length(on.edge) - on.s, 0.0};
+    found.push_back(Candidate{at, bends[j], back, then, static_cast<int>(k - j + 1)});
+  }
+  if (found.empty()) return false;
+  const Candidate& c = found[rnd() % found.size()];
+  site.leaveAt = c.at;
+  site.away = c.back;
+  site.then = c.then;
+  site.ownStretch = c.at - c.first + 100.0;
+  site.where = "turn round at " + Where(route.line.At(c.at)) + ", " + std::to_string(static_cast<int>(c.at)) +
+               " m along the route, " + std::to_string(c.bends) + " hairpin bends back over " +
+               std::to_string(static_cast<int>(c.at - c.first)) + " m";
+  return true;
+}
+
+void DriveSites::DrawBeyond(std::mt19937& rnd, Site& site) const {
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rnd); };
+  switch (site.kind) {
+    case Kind::BackOnRoute:
+      site.ownStretch = uniform(30.0, std::min(150.0, graph_.Length(site.away.edge) - 20.0));
+      site.where += ", turning back after " + std::to_string(static_cast<int>(site.ownStretch)) + " m";
+      break;
+    case Kind::QueueStop:
+      site.stopAfter = uniform(20.0, 80.0);
+      site.stopSeconds = std::uniform_int_distribution<int>(15, 60)(rnd);
+      site.where += ", a queue " + std::to_string(static_cast<int>(site.stopAfter)) + " m on, " +
+                    std::to_string(site.stopSeconds) + " s";
+      break;
+    case Kind::FixGap:
+      site.gapBefore = uniform(0.0, 40.0);
+      site.gapSeconds = std::uniform_int_distribution<int>(5, 20)(rnd);
+      site.where += ", no fix from " + std::to_string(static_cast<int>(site.gapBefore)) + " m before for " +
+                    std::to_string(site.gapSeconds) + " s";
+      break;
+    default:
+      break;
+  }
+}
+
 bool DriveSites::Find(Kind kind, int index, uint32_t seed, Site& site, std::string& error) {
   std::mt19937 rnd(seed);
   site = Site();
@@ -235,6 +352,11 @@ bool DriveSites::Find(Kind kind, int index, uint32_t seed, Site& site, std::stri
     const size_t o = rnd() % middles_.size(), d = rnd() % middles_.size();
     const double span = Metres(middles_[o], middles_[d]);
     if (span < kSpanMin || span > kSpanMax) continue;
+    // Few routes pass hairpin bends: one end of them lies near some.
+    if (kind == Kind::Hairpins && std::none_of(hairpins_.begin(), hairpins_.end(), [&](const Pt& h) {
+          return Metres(h, middles_[o]) < kHairpinsNear || Metres(h, middles_[d]) < kHairpinsNear;
+        }))
+      continue;
     ++tries;
     NaviRun navi(graph_, kChinese);
     std::string why;
@@ -252,6 +374,9 @@ bool DriveSites::Find(Kind kind, int index, uint32_t seed, Site& site, std::stri
       case Kind::WrongWayStart:
         ok = WrongWay(route, site);
         break;
+      case Kind::Hairpins:
+        ok = PastHairpins(route, rnd, site);
+        break;
       default:
         ok = Junctions(kind, route, rnd, site);
         break;
@@ -264,6 +389,7 @@ bool DriveSites::Find(Kind kind, int index, uint32_t seed, Site& site, std::stri
     site.destRoad = graph_.NearestRoad(route.line.Points().back(), fraction, 5.0);
     site.destFraction = fraction;
     if (site.destRoad < 0) continue;
+    DrawBeyond(rnd, site);
     return true;
   }
   error = std::string("no site for a drive of kind ") + KindName(kind) + " in " + std::to_string(kTries) +

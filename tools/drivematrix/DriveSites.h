@@ -6,7 +6,11 @@
  * another road to turn into, one where the route turns and a road goes
  * straight on, a roundabout the route leaves, a two-way stretch to turn
  * round on, a junction with a dead end, the start's road for a start the
- * wrong way).  Seeded: the same seed finds the same site.
+ * wrong way, a two-way stretch just past the route's hairpin bends), and
+ * what the kind draws beyond the place (where the driver turns back, the
+ * queue, the receiver's gap).  Seeded: the same seed finds the same site;
+ * the kinds added later draw after the place, so the older kinds keep
+ * their sites.
  *
  * The way the car takes from the place is checked on the road graph: it
  * leaves the route (100 m on it is 25 m or more away from the route) and
@@ -42,7 +46,15 @@ struct Site {
                                       // roundabout: round the ring and out by the next road)
   int stand = 0;                      // seconds standing at the start
   double sigma = 5, correlation = 0;  // the receiver's noise
-  std::string where;                  // a line saying where, for the table
+  // Metres from the place that the driver drives by himself whatever the
+  // header shows (the hairpins climbed back, the way on before he turns
+  // back to the route).
+  double ownStretch = 0;
+  double stopAfter = -1;  // a queue: metres after the place the car stops, and for how long
+  int stopSeconds = 0;
+  double gapBefore = 0;  // no fix from this many metres before the place, for so many seconds
+  int gapSeconds = 0;
+  std::string where;  // a line saying where, for the table
 };
 
 class DriveSites {
@@ -66,16 +78,24 @@ class DriveSites {
    * node with no way on, 60 to 600 m long, every road of it two-way;
    * empty when `edge` does not lead into one. */
   std::vector<int> DeadEnd(int edge) const;
+  /* Metres along `line` of its hairpin bends: where its way over the next
+   * 60 m turns 140 degrees or more from its way over the 60 m before (a
+   * bend is where it turns most). */
+  static std::vector<double> Hairpins(const Polyline& line);
 
  private:
   bool Junctions(Kind kind, const RouteShape& route, std::mt19937& rnd, Site& site) const;
   bool RoundaboutExit(const RouteShape& route, std::mt19937& rnd, Site& site) const;
   bool TurnRound(const RouteShape& route, std::mt19937& rnd, Site& site) const;
   bool WrongWay(const RouteShape& route, Site& site) const;
+  bool PastHairpins(const RouteShape& route, std::mt19937& rnd, Site& site) const;
+  /* What the later kinds draw beyond their place. */
+  void DrawBeyond(std::mt19937& rnd, Site& site) const;
 
   const RoadGraph& graph_;
   std::vector<Pt> middles_;  // the middles of roads over 50 m
   std::vector<int> middleRoads_;
+  std::vector<Pt> hairpins_;  // the hairpin bends of the roads' shapes
 };
 
 }  // namespace drivematrix

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "CGeoPt.h"
 #include "Receiver.h"
@@ -86,6 +87,15 @@ class Loop {
     if (!ownTail_) return;
     for (int guard = 0; car.Ahead() < kOwnAhead && guard < 50; ++guard) {
       int n = graph_.StraightOn(ownEdge_);
+      // The random driver's draw among the roads on that lead on 300 m
+      // straight on: he keeps out of dead ends and roads with no way out,
+      // as the sites' own ways do.
+      if (rec_.driver == Driver::Random) {
+        std::vector<int> open;
+        for (int e : graph_.Next(ownEdge_))
+          if (sites_.ClearAhead(RoadGraph::Place{e, 0.0, 0.0}, 300.0)) open.push_back(e);
+        if (!open.empty()) n = open[draws_() % open.size()];
+      }
       // Round the ring, while he keeps to a roundabout.
       if (keepRing_ && Ring(ownEdge_))
         for (int next : graph_.Next(ownEdge_))
@@ -117,7 +127,8 @@ class Loop {
   }
   // Turns round to reach the route back along the way the car came: the
   // route's nearest point behind the car on that way.
-  bool TurnRoundTo(Vehicle& car, const RouteShape& shape, int t) {
+  // `told`: the header told him to (else he turns back by himself).
+  bool TurnRoundTo(Vehicle& car, const RouteShape& shape, int t, bool told = true) {
     const Polyline& trail = car.Trail();
     Polyline back;
     back.Append(car.Position());
@@ -157,7 +168,7 @@ class Loop {
     if (plan.line.Empty()) return false;
     car.SetPlan(plan.line, plan.pieces, true);
     ownTail_ = false;
-    Followed(car, shape.generation, t);
+    if (told) Followed(car, shape.generation, t);
     return true;
   }
   // The second wrong turn of its kind: at the first junction of the route
@@ -192,9 +203,14 @@ class Loop {
   }
 
   int Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* trace);
+  // Whether the driver, off the route since deviation `dev`, still drives
+  // by himself whatever the header shows.
+  bool OnHisOwn(const Vehicle& car, const Deviation& dev) const;
+  void Trace(FILE* trace, const DriveSecond& second, const Vehicle& car);
 
   bool Ring(int edge) const { return graph_.GetRoad(RoadGraph::RoadOf(edge)).ring; }
 
+  std::mt19937 draws_;  // the random driver's roads
   bool ownTail_ = false;
   int ownEdge_ = -1;
   bool keepRing_ = false;  // driving on by himself, he goes on round a roundabout
@@ -203,7 +219,9 @@ class Loop {
   bool secondPlanned_ = false;
   bool following_ = false;
   int followGen_ = -1;
-  int traceEdge_ = -1;  // the car's edge in the last second traced
+  int lastEdge_ = -1;     // the car's last known edge
+  int gapFrom_ = -1;      // the second the receiver's gap starts
+  bool backing_ = false;  // turned back by himself, not yet on the route he left
 
  private:
   const RoadGraph& graph_;
@@ -212,6 +230,13 @@ class Loop {
   NaviRun& navi_;
 };
 
+bool Loop::OnHisOwn(const Vehicle& car, const Deviation& dev) const {
+  const double driven = car.Odometer() - dev.odometer;
+  if (backing_) return true;
+  if (OwnStretch(rec_.site.kind) && rec_.deviations.size() == 1 && driven < rec_.site.ownStretch) return true;
+  return rec_.driver != Driver::Follow && dev.followFrom < 0 && driven < kIgnoreMetres;
+}
+
 int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* trace) {
   const Site& site = rec_.site;
   bool started = site.kind != Kind::WrongWayStart;
@@ -219,6 +244,9 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
   for (int t = 0; t <= limit; ++t) {
     if (t > 0) car.Second();
     const int generationBefore = rec_.seconds.empty() ? -1 : rec_.seconds.back().screen.generation;
+    // The receiver's gap starts this far before the place the car leaves.
+    if (site.gapSeconds > 0 && gapFrom_ < 0 && pending_ >= 0 && car.PlanAt() >= pending_ - site.gapBefore)
+      gapFrom_ = t;
     if (pending_ >= 0 && car.PlanAt() >= pending_ - 1e-6 &&
         (site.kind != Kind::WrongWayStart || car.Speed() > 0)) {
       Deviation dev;
@@ -230,6 +258,8 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
       pending_ = -1;
       following_ = false;
       followGen_ = -1;
+      if (site.stopAfter >= 0 && rec_.deviations.size() == 1)
+        car.StopAt(dev.odometer + site.stopAfter, site.stopSeconds);
     }
     GPSInfo fix{};
     DriveSecond second;
@@ -239,57 +269,35 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
     second.course = car.Course();
     second.odometer = car.Odometer();
     second.route = car.Current().route;
-    if (rx.Fix(t, car.Position(), car.Speed(), car.Course(), fix)) {
-      if (!started && t >= kRouteSetAt) {
-        CGeoPt at;
-        at.SetGpsPos(fix.latitude, fix.longitude, true);
-        const sde::ST_GEO_PTXY p = at.GetPoint();
-        if (!navi_.Start(Pt{static_cast<double>(p.x), static_cast<double>(p.y)}, site.dest, rec_.error))
-          return t;
-        started = true;
-      }
-      if (started) {
-        std::string error;
-        second.screen = navi_.Feed(fix, error);
-        if (!error.empty() && rec_.error.empty()) rec_.error = error + " at " + std::to_string(t) + " s";
-      }
+    // The node passed where the car could have taken another road (not the
+    // road itself back: a turn round in the middle of it).
+    second.edge = car.Current().edge;
+    if (second.edge >= 0 && lastEdge_ >= 0 && second.edge != lastEdge_ &&
+        second.edge != RoadGraph::Reverse(lastEdge_) && graph_.Next(lastEdge_).size() > 1) {
+      second.junction = true;
+      second.junctionAt = graph_.NodePosition(graph_.ExitNode(lastEdge_));
+    }
+    const bool gap = gapFrom_ >= 0 && t < gapFrom_ + site.gapSeconds;
+    const bool fixed = !gap && rx.Fix(t, car.Position(), car.Speed(), car.Course(), fix);
+    if (fixed && !started && t >= kRouteSetAt) {
+      CGeoPt at;
+      at.SetGpsPos(fix.latitude, fix.longitude, true);
+      const sde::ST_GEO_PTXY p = at.GetPoint();
+      if (!navi_.Start(Pt{static_cast<double>(p.x), static_cast<double>(p.y)}, site.dest, rec_.error))
+        return t;
+      started = true;
+    }
+    if (started) {
+      std::string error;
+      second.screen = navi_.Feed(t, fixed ? &fix : nullptr, error);
+      if (!error.empty() && rec_.error.empty()) rec_.error = error + " at " + std::to_string(t) + " s";
     }
     second.started = started;
     second.following = following_;
     second.deviations = static_cast<int>(rec_.deviations.size());
     rec_.seconds.push_back(second);
-    if (trace) {
-      const Screen& s = second.screen;
-      // Whether the car is on the route on screen, and on which edge of the
-      // road graph: what the header shows read against where the car is.
-      const char* on = s.generation < 0 ? "  " : navi_.Route(s.generation).On(car.Position(), car.Course()) ? "on" : "--";
-      std::fprintf(trace, "%4d %5.1f km/h %6.0f m  %-11s %s%-8s route %2d%s %s%s dev %d  e%-5d %.0f,%.0f  %s\n", t,
-                   second.speed * 3.6, second.odometer, StatusName(s.status), s.turn ? "turn " : "      ",
-                   platform::WideToUtf8(s.distance).c_str(), s.generation, s.routes ? " new" : "    ", on,
-                   following_ ? " following" : "          ", second.deviations, car.Current().edge,
-                   second.truth.x, second.truth.y, platform::WideToUtf8(s.words).c_str());
-      // At each junction passed, the ways the car could have taken there
-      // and how much each turns.
-      const int edge = car.Current().edge;
-      if (edge >= 0 && traceEdge_ >= 0 && edge != traceEdge_ && graph_.Next(traceEdge_).size() > 1) {
-        std::fprintf(trace, "     junction: e%d ->", traceEdge_);
-        for (int n : graph_.Next(traceEdge_))
-          std::fprintf(trace, " e%d %+.0f%s", n, graph_.Turn(traceEdge_, n), n == edge ? "*" : "");
-        std::fprintf(trace, "\n");
-      }
-      if (edge >= 0) traceEdge_ = edge;
-      // A new route: its length, the edges it sets out on and where its
-      // first manoeuvres lie along it.
-      if (s.routes && s.generation >= 0) {
-        const RouteShape& r = navi_.Route(s.generation);
-        std::fprintf(trace, "     route %d: %.0f m%s, edges", s.generation, r.Length(),
-                     r.firstUTurn ? ", a U-turn first" : "");
-        for (size_t k = 0; k < r.legs.size() && k < 6; ++k) std::fprintf(trace, " e%d", r.legs[k].edge);
-        std::fprintf(trace, ", manoeuvres at");
-        for (size_t k = 0; k < r.manoeuvres.size() && k < 4; ++k) std::fprintf(trace, " %.0f", r.manoeuvres[k]);
-        std::fprintf(trace, " m\n");
-      }
-    }
+    if (trace) Trace(trace, second, car);
+    if (second.edge >= 0) lastEdge_ = second.edge;
     if (second.screen.arrived) {
       rec_.arrived = true;
       rec_.arrival = t;
@@ -299,14 +307,22 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
     // The driver, once off the route.
     if (pending_ < 0 && !rec_.deviations.empty() && t >= kReaction) {
       Deviation& dev = rec_.deviations.back();
-      const bool ignoring = rec_.driver == Driver::Ignore && dev.followFrom < 0 &&
-                            car.Odometer() - dev.odometer < kIgnoreMetres;
+      // One who turns back by himself does so once he drove his stretch, and
+      // is back once he drives the route he left.
+      if (site.kind == Kind::BackOnRoute && dev.turnedBack < 0 && rec_.deviations.size() == 1 &&
+          car.Odometer() - dev.odometer >= site.ownStretch &&
+          TurnRoundTo(car, navi_.Route(dev.generation), t, false)) {
+        dev.turnedBack = t;
+        backing_ = true;
+      }
+      if (backing_ && car.Current().route == dev.generation) backing_ = false;
+      const bool ownWay = OnHisOwn(car, dev);
       const DriveSecond& seen = rec_.seconds[t - kReaction];
       const int g = seen.screen.generation;
       // Just past the place it left, the car is still beside the route it
       // left: that route is joined again only once the car came back to it.
       const bool justLeft = g == dev.generation && car.Odometer() - dev.odometer < 50.0;
-      if (!ignoring && !justLeft && seen.started && g >= 0 && (!following_ || g != followGen_)) {
+      if (!ownWay && !justLeft && seen.started && g >= 0 && (!following_ || g != followGen_)) {
         const RouteShape& shape = navi_.Route(g);
         const double join = shape.Join(car.Position(), car.Course());
         if (join >= 0)
@@ -328,6 +344,44 @@ int Loop::Run(Vehicle& car, Receiver& rx, const Pt& destPoint, int limit, FILE* 
   return limit;
 }
 
+void Loop::Trace(FILE* trace, const DriveSecond& second, const Vehicle& car) {
+  const Screen& s = second.screen;
+  // Whether the car is on the route on screen, and on which edge of the
+  // road graph: what the header shows read against where the car is.
+  const char* on = s.generation < 0                                             ? "  "
+                   : navi_.Route(s.generation).On(car.Position(), car.Course()) ? "on"
+                                                                                : "--";
+  std::string eta = s.timeToGo >= 0 ? std::to_string(s.timeToGo) + " s" : "-";
+  std::fprintf(
+      trace, "%4d %5.1f km/h %6.0f m %s %-11s %s%-8s route %2d%s %s%s dev %d  e%-5d %.0f,%.0f  eta %s  %s\n",
+      second.t, second.speed * 3.6, second.odometer, s.fix ? "  " : "nf", StatusName(s.status),
+      s.turn ? "turn " : "      ", platform::WideToUtf8(s.distance).c_str(), s.generation,
+      s.routes ? " new" : "    ", on, following_ ? " following" : "          ", second.deviations,
+      second.edge, second.truth.x, second.truth.y, eta.c_str(), platform::WideToUtf8(s.words).c_str());
+  for (const std::wstring& said : s.spoken)
+    std::fprintf(trace, "     said: %s\n", platform::WideToUtf8(said).c_str());
+  // At each junction passed, the ways the car could have taken there
+  // and how much each turns.
+  if (second.junction) {
+    std::fprintf(trace, "     junction: e%d ->", lastEdge_);
+    for (int n : graph_.Next(lastEdge_))
+      std::fprintf(trace, " e%d %+.0f%s", n, graph_.Turn(lastEdge_, n), n == second.edge ? "*" : "");
+    std::fprintf(trace, "\n");
+  }
+  // A new route: its length, the edges it sets out on and where its
+  // first manoeuvres lie along it.
+  if (s.generation >= 0 && s.generation + 1 == navi_.Generations() &&
+      (rec_.seconds.size() < 2 || rec_.seconds[rec_.seconds.size() - 2].screen.generation != s.generation)) {
+    const RouteShape& r = navi_.Route(s.generation);
+    std::fprintf(trace, "     route %d from %.0f,%.0f: %.0f m%s, edges", s.generation, r.line.Points()[0].x,
+                 r.line.Points()[0].y, r.Length(), r.firstUTurn ? ", a U-turn first" : "");
+    for (size_t k = 0; k < r.legs.size() && k < 6; ++k) std::fprintf(trace, " e%d", r.legs[k].edge);
+    std::fprintf(trace, ", manoeuvres at");
+    for (size_t k = 0; k < r.manoeuvres.size() && k < 4; ++k) std::fprintf(trace, " %.0f", r.manoeuvres[k]);
+    std::fprintf(trace, " m\n");
+  }
+}
+
 }  // namespace
 
 std::string DriveRecord::Name() const {
@@ -340,8 +394,11 @@ DriveRecord MatrixDrive::Run(const Site& site, Driver driver, const Language& la
   rec.site = site;
   rec.driver = driver;
   rec.language = language;
-  NaviRun navi(graph_, language);
+  Pace pace = pace_;
+  pace.seed = site.seed;
+  NaviRun navi(graph_, language, pace);
   Loop loop(graph_, sites_, rec, navi);
+  loop.draws_.seed(site.seed * 2654435761u + static_cast<uint32_t>(driver));
   const RoadGraph::Road& destRoad = graph_.GetRoad(site.destRoad);
   const Pt destPoint = destRoad.shape.At(site.destFraction * destRoad.shape.Length());
   PlanBuilder plan;
@@ -370,7 +427,7 @@ DriveRecord MatrixDrive::Run(const Site& site, Driver driver, const Language& la
   loop.AddEdge(plan, site.away.edge, site.away.s);
   // Past the roundabout's exit the following driver goes on round the ring
   // until a route shows (a route from the ring can still be taken); the
-  // ignoring one leaves by the next road out.
+  // others leave by the next road out.
   loop.keepRing_ = site.kind == Kind::MissedExit && driver == Driver::Follow;
   if (!loop.keepRing_)
     for (int e : site.then) loop.AddEdge(plan, e, 0.0);

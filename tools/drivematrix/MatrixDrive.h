@@ -14,13 +14,24 @@
  *   manoeuvre turns round, or the U-turn shown); meanwhile he drives on by
  *   himself;
  * - ignoring: he drives on by himself for 300 m after leaving, then
- *   follows.
+ *   follows;
+ * - random: as ignoring, but on his own way he takes a road drawn at
+ *   random at each junction.
  * Driving on by himself is straight on at every junction (the road that
- * turns least), and round at a dead end; past a roundabout exit missed, a
- * following driver keeps round the ring until a route shows, an ignoring
- * one leaves by the next road out.  A second wrong turn (its kind's)
- * is made at the first junction with another road to take on the route he
- * follows after the first.
+ * turns least; the random driver's draw), and round at a dead end; past a
+ * roundabout exit missed, a following driver keeps round the ring until a
+ * route shows, the others leave by the next road out.  A second wrong turn
+ * (its kind's) is made at the first junction with another road to take on
+ * the route he follows after the first.  Kinds of their own: past the
+ * route's hairpin bends every driver turns round and climbs back through
+ * them whatever he is told; turning off, one who turns back by himself
+ * does so after the site's metres and drives back onto the route he left,
+ * answering the header again once he is on it; a queue stops the car on
+ * the odometer for its seconds; the receiver's gap leaves the navigator
+ * without fixes for its seconds.
+ *
+ * Route calculations take the seconds the pace draws for each (NaviRun),
+ * the same for every driver and language of a site.
  *
  * The drive ends at the arrival the navigator tells, or when the car has
  * stood at the end of the route it followed for 30 s, or at the time
@@ -48,6 +59,9 @@ struct DriveSecond {
   int t = 0;
   Pt truth;
   double speed = 0, course = 0, odometer = 0;
+  int edge = -1;          // the road graph's edge the car is on (−1 not known)
+  bool junction = false;  // it passed a node in the second where it could have taken another road
+  Pt junctionAt;
   bool started = false;  // the navigator runs
   Screen screen;
   bool following = false;  // the driver follows a route on screen
@@ -63,6 +77,7 @@ struct Deviation {
   int generation = -1;     // the route on screen then
   int followFrom = -1;     // the second the driver followed a route again
   double ownMetres = 0;    // metres he drove on by himself before that
+  int turnedBack = -1;     // the second he turned back to the route by himself
 };
 
 struct DriveRecord {
@@ -83,7 +98,9 @@ struct DriveRecord {
 
 class MatrixDrive {
  public:
-  MatrixDrive(const RoadGraph& graph, const DriveSites& sites) : graph_(graph), sites_(sites) {}
+  /* `pace`: how long route calculations take (its seed is the site's). */
+  MatrixDrive(const RoadGraph& graph, const DriveSites& sites, const Pace& pace)
+      : graph_(graph), sites_(sites), pace_(pace) {}
 
   /* Runs the drive; `trace`, when given, gets a line for every second. */
   DriveRecord Run(const Site& site, Driver driver, const Language& language, FILE* trace = nullptr);
@@ -91,6 +108,7 @@ class MatrixDrive {
  private:
   const RoadGraph& graph_;
   const DriveSites& sites_;
+  Pace pace_;
 };
 
 }  // namespace drivematrix

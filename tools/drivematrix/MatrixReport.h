@@ -2,8 +2,9 @@
  * MatrixReport.h — the drive matrix's tables: one per kind, a row a drive
  * (its measures, its arrival, the way driven against the shortest, the
  * rules it broke) with the count passed above it and where each site is
- * below it, and at the end the drives that failed.  The columns are
- * those of docs/DRIVE-MATRIX.md; the tables are Markdown.
+ * below it; then the drives passed by kind and driver, the drives failing
+ * each rule with the worst of them, and the drives that failed.  The
+ * columns are those of docs/DRIVE-MATRIX.md; the tables are Markdown.
  */
 #ifndef TOOLS_DRIVEMATRIX_MATRIXREPORT_H
 #define TOOLS_DRIVEMATRIX_MATRIXREPORT_H
@@ -26,11 +27,15 @@ class MatrixReport {
   int Print(FILE* out) const;
 
  private:
+  void PrintSummary(FILE* out) const;
+
   struct Row {
     Kind kind;
-    std::string name, driver, language, sigma, sign, route, routes, bare, uTurn, old, arrived, driven,
-        shortest, ratio, faults;
-    bool passed;
+    Driver driverKind;
+    std::string name, driver, language, sigma, sign, route, routes, bare, uTurn, old, prompts, away,
+        junctions, first, jump, arrived, driven, shortest, ratio, faults;
+    bool passed, notRun;
+    std::vector<Fault> broken;
   };
   std::vector<Row> rows_;
   struct SiteLine {

@@ -3,7 +3,9 @@
  */
 #include "NaviRun.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "CBrowMapView.h"
@@ -53,7 +55,8 @@ int StatusAfter(int code) {
 
 }  // namespace
 
-NaviRun::NaviRun(const RoadGraph& graph, const Language& language) : graph_(graph) {
+NaviRun::NaviRun(const RoadGraph& graph, const Language& language, const Pace& pace)
+    : graph_(graph), pace_(pace), paceDraws_(pace.seed) {
   VL_CFG_SetLanguage(static_cast<EN_VL_Language>(language.language));
   CControlCenter::Instance()->SetUnitDisSpeed(static_cast<enUnitDisSpeed>(language.unit));
   navi_.reset(new CRoadNavi());
@@ -61,6 +64,9 @@ NaviRun::NaviRun(const RoadGraph& graph, const Language& language) : graph_(grap
 }
 
 NaviRun::~NaviRun() {
+  // A completion still to be handed over is taken in first: none may be
+  // left posted to the route manager's window once it is gone.
+  if (readyAt_ >= 0) WaitForRoute();
   navi_->Detach(this);
   navi_.reset();
   CRouteManager::ReleaseInstance();
@@ -73,6 +79,25 @@ void NaviRun::OnSubNotify(ISubject*, unsigned long code, void*) {
   const int c = static_cast<int>(code);
   codes_.push_back(c);
   status_ = StatusAfter(c);
+  UpdateTimeToGo();
+}
+
+// As the navigation session keeps it at each of its events: the route's own
+// time for the share of it still to drive; without that, before any route
+// was timed, the navigator's own from its speed while the vehicle moves;
+// else the last one stays.
+void NaviRun::UpdateTimeToGo() {
+  constexpr double kMovingSpeed = 0.7;
+  double length = 0, toGo = 0;
+  int whole = 0;
+  if (navi_->GetRouteSummary(length, whole) && length > 0 && whole >= 0 && navi_->GetRouteToGo(toGo)) {
+    routeTimed_ = true;
+    timeToGo_ = static_cast<int>(std::lround(whole * std::min(std::max(toGo, 0.0), length) / length));
+    return;
+  }
+  const CValidVal<std::uint32_t>& ete = navi_->GetETE();
+  if (!routeTimed_ && navi_->isStart() && ete.IsValid() && navi_->GetSpeed() >= kMovingSpeed)
+    timeToGo_ = static_cast<int>(ete.GetValue());
 }
 
 bool NaviRun::WaitForRoute() {
@@ -103,15 +128,33 @@ bool NaviRun::Start(const Pt& start, const Pt& dest, std::string& error) {
   return generation_ >= 0;
 }
 
-Screen NaviRun::Feed(const GPSInfo& fix, std::string& error) {
+Screen NaviRun::Feed(int t, const GPSInfo* fix, std::string& error) {
+  static const char kLate[] = "a route calculation did not end within the route manager's waits";
   Screen screen;
   codes_.clear();
-  navi_->HandleData(fix);
   bool calculated = false;
-  if (!navi_->IsRouteReady()) {
-    screen.routes = 1;
+  // The calculation whose time is up is handed over before this second's fix.
+  if (readyAt_ >= 0 && t >= readyAt_) {
+    readyAt_ = -1;
     calculated = true;
-    if (!WaitForRoute()) error = "a route calculation did not end within the route manager's waits";
+    if (!WaitForRoute()) error = kLate;
+  }
+  if (fix) {
+    screen.fix = true;
+    UpdateTimeToGo();
+    navi_->HandleData(*fix);
+    UpdateTimeToGo();
+  }
+  if (readyAt_ < 0 && !navi_->IsRouteReady()) {
+    screen.routes = 1;
+    const int takes =
+        pace_.most > 0 ? std::uniform_int_distribution<int>(pace_.least, pace_.most)(paceDraws_) : 0;
+    if (takes > 0) {
+      readyAt_ = t + takes;
+    } else {
+      calculated = true;
+      if (!WaitForRoute()) error = kLate;
+    }
   }
   ReadScreen(screen, calculated);
   return screen;
@@ -124,8 +167,14 @@ void NaviRun::ReadScreen(Screen& screen, bool calculated) {
   const int mark = navi_->GetTurnMark();
   screen.mark = mark;
   screen.turn = navi_->isStart() && mark >= 0 && mark < CNaviInfoItem::kTurnTypes;
-  if (screen.turn) screen.distance = CNaviInfoItem::TurnDistance(navi_->GetTipDis());
+  if (screen.turn) {
+    screen.tip = navi_->GetTipDis();
+    screen.distance = CNaviInfoItem::TurnDistance(screen.tip);
+  }
   if (const wchar_t* words = navi_->GetTurnWords()) screen.words = words;
+  screen.spoken = tap_.Take();
+  screen.timeToGo = navi_->isStart() ? timeToGo_ : -1;
+  screen.speed = navi_->GetSpeed();
   // The route current now: one just calculated is a new one, one the
   // navigator took up again keeps its number.
   sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();

@@ -2,10 +2,13 @@
  * NaviRun.h — the road navigator of one drive, over the real engine and
  * map set, and what the navigation page's header shows after each fix.
  *
- * The navigator (CRoadNavi) gets every fix on this thread, the GUI thread:
- * a fix that starts a route calculation is answered as the device answers
- * it, the worker's completion pumped in before the next fix (the drive's
- * clock stands meanwhile, as in the drive tests).
+ * The navigator (CRoadNavi) gets every fix on this thread, the GUI thread.
+ * A route calculation takes as long as it takes on a slow device: the
+ * drive's seconds go on and their fixes reach the navigator while it runs,
+ * and its completion is handed over only once its time (drawn for each
+ * calculation, 1 to 4 s by default) has passed, before that second's fix.
+ * With no time given (Pace{}), it is handed over before the next fix, the
+ * drive's clock standing meanwhile, as in the drive tests.
  *
  * The header, as the navigation page shows it:
  * - the turn cell: the manoeuvre's picture and its distance, while the
@@ -16,7 +19,11 @@
  *   navigation session sets it (CNaviSession::SetStatusText): "off the
  *   route", "no road near", "calculating", "arrived"; none on the route.
  *   The header asks to turn round only as a route's U-turn, its picture
- *   with its distance.
+ *   with its distance;
+ * - the time to go the page's arrival time is made of, kept as the
+ *   navigation session keeps it (CNaviSession::UpdateTimeToGo);
+ * - the prompts spoken in the second, as the navigator hands them to the
+ *   speech stand-in (PromptTap).
  *
  * Routes: every route installed gets the next generation number (0 the
  * first); a route taken up again keeps its own.  Their shapes are kept
@@ -29,8 +36,10 @@
 #ifndef TOOLS_DRIVEMATRIX_NAVIRUN_H
 #define TOOLS_DRIVEMATRIX_NAVIRUN_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,7 @@
 #include "GPSInfo.h"
 #include "Geometry.h"
 #include "IObserver.h"
+#include "PromptTap.h"
 #include "RoadGraph.h"
 #include "RouteShape.h"
 
@@ -51,14 +61,19 @@ struct Screen {
   // The guidance's turn picture of a U-turn.
   static constexpr int kUTurnPicture = 9;
   int status = kNone;
+  bool fix = false;        // the receiver gave a fix this second
   bool turn = false;       // the turn cell shows a picture and a distance
   int mark = -1;           // the turn picture
+  double tip = -1;         // the turn cell's metres (−1 without a picture)
   std::wstring distance;   // the turn cell's distance text
   std::wstring words;      // the manoeuvre's words
   int generation = -1;     // the route current after the second (−1 none)
   int routes = 0;          // calculations started in the second
   bool arrived = false;    // arrival told in the second
   std::vector<int> codes;  // states told in the second, in order
+  std::vector<std::wstring> spoken;  // prompts spoken in the second, in order
+  int timeToGo = -1;                 // seconds to the destination the arrival time shows (−1 none)
+  double speed = 0;                  // the speed cell, m/s
   // A state a driver reads as the route left: off the route, no road
   // near, calculating, off course.
   bool OffSign() const {
@@ -68,9 +83,16 @@ struct Screen {
   bool UTurn() const { return turn && mark == kUTurnPicture; }
 };
 
+// How long route calculations take: a whole number of seconds drawn
+// from least to most for each (0 and 0: before the next fix).
+struct Pace {
+  int least = 0, most = 0;
+  uint32_t seed = 0;
+};
+
 class NaviRun : public IObserver {
  public:
-  NaviRun(const RoadGraph& graph, const Language& language);
+  NaviRun(const RoadGraph& graph, const Language& language, const Pace& pace = Pace());
   ~NaviRun();
   NaviRun(const NaviRun&) = delete;
   NaviRun& operator=(const NaviRun&) = delete;
@@ -78,9 +100,10 @@ class NaviRun : public IObserver {
   /* Routes from `start` to `dest` (map units) and waits for the route;
    * false with `error` when it is not guided. */
   bool Start(const Pt& start, const Pt& dest, std::string& error);
-  /* One fix; what the header shows after it.  `error` is set when a route
+  /* Second `t` of the drive with its fix (null: the receiver gave none);
+   * what the header shows after it.  `error` is set when a route
    * calculation did not end within the route manager's waits. */
-  Screen Feed(const GPSInfo& fix, std::string& error);
+  Screen Feed(int t, const GPSInfo* fix, std::string& error);
   /* The route of a generation. */
   const RouteShape& Route(int generation) const { return routes_.at(generation); }
   int Generations() const { return static_cast<int>(routes_.size()); }
@@ -91,8 +114,16 @@ class NaviRun : public IObserver {
  private:
   bool WaitForRoute();
   void ReadScreen(Screen& screen, bool calculated);
+  void UpdateTimeToGo();
 
+  // First: it stands in for the engine's port while the navigator lives.
+  PromptTap tap_;
   const RoadGraph& graph_;
+  Pace pace_;
+  std::mt19937 paceDraws_;
+  int readyAt_ = -1;  // the second the running calculation is handed over (−1 none)
+  int timeToGo_ = -1;
+  bool routeTimed_ = false;
   std::unique_ptr<CRoadNavi> navi_;
   std::vector<RouteShape> routes_;
   std::map<const void*, int> live_;  // installed route feature → generation

@@ -83,6 +83,7 @@ double Vehicle::Target() const {
   for (size_t j = piece + 1; j < plan_.Size() && plan_.Along(j) - s_ <= kLookAhead; ++j)
     target = std::min(target,
                       std::sqrt(std::pow(Limit(j), 2) + 2.0 * kBrake * std::max(0.0, plan_.Along(j) - s_)));
+  if (stopAt_ >= 0) target = std::min(target, std::sqrt(2.0 * kBrake * std::max(0.0, stopAt_ - odometer_)));
   return target;
 }
 
@@ -100,9 +101,14 @@ void Vehicle::Second() {
     v_ = std::max(std::min(Target(), v_ + kAccelerate * kStep),
                   0.3);  // creep on rather than stall short of a stop
     double move = v_ * kStep;
+    bool queue = false;
     if (move >= Ahead()) {
       move = Ahead();
       if (stops_) v_ = 0;
+    }
+    if (stopAt_ >= 0 && odometer_ + move >= stopAt_) {
+      move = std::max(0.0, stopAt_ - odometer_);
+      queue = true;
     }
     s_ += move;
     odometer_ += move;
@@ -110,6 +116,12 @@ void Vehicle::Second() {
     course_ = Bearing(plan_.Points()[piece], plan_.Points()[piece + 1]);
     while (passed_ + 1 < plan_.Size() && plan_.Along(passed_ + 1) <= s_)
       trail_.Append(plan_.Points()[++passed_]);
+    if (queue) {
+      v_ = 0;
+      stand_ = std::max(0, stopFor_ - 1);  // this second is one of them
+      stopAt_ = -1;
+      break;
+    }
   }
 }
 

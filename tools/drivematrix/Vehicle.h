@@ -8,7 +8,9 @@
  * no faster than 3 m/s² sideways (drivesim drives only long straight
  * pieces so), braking
  * 2 m/s² to what lies ahead, accelerating 1.5 m/s², in steps of 0.1 s.
- * A plan that ends at the destination ends in a standstill there.
+ * A plan that ends at the destination ends in a standstill there; a stop
+ * set on the odometer (a queue) is braked for the same way, whatever plan
+ * the car drives then.
  *
  * Units: metres, m/s, degrees.  Threads: one thread.
  */
@@ -46,6 +48,12 @@ class Vehicle {
   void Extend(const Polyline& line, const std::vector<Piece>& pieces, bool stops);
   /* Stands still for the next `seconds` seconds. */
   void Stand(int seconds) { stand_ = seconds; }
+  /* Stops where the odometer reads `odometer` metres and stands there for
+   * `seconds` seconds. */
+  void StopAt(double odometer, int seconds) {
+    stopAt_ = odometer;
+    stopFor_ = seconds;
+  }
   /* Drives one second. */
   void Second();
 
@@ -79,6 +87,8 @@ class Vehicle {
   bool stops_ = false;
   double s_ = 0, v_ = 0, course_ = 0, odometer_ = 0;
   int stand_ = 0;
+  double stopAt_ = -1;
+  int stopFor_ = 0;
   size_t passed_ = 0;  // plan vertices up to this one are on the trail
   Polyline trail_;
 };

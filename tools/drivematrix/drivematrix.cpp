@@ -5,14 +5,18 @@
 // rules (docs/DRIVE-MATRIX.md).
 //
 //   drivematrix [--device-root DIR] [--drives N] [--seed S] [--kinds K,..]
-//               [--drivers follow,ignore] [--languages zh,en] [--subset]
-//               [--only "KIND-N DRIVER LANG"] [--trace] [--quiet]
+//               [--drivers follow,ignore,random] [--languages zh,en]
+//               [--instant-routes] [--subset] [--only "KIND-N DRIVER LANG"]
+//               [--trace] [--quiet]
 //
 // The device root (--device-root, else CORVANE_DEVICE_ROOT, else ./device)
 // must hold a compiled map set in SDMMC/Map; it is read, never written.
-// --drives: sites per kind (4); --seed: the matrix's seed (2024); --kinds:
+// --drives: sites per kind (8); --seed: the matrix's seed (2024); --kinds:
 // wrong-turn, straight-on, missed-exit, u-turn, dead-end, two-wrong-turns,
-// wrong-way-start; --subset: the first site of each kind once per language;
+// wrong-way-start, hairpins, back-on-route, queue-stop, fix-gap;
+// --instant-routes: every route calculation is handed over before the next
+// fix (they take 1 to 4 s otherwise); --subset: the first site of each kind
+// once per language;
 // --only: one drive by the name its row and progress line give it (its
 // site is found whatever --drives says);
 // --trace: every second of every drive to standard error (what the header
@@ -37,8 +41,9 @@ using namespace drivematrix;
 int Usage() {
   std::fprintf(stderr,
                "usage: drivematrix [--device-root DIR] [--drives N] [--seed S] [--kinds K,..]\n"
-               "                   [--drivers follow,ignore] [--languages zh,en] [--subset]\n"
-               "                   [--only \"KIND-N DRIVER LANG\"] [--trace] [--quiet]\n");
+               "                   [--drivers follow,ignore,random] [--languages zh,en]\n"
+               "                   [--instant-routes] [--subset] [--only \"KIND-N DRIVER LANG\"]\n"
+               "                   [--trace] [--quiet]\n");
   return 2;
 }
 
@@ -85,8 +90,9 @@ int main(int argc, char** argv) {
     } else if (a == "--drivers" && more) {
       opt.drivers.clear();
       for (const std::string& d : Split(argv[++i])) {
-        if (d != "follow" && d != "ignore") return Usage();
-        opt.drivers.push_back(d == "follow" ? Driver::Follow : Driver::Ignore);
+        Driver driver;
+        if (!DriverByName(d, driver)) return Usage();
+        opt.drivers.push_back(driver);
       }
     } else if (a == "--languages" && more) {
       opt.languages.clear();
@@ -94,6 +100,8 @@ int main(int argc, char** argv) {
         if (l != "zh" && l != "en") return Usage();
         opt.languages.push_back(l == "zh" ? kChinese : kEnglish);
       }
+    } else if (a == "--instant-routes") {
+      opt.pace = Pace();
     } else if (a == "--subset") {
       opt.subset = true;
     } else if (a == "--only" && more) {
@@ -101,13 +109,14 @@ int main(int argc, char** argv) {
       std::istringstream name(opt.only);
       std::string site, driver, language;
       Kind kind;
+      Driver d;
       const size_t dash = opt.only.find(' ') == std::string::npos ? std::string::npos
                                                                   : opt.only.rfind('-', opt.only.find(' '));
       if (!(name >> site >> driver >> language) || dash == std::string::npos ||
           !KindByName(opt.only.substr(0, dash), kind) || dash + 1 >= site.size() ||
-          site.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
-          (driver != "follow" && driver != "ignore") || (language != "zh" && language != "en")) {
-        std::fprintf(stderr, "drivematrix: --only wants \"KIND-N follow|ignore zh|en\"\n");
+          site.find_first_not_of("0123456789", dash + 1) != std::string::npos || !DriverByName(driver, d) ||
+          (language != "zh" && language != "en")) {
+        std::fprintf(stderr, "drivematrix: --only wants \"KIND-N follow|ignore|random zh|en\"\n");
         return Usage();
       }
     } else if (a == "--trace") {
@@ -131,6 +140,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drivematrix: %s\n", error.c_str());
     return 2;
   }
-  std::printf("drivematrix --seed %u%s\n", opt.seed, opt.subset ? " --subset" : "");
+  std::printf("drivematrix --seed %u --drives %d%s%s\n", opt.seed, opt.drives,
+              opt.pace.most > 0 ? "" : " --instant-routes", opt.subset ? " --subset" : "");
   return matrix.Run(opt, stdout) == 0 ? 0 : 1;
 }
