@@ -72,6 +72,14 @@ bool DriveSites::Leaves(const RoadGraph::Place& from, const RouteShape& route) c
   return route.line.Project(OwnWayPoint(from, 100.0)).off >= 25.0;
 }
 
+bool DriveSites::LeavesTurnedRound(const RoadGraph::Place& back, const RouteShape& route) const {
+  for (double metres = 10.0; metres <= 150.0; metres += 10.0) {
+    const Pt p = OwnWayPoint(back, metres);
+    if (route.On(p, Bearing(p, OwnWayPoint(back, metres + 5.0)))) return false;
+  }
+  return true;
+}
+
 std::vector<int> DriveSites::DeadEnd(int edge) const {
   std::vector<int> chain{edge};
   double length = graph_.Length(edge);
@@ -207,7 +215,7 @@ bool DriveSites::TurnRound(const RouteShape& route, std::mt19937& rnd, Site& sit
     const RoadGraph::Place on = graph_.Locate(route.line.At(at), route.line.BearingAt(at), 3.0, 30.0);
     if (on.edge != leg->edge) continue;
     const RoadGraph::Place back{RoadGraph::Reverse(on.edge), graph_.Length(on.edge) - on.s, 0.0};
-    if (!ClearAhead(back, 300.0)) continue;
+    if (!ClearAhead(back, 300.0) || !LeavesTurnedRound(back, route)) continue;
     site.leaveAt = at;
     site.away = back;
     site.where = "turn round at " + Where(route.line.At(at)) + ", " + std::to_string(static_cast<int>(at)) +

@@ -74,6 +74,11 @@ class DriveSites {
   /* Whether the way from `from` leaves the route: 100 m on it lies 25 m or
    * more from the route. */
   bool Leaves(const RoadGraph::Place& from, const RouteShape& route) const;
+  /* Whether a car turned round on the route onto `back` leaves it: its own
+   * way does not run along the route in its direction anywhere in its first
+   * 150 m (a route that comes back along the same road, or passes the next
+   * junction the car reaches that way). */
+  bool LeavesTurnedRound(const RoadGraph::Place& back, const RouteShape& route) const;
   /* The edges of a dead end entered by `edge`: the straight-on chain to a
    * node with no way on, 60 to 600 m long, every road of it two-way;
    * empty when `edge` does not lead into one. */

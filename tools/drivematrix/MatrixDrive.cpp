@@ -89,8 +89,12 @@ class Loop {
       int n = graph_.StraightOn(ownEdge_);
       // The random driver's draw among the roads on that lead on 300 m
       // straight on: he keeps out of dead ends and roads with no way out,
-      // as the sites' own ways do.
-      if (rec_.driver == Driver::Random) {
+      // as the sites' own ways do.  Up to 100 m past the place he left the
+      // route he keeps to the way that site was checked to leave it by.
+      const double leftAt = pending_ >= 0             ? car.Odometer() + pending_ - car.PlanAt()
+                            : rec_.deviations.empty() ? 0.0
+                                                      : rec_.deviations.back().odometer;
+      if (rec_.driver == Driver::Random && car.Odometer() + car.Ahead() >= leftAt + 100.0) {
         std::vector<int> open;
         for (int e : graph_.Next(ownEdge_))
           if (sites_.ClearAhead(RoadGraph::Place{e, 0.0, 0.0}, 300.0)) open.push_back(e);

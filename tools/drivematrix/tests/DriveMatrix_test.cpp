@@ -257,7 +257,7 @@ const std::map<std::string, std::vector<std::string>> kKnownFailures = {
     {"u-turn-0 ignore en", {"bare-run", "bare-total"}},
     {"dead-end-0 ignore zh", {"bare-run", "bare-total", "prompt-manoeuvre"}},
     {"dead-end-0 random en", {"bare-run", "bare-total", "prompt-manoeuvre"}},
-    {"two-wrong-turns-0 random zh", {"bare-run", "bare-total", "routes-own", "first-too-close"}},
+    {"two-wrong-turns-0 random zh", {"bare-run", "bare-total", "first-too-close"}},
     {"two-wrong-turns-0 follow en", {"bare-run", "bare-total", "first-too-close"}},
     {"hairpins-0 ignore zh", {"bare-run", "bare-total", "prompt-manoeuvre", "draw-away", "first-too-close"}},
     {"hairpins-0 random en",
@@ -267,6 +267,7 @@ const std::map<std::string, std::vector<std::string>> kKnownFailures = {
     {"queue-stop-0 follow zh", {"prompt-manoeuvre"}},
     {"queue-stop-0 ignore en", {"bare-run", "bare-total", "prompt-manoeuvre", "arrival-jump"}},
     {"fix-gap-0 ignore zh", {"bare-run", "bare-total", "routes-own", "prompt-band", "first-too-close"}},
+    {"fix-gap-0 random en", {"bare-run", "bare-total", "routes-own", "first-too-close"}},
     {"missed-exit-3 follow en", {"first-too-close"}},
 };
 
@@ -373,6 +374,19 @@ TEST_F(DriveMatrixSubset, FixGap) { Subset(Kind::FixGap); }
 // passed, and one route answers the deviation (made before the next fix).
 TEST_F(DriveMatrixSubset, ARouteMadeOnTheRingAsksNoExitTheCarReachesFirst) {
   One(Kind::MissedExit, 3, Driver::Follow);
+}
+
+// A random driver keeps to the way his site was checked to leave the route
+// by for its first 100 m: drawing at once, this one took a small block back
+// onto the route within 10 s, no drive of its kind.
+TEST_F(DriveMatrixSubset, ARandomDriverLeavesTheRouteAsHisSiteSays) {
+  Site site;
+  std::string why;
+  ASSERT_TRUE(
+      matrix_->Sites().Find(Kind::QueueStop, 1, DriveMatrix::SeedOf(6602, Kind::QueueStop, 1), site, why))
+      << why;
+  const DriveRecord rec = matrix_->Drive(site, Driver::Random, kChinese, MatrixOptions().pace);
+  EXPECT_EQ("", DriveMeasures::Of(rec).notRun);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "DriveMeasures.h"
 #include "DriveSites.h"
 #include "Prompts.h"
+#include "RoadGraph.h"
 #include "Vehicle.h"
 #include "mapdata/tests/CompiledSetSupport.h"
 #include "platform/Cp936.h"
@@ -358,6 +359,30 @@ TEST(DriveRules, TheCarStopsInAQueueAndDrivesOn) {
   }
   EXPECT_EQ(20, stood);  // the second it stops in and 19 more
   EXPECT_GT(car.Odometer(), 1000.0);
+}
+
+// Turning round on a route that comes back along the same road is no way
+// off it: the car would drive the route's way back.
+TEST(DriveRules, TurningRoundLeavesOnlyARouteThatDoesNotComeBack) {
+  const Pt west{952000, 4713000}, east = Move(west, 90.0, 600.0);
+  RoadGraph::Road road;
+  road.id = 1;
+  road.start = 1;
+  road.end = 2;
+  road.shape.Append(west);
+  road.shape.Append(east);
+  RoadGraph graph;
+  graph.Build({road});
+  const DriveSites sites(graph);
+  // Turned round 300 m along it, heading west.
+  const RoadGraph::Place back{RoadGraph::EdgeOf(0, true), 300.0, 0.0};
+  RouteShape onward, comesBack;
+  onward.line.Append(west);
+  onward.line.Append(Move(west, 90.0, 500.0));
+  comesBack.line = onward.line;
+  comesBack.line.Append(Move(west, 90.0, 100.0));
+  EXPECT_TRUE(sites.LeavesTurnedRound(back, onward));
+  EXPECT_FALSE(sites.LeavesTurnedRound(back, comesBack));
 }
 
 // Hairpin bends: where the way over 60 m turns 140 degrees or more from
