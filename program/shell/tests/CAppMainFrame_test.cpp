@@ -155,6 +155,22 @@ class MainFrameTest : public shelltest::ShellTest {
     ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
   }
 
+  // Map symbols 1 to count (paths of the format) refused as too large,
+  // told at the next tick; the boxes (at most `boxes`) confirmed each.
+  void ShowRefusedSymbols(int count, const wchar_t* format, int boxes) {
+    platform::damaged::Clear();
+    monitor_.boxes.clear();
+    for (int n = 1; n <= count; ++n)
+      platform::damaged::Add(platform::FormatW(format, n), platform::damaged::Action::NotShown, L"",
+                             platform::damaged::Subject::MapSymbol);
+    Post(UM_TIMER, 0, UM_APP_TICK_ID);
+    for (int box = 0; box < boxes; ++box) {
+      Post(kProbe);
+      Post(WM_KEYUP, VK_RETURN);
+    }
+    Pump();
+  }
+
   RecordingMonitor monitor_;
 };
 
@@ -365,17 +381,7 @@ TEST_F(MainFrameTest, EightyRefusedSymbolsAreEachNamed) {
   if (!std::filesystem::exists(kInterfaceFont)) GTEST_SKIP() << kInterfaceFont << " is not installed";
   UseInterfaceFont();
   device_.Put("APP/.keep", "");
-  platform::damaged::Clear();
-  monitor_.boxes.clear();
-  for (int n = 1; n <= 80; ++n)
-    platform::damaged::Add(platform::FormatW(L"\\APP\\icon\\Symbol\\%d.png", n),
-                           platform::damaged::Action::NotShown, L"", platform::damaged::Subject::MapSymbol);
-  Post(UM_TIMER, 0, UM_APP_TICK_ID);
-  for (int box = 0; box < 40; ++box) {
-    Post(kProbe);
-    Post(WM_KEYUP, VK_RETURN);
-  }
-  Pump();
+  ShowRefusedSymbols(80, L"\\APP\\icon\\Symbol\\%d.png", 40);
   const size_t boxes = monitor_.boxes.size();
   ASSERT_GT(boxes, 1u);
   std::vector<std::wstring> listed;
@@ -444,17 +450,7 @@ TEST_F(MainFrameTest, AListFillsItsBoxToTheLastRow) {
   std::vector<std::pair<std::wstring, std::wstring>> oneBox;  // the longest list's box so far
   for (int n = 1; n < 200; ++n) {
     SCOPED_TRACE(std::to_string(n) + " names");
-    platform::damaged::Clear();
-    monitor_.boxes.clear();
-    for (int k = 1; k <= n; ++k)
-      platform::damaged::Add(platform::FormatW(L"\\APP\\icon\\Symbol\\%03d.png", k),
-                             platform::damaged::Action::NotShown, L"", platform::damaged::Subject::MapSymbol);
-    Post(UM_TIMER, 0, UM_APP_TICK_ID);
-    for (int box = 0; box < 3; ++box) {
-      Post(kProbe);
-      Post(WM_KEYUP, VK_RETURN);
-    }
-    Pump();
+    ShowRefusedSymbols(n, L"\\APP\\icon\\Symbol\\%03d.png", 3);
     if (monitor_.boxes.size() == 1) {
       ASSERT_LE(BoxRows(monitor_.boxes[0].second), capacity);
       oneBox = monitor_.boxes;
