@@ -894,10 +894,13 @@ bool CNmeaParser::ParseGSA(FieldCursor& f, bool gn) {
  * same satellites with every SNR and the signal id empty:
  *   $GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,27,1*7D
  *   $GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,,*49
- * Such a cycle without strengths never erases the strengths of a cycle
- * taken in the same epoch: it only adds the satellites that one did not
- * list, and a later signal of that epoch gives them their strength.  In an
- * epoch without an earlier cycle it is the sky as sent.
+ * A cycle without strengths (its signal id empty or numbered) never erases
+ * the strengths of a cycle taken in the same epoch: it only adds the
+ * satellites that one did not list, and a later signal of that epoch gives
+ * them their strength.  In an epoch without an earlier cycle it is the sky
+ * as sent, and the epoch's later cycles add to it, whatever their signal:
+ * its satellites stay in view, each taking its strength from the first to
+ * list it with one.
  */
 bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   // Fields after the address: commas between it and the '*', plus one.
@@ -967,15 +970,21 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
   bool strengths = false;
   for (int i = 0; i < cycle.inView && !strengths; ++i) strengths = cycle.sats[i].snr > 0;
   // Without strengths an empty id repeats the epoch's sky; with them it is
-  // a signal of its own, unlike any numbered one.
-  const bool repeat = m_skyThisEpoch[groupIndex] && cycle.signal == kEmptySignalId && !strengths;
-  const bool otherSignal = repeat || (m_skyThisEpoch[groupIndex] && cycle.signal != kNoSignalId &&
-                                      m_skySignal[groupIndex] != kNoSignalId && cycle.signal != m_skySignal[groupIndex]);
+  // a signal of its own, unlike any numbered one.  While the epoch's sky
+  // holds no strength yet, every later set adds to it: its satellites stay
+  // in view until a set lists them with their strengths.
+  const bool thisEpoch = m_skyThisEpoch[groupIndex];
+  const bool repeat = thisEpoch && cycle.signal == kEmptySignalId && !strengths;
+  const bool otherSignal = repeat || (thisEpoch && m_skyStrengthless[groupIndex]) ||
+                           (thisEpoch && cycle.signal != kNoSignalId && m_skySignal[groupIndex] != kNoSignalId &&
+                            cycle.signal != m_skySignal[groupIndex]);
   uint32_t& unheard = m_skyUnheard[groupIndex];
   if (!otherSignal) {
     group.inViewCount = static_cast<unsigned char>(cycle.inView);
     std::memcpy(group.sats, cycle.sats, sizeof group.sats);
-    unheard = 0;
+    // A set without strengths leaves them to the epoch's later signals.
+    unheard = strengths ? 0 : (1u << cycle.inView) - 1;
+    m_skyStrengthless[groupIndex] = !strengths;
   } else {
     int count = group.inViewCount;
     for (int i = 0; i < cycle.inView; ++i) {
@@ -984,7 +993,7 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
       if (k == count) {
         if (count == GPS_MAX_SATS) continue;
         group.sats[count++] = cycle.sats[i];
-        if (repeat) unheard |= 1u << k;
+        if (!strengths) unheard |= 1u << k;
       } else if ((unheard & (1u << k)) && cycle.sats[i].snr > 0) {
         // Listed first by the set without strengths: this signal's
         // strength is the first heard of it.
@@ -993,6 +1002,7 @@ bool CNmeaParser::ParseGSV(FieldCursor& f, int groupIndex) {
       }
     }
     group.inViewCount = static_cast<unsigned char>(count);
+    if (strengths) m_skyStrengthless[groupIndex] = false;
   }
   m_skyThisEpoch[groupIndex] = true;
   if (!repeat) m_skySignal[groupIndex] = cycle.signal == kEmptySignalId && !strengths ? kNoSignalId : cycle.signal;

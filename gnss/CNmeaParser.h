@@ -217,6 +217,8 @@ class CNmeaParser : public IGPSProtocol {
   // Slots (bits) that a cycle without strengths of this epoch added: the
   // next signal to list them with a strength gives theirs.
   uint32_t m_skyUnheard[3] = {0, 0, 0};
+  // The epoch's sky holds only cycles without strengths so far.
+  bool m_skyStrengthless[3] = {false, false, false};
   std::unique_ptr<CSerial> m_output;  // forwarding port, never a reader
 };
 

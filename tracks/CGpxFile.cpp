@@ -285,7 +285,7 @@ bool DecodeDocument(const std::string& raw, std::string& text, Encoding& enc, bo
 
 std::string NameUtf8(Text t, const platform::UndeclaredEvidence& whole) {
   const std::string bytes(t.p, t.n);
-  if (platform::IsUtf8Text(bytes) && whole.TakesUtf8()) return bytes;
+  if (platform::UndeclaredTextIsUtf8(bytes, whole)) return bytes;
   return platform::WideToUtf8(platform::UndeclaredTextToWide(bytes, whole));
 }
 

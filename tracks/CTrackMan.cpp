@@ -209,13 +209,21 @@ void CTrackMan::RefreshFilelist() {
 void CTrackMan::RefreshFlash(std::vector<FoundFile>& found) {
   found.clear();
   const std::wstring folder = CTrackMangSet::Instance()->GetTrackPath();
+  auto isTrack = [](const std::wstring& path) {
+    std::wstring ext;
+    return GetFileExtName(path, ext) && (ext == L"gpx" || ext == L"GPX");
+  };
+  // A link in a track's place is in no listing (no open takes it, as none
+  // takes a pipe): told as a pipe is, never silently missing from the list.
+  const std::wstring dir = !folder.empty() && folder.back() != L'\\' ? folder + L'\\' : folder;
+  for (const std::wstring& name : platform::FindLinks(dir + L"*.gpx"))
+    if (isTrack(dir + name)) platform::damaged::Add(Rooted(dir + name), platform::damaged::Action::NotRead);
   CTrackFileList files(folder, 0, L"*.gpx");
   for (int i = 0; i < files.GetFileCount() && !StopRequested(); ++i) {
     std::wstring name;
     files.GetFile(i, name);
     std::wstring path = folder + name;
-    std::wstring ext;
-    if (!GetFileExtName(path, ext) || (ext != L"gpx" && ext != L"GPX")) continue;
+    if (!isTrack(path)) continue;
     std::string mbPath = platform::WideToCp936(path);
     if (mbPath.size() >= MAX_PATH) continue;
     HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,

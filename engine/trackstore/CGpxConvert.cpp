@@ -304,7 +304,7 @@ std::wstring Label(const std::string& bytes, const platform::UndeclaredEvidence&
 
 /* Label as UTF-8, the form waypoint texts are kept in. */
 std::string LabelUtf8(const std::string& bytes, const platform::UndeclaredEvidence& file) {
-  if (IsValidUtf8(bytes.data(), bytes.size()) && file.TakesUtf8()) return bytes;
+  if (platform::UndeclaredTextIsUtf8(bytes, file)) return bytes;
   return WideToUtf8(Label(bytes, file));
 }
 

@@ -1091,7 +1091,9 @@ TEST(CNmeaParserTest, SkyIsKeptUntilReplacedOrOld) {
 // and signal id 1, then the same satellites with every strength and the
 // signal id empty.  The second set never erases the first's strengths,
 // whichever comes first; an empty id with strengths of its own is another
-// signal, whose new satellites join the sky.
+// signal, whose new satellites join the sky.  A set without strengths,
+// numbered or not, leaves them to the second's later signals, and its
+// satellites stay in view when a set with strengths follows it.
 TEST(CNmeaParserTest, SecondSkyWithoutStrengthsKeepsTheFirstOnes) {
   const std::string withStrengths = Nmea("GBGSV,3,1,10,01,29,321,,03,12,292,,04,37,345,,08,49,229,27,1") +
                                     Nmea("GBGSV,3,2,10,13,53,084,23,16,25,190,17,19,41,040,16,24,62,301,35,1") +
@@ -1117,6 +1119,19 @@ TEST(CNmeaParserTest, SecondSkyWithoutStrengthsKeepsTheFirstOnes) {
       {"a later signal gives the strength the set without left empty",
        Nmea("GBGSV,1,1,01,08,49,229,30,1") + Nmea("GBGSV,1,1,02,08,49,229,,12,30,100,,") +
            Nmea("GBGSV,1,1,01,12,30,100,22,7"),
+       {8, 12},
+       {30, 22}},
+      {"a satellite only the set without lists stays when strengths follow",
+       Nmea("GBGSV,1,1,03,08,49,229,,12,30,100,,14,10,050,,") + Nmea("GBGSV,1,1,02,08,49,229,30,12,30,100,25,1"),
+       {8, 12, 14},
+       {30, 25, 0}},
+      {"a numbered set without strengths first leaves them to a later signal",
+       Nmea("GBGSV,1,1,02,08,49,229,,12,30,100,,1") + Nmea("GBGSV,1,1,02,08,49,229,33,12,30,100,27,7"),
+       {8, 12},
+       {33, 27}},
+      {"a numbered set without strengths later leaves them to a later signal",
+       Nmea("GBGSV,1,1,01,08,49,229,30,1") + Nmea("GBGSV,1,1,02,08,49,229,,12,30,100,,7") +
+           Nmea("GBGSV,1,1,01,12,30,100,22,5"),
        {8, 12},
        {30, 22}},
   };

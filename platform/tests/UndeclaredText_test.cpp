@@ -310,26 +310,45 @@ TEST(UndeclaredText, TableBytesAreTheirScriptsEncoding) {
 // plain one), so alone (the table) and beside another unclear one it reads
 // as Big5; a GBK name that is UTF-8 by chance reads as GBK between
 // names that are not UTF-8, while a UTF-8 file keeps its UTF-8 names
-// beside one that is not.
+// beside one that is not.  Names are counted once a point: a <desc>
+// repeating its name is no second name, and a name of several runs is one.
+// Full-width forms are a GBK name's own, never Big5 evidence.  A UTF-8
+// name that reads as neither GB2312 nor Big5 stays UTF-8 among GBK names.
 TEST(UndeclaredText, AFileIsReadByWhatMostOfItsNamesSay) {
+  struct Named {
+    std::string text;
+    const char* charset;  // of its bytes
+    bool desc = false;    // repeated as its point's <desc>, after an empty element
+  };
   struct Case {
     const char* legend;
-    std::vector<std::pair<std::string, const char*>> names;  // text, charset of its bytes
+    std::vector<Named> names;
   } const cases[] = {
       {"one unclear name, one plain GBK name", {{"さくら", "GBK"}, {"北京西站", "GBK"}}},
       {"a hiragana word set off from Big5 hanzi", {{"日月潭", "BIG5"}, {"高雄 日月", "BIG5"}}},
       {"UTF-8 by chance between GBK names", {{"北京西站", "GBK"}, {"GZ站", "GBK"}, {"上海", "GBK"}}},
       {"a UTF-8 file with one GBK name", {{"北京西站", "UTF-8"}, {"上海", "UTF-8"}, {"深圳湾公园", "GBK"}}},
+      {"a kana name beside full-width digits", {{"ひかり", "GBK"}, {"１号线", "GBK"}}},
+      {"a kana name beside full-width punctuation and letters",
+       {{"さくら", "GBK"}, {"北京（西），Ａ区：１号、２号", "GBK"}}},
+      {"a kana name repeated as its description", {{"さくら", "GBK", true}, {"北京西站", "GBK"}}},
+      {"UTF-8 names beside a GBK name of several runs",
+       {{"Café", "UTF-8"}, {"Crème", "UTF-8"}, {"北京 上海 广州", "GBK"}}},
+      {"a UTF-8 name among GBK names", {{"北京西站", "GBK"}, {"東京", "UTF-8"}, {"上海", "GBK"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     std::string file;
-    for (const auto& n : c.names) file += "<name>" + Encoded(n.first, n.second) + "</name>\n";
+    for (const Named& n : c.names) {
+      const std::string bytes = Encoded(n.text, n.charset);
+      file += "<wpt><name>" + bytes + "</name>" + (n.desc ? "<link href=\"x\"/><desc>" + bytes + "</desc>" : "") +
+              "</wpt>\n";
+    }
     platform::UndeclaredEvidence evidence;
     platform::WeighUndeclaredText(file, evidence);
-    for (const auto& n : c.names)
-      EXPECT_EQ(platform::WideToUtf8(platform::UndeclaredTextToWide(Encoded(n.first, n.second), evidence)),
-                n.first);
+    for (const Named& n : c.names)
+      EXPECT_EQ(platform::WideToUtf8(platform::UndeclaredTextToWide(Encoded(n.text, n.charset), evidence)),
+                n.text);
   }
 }
 

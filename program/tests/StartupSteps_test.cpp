@@ -3,6 +3,7 @@
 // the USB program; and the trace line of the user data reaching the
 // start-up log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -274,7 +275,8 @@ std::string RedPng(uint32_t w, uint32_t h, unsigned long long pad) {
 // far below what inflating it takes (half a minute here); one larger
 // than a start-up picture, by its size or its header, is refused unread.
 // Each picture there that is not drawn is told as the start-up picture's,
-// with why; none there tells nothing.
+// with why (a pipe or a link to a device as not read); none there tells
+// nothing.
 TEST_F(StartupStepsTest, TheStartupPictureIsBoundedAndItsRefusalTold) {
   using platform::damaged::Action;
   wchar_t path[MAX_PATH] = {};
@@ -302,6 +304,11 @@ TEST_F(StartupStepsTest, TheStartupPictureIsBoundedAndItsRefusalTold) {
       {"cut short", [&] { device_.Put(rel, RedPng(64, 64, 0).substr(0, 100)); }, false,
        1 + static_cast<int>(Action::NotUsed)},
       {"a folder", [&] { std::filesystem::create_directories(host); }, false,
+       1 + static_cast<int>(Action::NotRead)},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(host.c_str(), 0644), 0); }, false, 1 + static_cast<int>(Action::NotRead)},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", host); }, false,
+       1 + static_cast<int>(Action::NotRead)},
+      {"a link to /dev/urandom", [&] { std::filesystem::create_symlink("/dev/urandom", host); }, false,
        1 + static_cast<int>(Action::NotRead)},
       {"none", [] {}, false, 0},
   };

@@ -24,7 +24,7 @@ using namespace userscreens;
 namespace {
 
 constexpr int kStrTitle = 338, kStrName = 333, kStrCount = 1030, kStrNew = 336, kStrClose = 2116;
-constexpr int kStrRoutesFull = 253, kStrLength = 783, kStrArea = 784;
+constexpr int kStrRoutesFull = 253, kStrLength = 783, kStrArea = 784, kStrCountLost = 2559;
 constexpr int kBmpListBack = 548, kBmpThumb = 564, kBmpHighlight = 580, kBmpHeader = 585, kBmpButton = 562,
               kBmpButtonActive = 563, kBmpNaviMark = 644;
 const int kSkin[] = {kBmpListBack, kBmpThumb, kBmpHighlight, kBmpHeader, kBmpButton, kBmpButtonActive, kBmpNaviMark};
@@ -89,8 +89,9 @@ int CRouteListWnd::Create(CWidget* owner, const RECT& rect) {
   m_pList->SetStyle(STYLE_LIST_THUMB, reinterpret_cast<uintptr_t>(skin[1]));
   m_pList->SetStyle(STYLE_LIST_HIGHLIGHT, reinterpret_cast<uintptr_t>(skin[2]));
   m_pList->SetStyle(STYLE_LIST_ICON, 1);
-  m_pList->AddColumn(skin[3], PackText(kStrName).c_str(), 148);
-  m_pList->AddColumn(skin[3], PackText(kStrCount).c_str(), 80);
+  // The count column holds a count with points lost ("0, 100 lost").
+  m_pList->AddColumn(skin[3], PackText(kStrName).c_str(), 132);
+  m_pList->AddColumn(skin[3], PackText(kStrCount).c_str(), 96);
   m_pList->SetCallback(this);
   m_pList->SetStateVisable(1);
   m_pList->SetStorFocus(1);
@@ -141,9 +142,14 @@ void* CRouteListWnd::Invoke(int row, int cell) {
       if (m_cellName.size() > kShownNameChars) m_cellName.resize(kShownNameChars);
       return const_cast<wchar_t*>(m_cellName.c_str());
     }
-    case 2:
-      m_cellCount = std::to_wstring(route->GetWptCount());
+    case 2: {
+      // Points whose waypoint was lost with a damaged file are counted
+      // beside the others, as the route editor tells them.
+      const int lost = route->GetLostPts();
+      m_cellCount = lost > 0 ? platform::FormatW(PackText(kStrCountLost).c_str(), route->GetWptCount(), lost)
+                             : std::to_wstring(route->GetWptCount());
       return const_cast<wchar_t*>(m_cellCount.c_str());
+    }
     default:
       return nullptr;
   }

@@ -285,11 +285,16 @@ TEST_F(CTrackManTest, DamagedFilesAreSetAsideAndNamedOthersStay) {
   platform::damaged::Clear();
 }
 
-// A pipe or a socket in the place of a saved track cannot be read: it is
-// named as such, never silently missing from the list, and left where it is.
+// A pipe, a socket or a link (to a device or a pipe) in the place of a
+// saved track cannot be read: it is named as such, never silently missing
+// from the list, and left where it is.
 TEST_F(CTrackManTest, APipeOrSocketInATracksPlaceIsTold) {
   PutGpx("intact.gpx", Gpx("Intact"), 5);
   ASSERT_EQ(mkfifo(device_.Host(kDir + "pipe.gpx").c_str(), 0644), 0);
+  const std::pair<const char*, std::string> links[] = {
+      {"zero.gpx", "/dev/zero"}, {"random.gpx", "/dev/urandom"}, {"topipe.gpx", device_.Host(kDir + "pipe.gpx")}};
+  for (const auto& link : links)
+    ASSERT_EQ(symlink(link.second.c_str(), device_.Host(kDir + link.first).c_str()), 0) << link.first;
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
   sockaddr_un address{};
@@ -307,10 +312,13 @@ TEST_F(CTrackManTest, APipeOrSocketInATracksPlaceIsTold) {
   std::sort(told.begin(), told.end());
   const std::vector<std::pair<std::string, platform::damaged::Action>> expected = {
       {kMbDir + "pipe.gpx", platform::damaged::Action::NotRead},
-      {kMbDir + "socket.gpx", platform::damaged::Action::NotRead}};
+      {kMbDir + "random.gpx", platform::damaged::Action::NotRead},
+      {kMbDir + "socket.gpx", platform::damaged::Action::NotRead},
+      {kMbDir + "topipe.gpx", platform::damaged::Action::NotRead},
+      {kMbDir + "zero.gpx", platform::damaged::Action::NotRead}};
   EXPECT_EQ(told, expected);
-  EXPECT_TRUE(device_.Exists(kDir + "pipe.gpx"));
-  EXPECT_TRUE(device_.Exists(kDir + "socket.gpx"));
+  for (const char* left : {"pipe.gpx", "socket.gpx", "zero.gpx", "random.gpx", "topipe.gpx"})
+    EXPECT_TRUE(device_.Exists(kDir + left)) << left;
   platform::damaged::Clear();
 }
 

@@ -449,7 +449,7 @@ std::string InflatingPng(unsigned long long pad) {
 // Symbol files are bounded by what a symbol needs: one larger than any
 // symbol's file is refused from its size before any of it is read, and
 // told as too large; within that size, compressed data after a symbol's
-// rows is never inflated.  Each start-up runs in a child bound to a few
+// rows is never inflated; a file of exactly the limit is a symbol.  Each start-up runs in a child bound to a few
 // seconds, where reading or inflating what these files hold takes far
 // longer; the kernel counts the child's reads.  A damaged "n.bmp" beside
 // a large "n.png" is told with it and, like it, remembered: the next
@@ -470,6 +470,8 @@ TEST_F(MapIconTest, SymbolFilesAreBoundedByWhatASymbolNeeds) {
   sparse("5.png", std::string("GIF89a\x40\0\x40\0\0\0\0", 13), 19ull << 20);          // read by content
   device_.Put("APP/icon/Symbol/6.bmp", Bmp(8, 8, 24, [](int, int) { return 0u; }).substr(0, 60));  // cut
   sparse("6.png", plain, 48ull << 20);
+  sparse("7.png", plain, CGIS_LoadForMapIcon::kMaxSymbolFileBytes);      // a symbol of the size limit
+  sparse("8.png", plain, CGIS_LoadForMapIcon::kMaxSymbolFileBytes + 1);  // one byte more
   ASSERT_GT(device_.Read("APP/icon/Symbol/2.png").size(), CGIS_LoadForMapIcon::kMaxSymbolFileBytes);
   ASSERT_LT(device_.Read("APP/icon/Symbol/3.png").size(), CGIS_LoadForMapIcon::kMaxSymbolFileBytes);
   struct Case {
@@ -484,6 +486,8 @@ TEST_F(MapIconTest, SymbolFilesAreBoundedByWhatASymbolNeeds) {
       {"a 64 x 64 BMP padded to 48 MiB", 4, 0, {Action::NotShown}},
       {"a 64 x 64 GIF of 19 MiB", 5, 0, {Action::NotShown}},
       {"a damaged n.bmp beside a 48 MiB n.png", 6, 0, {Action::NotUsed, Action::NotShown}},
+      {"a 64 x 64 PNG of exactly the size limit", 7, 1, {}},
+      {"a 64 x 64 PNG of one byte more", 8, 0, {Action::NotShown}},
   };
   for (int boot = 0; boot < 2; ++boot)
     for (const Case& c : cases) {

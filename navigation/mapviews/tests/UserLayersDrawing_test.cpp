@@ -3,8 +3,8 @@
 // WGS 84 degrees through the view's transform; the live track's pixels lie
 // on the polyline through the projected fixes; a hidden layer leaves no
 // pixel of its colour.  The data set and configuration folder are the
-// source tree's device root's (./test writes them first with make-demo);
-// without them the tests are skipped.
+// demo data set made once for the build tree (its fixtures set.li and
+// cfgimages); a test fails when it could not be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "TckPt.h"
 #include "mapviews/tests/MapViewTestSupport.h"
 #include "platform/Cp936.h"
+#include "platform/testing/MadeOnce.h"
 #include "sde/CGIS_LoadForRut.h"
 #include "sde/CRutFullInfo.h"
 #include "sde/CursorSelInfo.h"
@@ -37,21 +38,11 @@ using mapviewtest::kHeight;
 using mapviewtest::kWidth;
 using mapviewtest::MapViewsTest;
 
-namespace fs = std::filesystem;
-
-const std::string kSourceDevice = std::string(CORVANE_SOURCE_DIR) + "/device";
-
 class UserLayersDrawingTest : public MapViewsTest {
  protected:
   void SetUp() override {
     MapViewsTest::SetUp();
-    if (!fs::exists(kSourceDevice + "/SDMMC/Map") || !fs::exists(kSourceDevice + "/APP/cfg2"))
-      GTEST_SKIP() << "no demo data set in " << kSourceDevice << " (tools/mapmaker/make-demo writes it)";
-    const fs::path root = device_.root();
-    fs::create_directories(root / "SDMMC");
-    fs::create_directories(root / "APP");
-    fs::copy(kSourceDevice + "/SDMMC/Map", root / "SDMMC" / "Map", fs::copy_options::recursive);
-    fs::copy(kSourceDevice + "/APP/cfg2", root / "APP" / "cfg2", fs::copy_options::recursive);
+    ASSERT_TRUE(platform::testing::CopyDemoDataSet(device_.root())) << "the demo data set could not be made";
     control = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode code = sde::EN_ERR_NONE;
     ASSERT_TRUE(control->InitSDE("\\APP\\cfg2", code));

@@ -225,6 +225,13 @@ PLATFORM_API int _wmkdir(const wchar_t* devicePath);
 
 namespace platform {
 
+/* The names a folder search ("\SDMMC\*.gpx") leaves out: the symbolic
+ * links in its folder that match its pattern, which no open takes (a link
+ * could lead out of the root).  A caller that tells the files it cannot
+ * read tells these with them.  Sorted as a search's names; empty when the
+ * folder cannot be read. */
+PLATFORM_API std::vector<std::wstring> FindLinks(const std::wstring& fileName);
+
 /* fopen of a code-page-936 device path. */
 PLATFORM_API FILE* DeviceFopen(const char* cp936Path, const char* mode);
 

@@ -4,11 +4,15 @@
  * are not UTF-8), shared by the track library's and the engine's GPX readers
  * so both read a name the same way.
  *
- * The rule: UTF-8 when the bytes are UTF-8, unless the file's runs of
- * bytes above 0x7F that are not UTF-8 outnumber those that are: the file
- * then cannot be UTF-8 and the name is so by chance (GZ站 in GBK, 47 5A D5
- * BE, between GBK names).  Otherwise the file is judged whole, never pair
- * by pair, from its texts that hold bytes above 0x7F:
+ * The rule: UTF-8 when the bytes are UTF-8, unless the file's names
+ * holding bytes above 0x7F that are not UTF-8 are as many as those that
+ * are or more, and the bytes read as GB2312 or Big5 hanzi: the name is then UTF-8 by
+ * chance (GZ站 in GBK, 47 5A D5 BE, between GBK names), while a UTF-8 name
+ * that reads as neither (东京, whose continuation bytes are no GB2312
+ * trail) stays UTF-8 among GBK names.  A name is a text between markup,
+ * counted once among the children of its element (a <desc> repeating its
+ * point's <name> is the same name).  Otherwise the file is judged whole,
+ * never pair by pair, from its texts that hold bytes above 0x7F:
  *  - Big5 when uchardet names the file's texts Big5 and the name decodes
  *    as Big5 (Big5 bytes are code page 936 bytes too, so only a detector's
  *    character statistics can tell them apart over enough text);
@@ -28,7 +32,11 @@
  *    name beside one (北京ラーメン, カフェ中心), or one set off from a run
  *    of hanzi by spaces, an ideographic space or a middle dot (北京 ラーメン,
  *    北京　ホテル, 北京·ホテル; a hiragana word set off so is not, Big5's
- *    高雄 日月) is a GBK name's own and counts for neither; Big5's common
+ *    高雄 日月) is a GBK name's own and counts for neither.  So are the
+ *    full-width forms of GB2312's symbol rows (U+3000–U+303F, U+FF01–
+ *    U+FF5E: 、《》（），：１Ａ), which set words apart as a space does
+ *    (１号线 is a GBK name's own; in Big5 these bytes are no hanzi,
+ *    ㄠ瘍盄).  Big5's common
  *    hanzi read as kana at the start or end of many names (五福路 0xA4AD,
  *    高雄市 0xA5AB, 平溪 0xA5AD), so a single kana there, a kana beside
  *    another letter, or a letter beside symbols or characters beyond
@@ -150,17 +158,19 @@ struct UndeclaredEvidence {
   size_t unclear = 0;
   size_t unclearNames = 0;
   size_t gbkNames = 0;
-  // Runs of bytes above 0x7F that are UTF-8, and those that are not.
-  size_t utf8Runs = 0;
-  size_t otherRuns = 0;
+  // Names (texts between markup, each once among its element's children)
+  // holding bytes above 0x7F that are UTF-8, and those that are not.
+  size_t utf8Names = 0;
+  size_t otherNames = 0;
   bool ReadsAsChinese() const { return chinese >= latin; }
   // Unclear kana count for Big5 only where the names holding them
   // outnumber the plain GBK names: among as many GB2312 names they are a
   // GBK name's kana.
   bool ReadsAsBig5() const { return notGbk + (unclearNames > gbkNames ? unclear : 0) > notBig5; }
-  // A text that is UTF-8 reads as UTF-8 unless the texts that are not
-  // outnumber those that are (it is then UTF-8 by chance: GZ站 in GBK).
-  bool TakesUtf8() const { return otherRuns <= utf8Runs; }
+  // A text that is UTF-8 reads as UTF-8 where most names holding bytes
+  // above 0x7F are UTF-8 or none is not; else it may be UTF-8 by chance
+  // (GZ站 in GBK beside a GBK name).
+  bool TakesUtf8() const { return otherNames == 0 || otherNames < utf8Names; }
 };
 
 // Weighs s by the rule above and adds it to `e`; false when a byte above
@@ -182,6 +192,11 @@ inline std::wstring Windows1252ToWide(const std::string& s) {
   }
   return out;
 }
+
+// Whether text bytes of a file whose texts gave `whole` read as UTF-8:
+// they are UTF-8, and so are most of the file's names, or they read as
+// neither GB2312 nor Big5 hanzi (a UTF-8 name among GBK ones).
+PLATFORM_API bool UndeclaredTextIsUtf8(const std::string& bytes, const UndeclaredEvidence& whole);
 
 // Text bytes of no declared encoding, by the rule above, as a name of a
 // file whose texts gave `whole` (the name's own included).

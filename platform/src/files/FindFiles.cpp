@@ -94,46 +94,32 @@ void ToNarrow(const WIN32_FIND_DATAW& w, WIN32_FIND_DATAA* a) {
   a->cFileName[n] = 0;
 }
 
-}  // namespace
-}  // namespace platform
-
-using namespace platform;
-
-HANDLE FindFirstFile(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
-  if (!fileName || !findData) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  std::wstring path(fileName);
+// The entries of a search's folder that match its pattern: those a search
+// reports, and the symbolic links it leaves out (links are not part of the
+// device's file system).  ERROR_SUCCESS, or why the folder cannot be read.
+DWORD Search(const std::wstring& path, std::vector<WIN32_FIND_DATAW>* entries, std::vector<std::wstring>* links) {
   size_t sep = path.find_last_of(L"\\/");
   std::wstring folder = sep == std::wstring::npos ? L"\\" : path.substr(0, sep + 1);
   std::wstring pattern = sep == std::wstring::npos ? path : path.substr(sep + 1);
-  if (pattern.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
   std::string host;
   DWORD err = ResolveDevicePath(folder, false, host);
   struct stat st;
-  if (err == ERROR_SUCCESS && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-    err = ERROR_PATH_NOT_FOUND;
-  if (err != ERROR_SUCCESS) {
-    SetLastError(err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (err == ERROR_SUCCESS && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ERROR_PATH_NOT_FOUND;
+  if (err != ERROR_SUCCESS) return err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err;
   DIR* d = opendir(host.c_str());
-  if (!d) {
-    SetLastError(files::ErrnoToError(errno));
-    return INVALID_HANDLE_VALUE;
-  }
-  auto find = std::make_shared<FindObject>();
+  if (!d) return files::ErrnoToError(errno);
   while (struct dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     std::wstring name = Utf8ToWide(e->d_name);
     if (name.size() >= MAX_PATH || !Matches(pattern, name)) continue;
     struct stat est;
     if (lstat((host + "/" + e->d_name).c_str(), &est) != 0) continue;
-    if (S_ISLNK(est.st_mode)) continue;  // links are not part of the device's file system
+    if (S_ISLNK(est.st_mode)) {
+      if (links) links->push_back(name);
+      continue;
+    }
+    if (!entries) continue;
     WIN32_FIND_DATAW data;
     memset(&data, 0, sizeof data);
     data.dwFileAttributes = S_ISDIR(est.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
@@ -146,11 +132,34 @@ HANDLE FindFirstFile(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data.nFileSizeLow = static_cast<DWORD>(size);
     wmemcpy(data.cFileName, name.c_str(), name.size() + 1);
-    find->entries.push_back(data);
+    entries->push_back(data);
   }
   closedir(d);
-  if (find->entries.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FindLinks(const std::wstring& fileName) {
+  std::vector<std::wstring> links;
+  Search(fileName, nullptr, &links);
+  std::sort(links.begin(), links.end(), Fold);
+  return links;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+HANDLE FindFirstFile(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+  if (!fileName || !findData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto find = std::make_shared<FindObject>();
+  const DWORD err = Search(fileName, &find->entries, nullptr);
+  if (err != ERROR_SUCCESS || find->entries.empty()) {
+    SetLastError(err != ERROR_SUCCESS ? err : ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   std::sort(

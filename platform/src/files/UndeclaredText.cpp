@@ -8,6 +8,7 @@
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,18 @@ bool WordDivider(unsigned char lead, unsigned char trail) {
   return lead == 0xA1 && (trail == 0xA1 || trail == 0xA4);
 }
 
+// A full-width form of GB2312's symbol rows: CJK punctuation (U+3000–
+// U+303F: 、。《》【】) and the full-width ASCII forms (U+FF01–U+FF5E: （），：
+// １Ａ).  A GBK name holds them as ASCII's punctuation and digits (１号线,
+// 北京（西）); in Big5 these bytes are no hanzi, and Big5 names seldom hold them.
+bool FullWidthForm(unsigned char lead, unsigned char trail) {
+  if ((lead != 0xA1 && lead != 0xA3) || trail < 0xA1 || trail == 0xFF) return false;
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  const std::wstring wide = Cp936ToWide(std::string(pair, 2));
+  return wide.size() == 1 &&
+         ((wide[0] >= 0x3000 && wide[0] <= 0x303F) || (wide[0] >= 0xFF01 && wide[0] <= 0xFF5E));
+}
+
 // Katakana, and the prolonged sound mark of katakana words (GBK 0xA960,
 // ラーメン).
 bool Katakana(unsigned char lead, unsigned char trail) {
@@ -77,7 +90,7 @@ bool Katakana(unsigned char lead, unsigned char trail) {
 
 // What a run's kana and letters say (by class: H a GB2312 hanzi, S a
 // Greek, Cyrillic or accented Latin letter, K a hiragana, W a katakana of a
-// word, D a divider between words, X anything else).  Big5's common hanzi
+// word, D a divider between words or a full-width form, X anything else).  Big5's common hanzi
 // read as kana in code page 936 (五福路 \xA4\xAD, 高雄市 \xA5\xAB, 日月潭
 // \xA4\xE9\xA4\xEB), so kana are Big5 evidence unless they stand as a GBK
 // name holds them.
@@ -177,6 +190,51 @@ bool NoBig5Hanzi(unsigned char lead, unsigned char trail) {
   return !((code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9D5));
 }
 
+// Enough of the markup around a file's texts to tell whose children they
+// are: a text the children of one element hold already (a point's <desc>
+// or <cmt> repeating its <name>) is that name again and weighs once.
+class Siblings {
+ public:
+  // The tag that s[at] ('<') opens, and the '>' that ends it.
+  void Open(const std::string& s, size_t at) {
+    const char kind = at + 1 < s.size() ? s[at + 1] : '\0';
+    opening_ = false;
+    if (kind == '?' || kind == '!') return;  // a declaration, comment or CDATA
+    if (kind == '/') {
+      depth_ = depth_ > 0 ? depth_ - 1 : 0;
+      for (; deepest_ > depth_; --deepest_) seen_[deepest_].clear();
+      return;
+    }
+    opening_ = true;
+    ++depth_;
+    if (depth_ < kLevels) seen_[depth_].clear();
+  }
+  void Close(const std::string& s, size_t at) {
+    if (opening_ && at > 0 && s[at - 1] == '/') depth_ = depth_ > 0 ? depth_ - 1 : 0;  // an empty element
+    opening_ = false;
+  }
+  // Whether s[from, to), a text between tags, repeats one its siblings
+  // hold; remembered when not (a few per element, where the points' texts lie).
+  bool Repeated(const std::string& s, size_t from, size_t to) {
+    if (depth_ == 0 || depth_ - 1 >= kLevels) return false;
+    const size_t parent = depth_ - 1;
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t k = from; k < to; ++k) hash = (hash ^ static_cast<unsigned char>(s[k])) * 1099511628211ull;
+    std::vector<uint64_t>& seen = seen_[parent];
+    if (std::find(seen.begin(), seen.end(), hash) != seen.end()) return true;
+    if (seen.size() < kTextsPerElement) seen.push_back(hash);
+    deepest_ = std::max(deepest_, parent);
+    return false;
+  }
+
+ private:
+  static constexpr size_t kLevels = 64, kTextsPerElement = 64;
+  size_t depth_ = 0;      // elements open
+  size_t deepest_ = 0;    // the deepest level whose children's texts are remembered
+  bool opening_ = false;  // within a start tag
+  std::vector<std::vector<uint64_t>> seen_ = std::vector<std::vector<uint64_t>>(kLevels);
+};
+
 // Adds the runs of s to `e`; with `sample`, also the texts around them.
 bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   const size_t n = s.size();
@@ -239,11 +297,36 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
     haveBefore = true;
     havePending = false;
   };
+  // The text (between markup) the reading is in.  Met with its first byte
+  // above 0x7F, it is a name once per element, UTF-8 or not, and passed
+  // over whole when it repeats a sibling's.
+  Siblings siblings;
+  size_t textStart = 0;
+  bool inTag = false, textSeen = false;
   for (size_t i = 0; i < n;) {
     if (at(i) < 0x80) {
-      if (s[i] == '<' || s[i] == '>') ++text;
+      if (s[i] == '<' || s[i] == '>') {
+        ++text;
+        if (s[i] == '<')
+          siblings.Open(s, i);
+        else if (inTag)
+          siblings.Close(s, i);
+        inTag = s[i] == '<';
+        textStart = i + 1;
+        textSeen = false;
+      }
       ++i;
       continue;
+    }
+    if (!textSeen) {
+      textSeen = true;
+      size_t to = i;
+      while (to < n && s[to] != '<' && s[to] != '>') ++to;
+      if (!inTag && siblings.Repeated(s, textStart, to)) {
+        i = to;
+        continue;
+      }
+      ++(IsUtf8Text(s.data() + textStart, to - textStart) ? e.utf8Names : e.otherNames);
     }
     const size_t start = i;
     size_t characters = 0, notGbk = 0, notBig5 = 0;
@@ -266,11 +349,12 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       // A capital trail between two bytes above 0x7F ("\xC8" "A\xD5Z"):
       // in Latin a capital inside a word of accents, in GBK two characters.
       if (next >= 'A' && next <= 'Z' && i + 2 < n && at(i + 2) >= 0x80) latinish = false;
-      notGbk += NoGbkHanzi(lead, next) && !WordDivider(lead, next);
+      const bool divider = WordDivider(lead, next) || FullWidthForm(lead, next);
+      notGbk += NoGbkHanzi(lead, next) && !divider;
       notBig5 += NoBig5Hanzi(lead, next);
       if (Gb2312Hanzi(lead, next))
         classes.push_back('H');
-      else if (WordDivider(lead, next))
+      else if (divider)
         classes.push_back('D');
       else if (Katakana(lead, next))
         classes.push_back('W');
@@ -288,7 +372,6 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
       if (row >= 4) latinish = false;
     }
     const bool utf8 = IsUtf8Text(s.data() + start, i - start);
-    ++(utf8 ? e.utf8Runs : e.otherRuns);
     if (sample && sample->size() < UndeclaredEvidence::kSampleBytes && !utf8) {
       // The text around the run, within its element, for the detector.
       size_t from = start, to = i;
@@ -336,6 +419,30 @@ bool Weigh(const std::string& s, UndeclaredEvidence& e, std::string* sample) {
   if (havePending) settle(nullptr);
   closeText();
   return whole;
+}
+
+// Bytes that read whole as characters of GB2312 (its hanzi and symbol
+// rows), or as Big5 hanzi: what a GBK or Big5 writer gives.  UTF-8's
+// continuation bytes (0x80–0xBF) make most UTF-8 text neither.
+bool PlausibleGbk(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) continue;
+    if (i + 1 >= s.size()) return false;
+    const unsigned char trail = static_cast<unsigned char>(s[++i]);
+    const bool row = (lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7);
+    if (!row || trail < 0xA1 || trail == 0xFF) return false;
+  }
+  return true;
+}
+bool PlausibleBig5(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) continue;
+    if (i + 1 >= s.size() || NoBig5Hanzi(lead, static_cast<unsigned char>(s[i + 1]))) return false;
+    ++i;
+  }
+  return true;
 }
 
 bool DetectedBig5(const std::string& sample) {
@@ -398,8 +505,12 @@ bool WeighUndeclaredText(const std::string& s, UndeclaredEvidence& e) {
   return whole;
 }
 
+bool UndeclaredTextIsUtf8(const std::string& bytes, const UndeclaredEvidence& whole) {
+  return IsUtf8Text(bytes) && (whole.TakesUtf8() || (!PlausibleGbk(bytes) && !PlausibleBig5(bytes)));
+}
+
 std::wstring UndeclaredTextToWide(const std::string& bytes, const UndeclaredEvidence& whole) {
-  if (IsUtf8Text(bytes) && whole.TakesUtf8()) return Utf8ToWide(bytes);
+  if (UndeclaredTextIsUtf8(bytes, whole)) return Utf8ToWide(bytes);
   std::wstring wide;
   if (whole.big5 && Big5ToWide(bytes, wide)) return wide;
   UndeclaredEvidence own;

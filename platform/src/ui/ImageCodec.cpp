@@ -932,6 +932,10 @@ ImageFailure ReadImageFile(LPCWSTR devicePath, std::vector<uint8_t>& bytes, std:
     return why;
   };
   const DWORD attributes = devicePath ? GetFileAttributes(devicePath) : INVALID_FILE_ATTRIBUTES;
+  // A link in the file's place is there but refused (it could lead out of
+  // the root, to a device): unreadable, not missing.
+  if (attributes == INVALID_FILE_ATTRIBUTES && devicePath && GetLastError() == ERROR_ACCESS_DENIED)
+    return fail(ImageFailure::kUnreadable, "cannot open the file");
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(ImageFailure::kMissing, "no such file");
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(ImageFailure::kNotAFile, "a folder, not a file");
   HANDLE f = CreateFile(devicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,

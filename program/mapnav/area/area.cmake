@@ -15,9 +15,14 @@ list(APPEND MAPNAV_LIBS Tabulon Reskeeper Commonry Fixwell Paneworks Trailkeep)
 list(APPEND MAPNAV_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaPolygon_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaDB_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaKml_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaMapOverlay_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaRecordWnd_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaKml_test.cpp)
+# The area map and the saved records' screen over the demo data set (the
+# compiled Liechtenstein set and the configuration images, made once by
+# fixtures of their own).
+corvane_test(CorvaneAreaMap_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaMapOverlay_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CAreaRecordWnd_test.cpp
+  DEPS CorvaneMapNav Tabulon FIXTURES set.li cfgimages)
+add_dependencies(CorvaneAreaMap_tests Respack)
 
 # The area screens in the running program (runs the built program, the map
 # compiler, the device-tree script and tools/drivesim).

@@ -108,29 +108,34 @@ TEST_F(AppLogTest, OverLongMessagesAndLinesAreNotWritten) {
 // A message of any length through WriteLongW is never dropped: one that
 // fits is one line; a longer one (a report naming a long path twice) goes
 // on over as many lines as it needs, each within the limit, the later ones
-// starting with two blanks, cut between the two bytes of no character.
+// starting with two blanks, cut between the two bytes of no character.  So
+// also inside the deepest indentation, whose blanks the lines hold too.
 TEST_F(AppLogTest, ALongMessageIsWrittenWholeOverSeveralLines) {
   CAppLog* log = CAppLog::Instance();
   const std::wstring shortOne = L"damaged files 1/2: \\SDMMC\\a.gpx";
   std::wstring longOne = L"damaged files 2/2: \\SDMMC\\";
   for (int i = 0; i < 700; ++i) longOne += i % 3 ? L'中' : L'a';  // 1166 bytes in code page 936
-  const size_t before = Lines().size();
-  log->WriteLongW(shortOne);
-  log->WriteLongW(longOne);
-  const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), before + 3);
-  EXPECT_EQ(Message(lines[before]), platform::WideToCp936(shortOne));
-  size_t firstIndent = 9, secondIndent = 9;
-  const std::string first = Message(lines[before + 1], &firstIndent);
-  const std::string second = Message(lines[before + 2], &secondIndent);
-  // Each piece reads on its own: no character is cut in two.
-  for (const std::string& piece : {first, second})
-    EXPECT_EQ(platform::WideToCp936(platform::Cp936ToWide(piece)), piece);
-  const std::string joined = first + second;
-  EXPECT_EQ(firstIndent, 0u);
-  EXPECT_EQ(secondIndent, 2u) << "the later line starts with two blanks";
-  EXPECT_EQ(joined, platform::WideToCp936(longOne)) << "whole, cut between characters";
-  for (size_t i = before + 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size() + 2, 1024u);
+  for (const size_t indent : {0u, 100u}) {
+    SCOPED_TRACE("indentation " + std::to_string(indent));
+    CAppLog::SetIndent(static_cast<int>(indent));
+    const size_t before = Lines().size();
+    log->WriteLongW(shortOne);
+    log->WriteLongW(longOne);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), before + 3);
+    EXPECT_EQ(Message(lines[before]), platform::WideToCp936(shortOne));
+    size_t firstIndent = 999, secondIndent = 999;
+    const std::string first = Message(lines[before + 1], &firstIndent);
+    const std::string second = Message(lines[before + 2], &secondIndent);
+    // Each piece reads on its own: no character is cut in two.
+    for (const std::string& piece : {first, second})
+      EXPECT_EQ(platform::WideToCp936(platform::Cp936ToWide(piece)), piece);
+    EXPECT_EQ(firstIndent, indent);
+    EXPECT_EQ(secondIndent, indent + 2) << "the later line starts with two blanks";
+    EXPECT_EQ(first + second, platform::WideToCp936(longOne)) << "whole, cut between characters";
+    for (size_t i = before + 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size() + 2, 1024u);
+  }
+  CAppLog::SetIndent(0);
 }
 
 TEST_F(AppLogTest, WideMessagesReachTheFileInCodePage936) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -146,6 +147,30 @@ class MainFrameTest : public shelltest::ShellTest {
   CApp* app_ = nullptr;
   CAppMainFrame* frame_ = nullptr;
   CWndMng* mng_ = nullptr;
+  // The boxes are measured with the interface font (fonts-wqy-microhei).
+  static constexpr const char* kInterfaceFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  void UseInterfaceFont() {
+    std::filesystem::create_directories(device_.Host("cfg"));
+    std::filesystem::copy_file(kInterfaceFont, device_.Host("cfg/YH2312E.ttf"));
+    ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  }
+
+  // Map symbols 1 to count (paths of the format) refused as too large,
+  // told at the next tick; the boxes (at most `boxes`) confirmed each.
+  void ShowRefusedSymbols(int count, const wchar_t* format, int boxes) {
+    platform::damaged::Clear();
+    monitor_.boxes.clear();
+    for (int n = 1; n <= count; ++n)
+      platform::damaged::Add(platform::FormatW(format, n), platform::damaged::Action::NotShown, L"",
+                             platform::damaged::Subject::MapSymbol);
+    Post(UM_TIMER, 0, UM_APP_TICK_ID);
+    for (int box = 0; box < boxes; ++box) {
+      Post(kProbe);
+      Post(WM_KEYUP, VK_RETURN);
+    }
+    Pump();
+  }
+
   RecordingMonitor monitor_;
 };
 
@@ -353,24 +378,10 @@ TEST_F(MainFrameTest, EveryReportOfTheNoteIsNamed) {
 // one sentence in boxes titled for the symbols and counted, and the log
 // names each on a line of its own.
 TEST_F(MainFrameTest, EightyRefusedSymbolsAreEachNamed) {
-  // The boxes are measured with the interface font.
-  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed (fonts-wqy-microhei)";
-  std::filesystem::create_directories(device_.Host("cfg"));
-  std::filesystem::copy_file(font, device_.Host("cfg/YH2312E.ttf"));
-  ASSERT_EQ(FT_SetFontPath(L"\\cfg\\YH2312E.ttf"), 1);
+  if (!std::filesystem::exists(kInterfaceFont)) GTEST_SKIP() << kInterfaceFont << " is not installed";
+  UseInterfaceFont();
   device_.Put("APP/.keep", "");
-  platform::damaged::Clear();
-  monitor_.boxes.clear();
-  for (int n = 1; n <= 80; ++n)
-    platform::damaged::Add(platform::FormatW(L"\\APP\\icon\\Symbol\\%d.png", n),
-                           platform::damaged::Action::NotShown, L"", platform::damaged::Subject::MapSymbol);
-  Post(UM_TIMER, 0, UM_APP_TICK_ID);
-  for (int box = 0; box < 40; ++box) {
-    Post(kProbe);
-    Post(WM_KEYUP, VK_RETURN);
-  }
-  Pump();
+  ShowRefusedSymbols(80, L"\\APP\\icon\\Symbol\\%d.png", 40);
   const size_t boxes = monitor_.boxes.size();
   ASSERT_GT(boxes, 1u);
   std::vector<std::wstring> listed;
@@ -400,6 +411,59 @@ TEST_F(MainFrameTest, EightyRefusedSymbolsAreEachNamed) {
           << line;
     }
   EXPECT_EQ(lines, 80);
+  platform::damaged::Clear();
+}
+
+// The rows a box's text takes, wrapped as the box draws it, and the rows
+// the box holds.
+int BoxRows(const std::wstring& text) {
+  const RECT area = CMessagebox::TextRect();
+  FT_SetFontSize(CMessagebox::kTextSize, CMessagebox::kTextSize);
+  int rows = 0;
+  std::wistringstream lines(text);
+  for (std::wstring line; std::getline(lines, line);) {
+    int wraps = 0;
+    for (size_t at = 0; at < line.size(); ++wraps) {
+      const int n = FT_GetLineBreak(line.c_str() + at, area.right - area.left);
+      at += n > 0 ? static_cast<size_t>(n) : line.size() - at;
+    }
+    rows += std::max(wraps, 1);
+  }
+  FT_PrevFontSize();
+  return rows;
+}
+int BoxCapacity() {
+  const RECT area = CMessagebox::TextRect();
+  FT_SetFontSize(CMessagebox::kTextSize, CMessagebox::kTextSize);
+  const int height = FT_GetTextHeight();
+  FT_PrevFontSize();
+  return (area.bottom - area.top) / height;
+}
+
+// A list of files fills its box to the last row before it goes on in a
+// second: the longest list that takes one box fills it exactly, and one
+// name more leaves that box as it was and puts the name in the next.
+TEST_F(MainFrameTest, AListFillsItsBoxToTheLastRow) {
+  UseInterfaceFont();
+  const int capacity = BoxCapacity();
+  ASSERT_GT(capacity, 3);
+  std::vector<std::pair<std::wstring, std::wstring>> oneBox;  // the longest list's box so far
+  for (int n = 1; n < 200; ++n) {
+    SCOPED_TRACE(std::to_string(n) + " names");
+    ShowRefusedSymbols(n, L"\\APP\\icon\\Symbol\\%03d.png", 3);
+    if (monitor_.boxes.size() == 1) {
+      ASSERT_LE(BoxRows(monitor_.boxes[0].second), capacity);
+      oneBox = monitor_.boxes;
+      continue;
+    }
+    ASSERT_EQ(monitor_.boxes.size(), 2u);
+    ASSERT_EQ(oneBox.size(), 1u);
+    EXPECT_EQ(BoxRows(oneBox[0].second), capacity) << "the last row left empty";
+    EXPECT_EQ(monitor_.boxes[0].second, oneBox[0].second);
+    EXPECT_NE(monitor_.boxes[1].second.find(platform::FormatW(L"%03d.png", n)), std::wstring::npos);
+    break;
+  }
+  EXPECT_EQ(monitor_.boxes.size(), 2u) << "no list took a second box";
   platform::damaged::Clear();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "CRouteEditWnd.h"
@@ -208,6 +209,30 @@ TEST_F(RouteListTest, LengthAndAreaAgreeWithGeographicLib) {
   const std::wstring two = list->MeasureText();
   const std::wstring areaPart = two.substr(two.find(L'\n') + 1);
   EXPECT_EQ(areaPart.find(userscreens::PackText(784) + L"0"), 0u) << two;
+}
+
+// Points whose waypoint was lost with a damaged file are counted beside
+// the route's others, as the route editor tells them: a route whose points
+// were all lost never reads as an empty one.
+TEST_F(RouteListTest, PointsLostWithADamagedFileAreCounted) {
+  ASSERT_GE(StoreRoute(L"Trip", {L"A", L"B"}), 0);
+  ASSERT_GE(StoreRoute(L"Gone", {L"C"}), 0);
+  ASSERT_GE(StoreRoute(L"Whole", {L"A", L"C"}), 0);
+  SqlExec("INSERT INTO routePts(route_id, wpt_id, ord) SELECT id, 500, 2 FROM route WHERE name = 'Trip';"
+          "UPDATE routePts SET wpt_id = 501 WHERE route_id = (SELECT id FROM route WHERE name = 'Gone')");
+  CRouteMgr::Instance()->Update();
+  CRouteListWnd* list = OpenList();
+  ASSERT_NE(list, nullptr);
+  std::map<std::wstring, std::wstring> counts;
+  for (int row = 0; row < list->GetList()->GetItemCount(); ++row) {
+    const std::wstring name = static_cast<const wchar_t*>(list->Invoke(row, 1));
+    counts[name] = static_cast<const wchar_t*>(list->Invoke(row, 2));
+  }
+  const std::wstring withLost = userscreens::PackText(2559);
+  ASSERT_NE(withLost.find(L"%d"), std::wstring::npos) << "the text of a count with points lost";
+  EXPECT_EQ(counts, (std::map<std::wstring, std::wstring>{{L"Trip", platform::FormatW(withLost.c_str(), 2, 1)},
+                                                          {L"Gone", platform::FormatW(withLost.c_str(), 0, 1)},
+                                                          {L"Whole", L"2"}}));
 }
 
 TEST_F(RouteListTest, DeletionsAskAndKeepTheSelectionInside) {

@@ -99,7 +99,7 @@ class Packs : public ::testing::Test {
 
 TEST_F(Packs, StringTablesHoldEveryListedTextAndNothingElse) {
   const auto rows = Tsv(kResources + "/strings.tsv");
-  ASSERT_EQ(rows.size(), 753u);
+  ASSERT_EQ(rows.size(), 754u);
   std::map<UINT, std::vector<std::string>> byId;
   for (const auto& r : rows) byId[static_cast<UINT>(std::stoul(r[0]))] = r;
   for (UINT id = 0; id < 3000; ++id) {

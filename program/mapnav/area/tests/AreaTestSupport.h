@@ -22,6 +22,7 @@
 #include "CUserDataProxy.h"
 #include "platform/Clock.h"
 #include "platform/testing/DeviceRootTest.h"
+#include "platform/testing/MadeOnce.h"
 #include "sde/CGIS_MapSetting.h"
 #include "sde/CMapDataMng.h"
 #include "sde/CSDEControler.h"
@@ -48,21 +49,15 @@ class AreaTest : public platform::testing::DeviceRootTest {
   std::string DbHost() const { return device_.Host("ResidentFlash/UserData/User.data"); }
 };
 
-// The engine started on the demo data set that tools/mapmaker/make-demo
-// writes into the tree's device folder (skipped without it), every map
-// shown, day colours.  The singletons that hold layers or views of the
+// The engine started on the demo data set made once for the build tree
+// (its fixtures set.li and cfgimages; a test fails when it could not be
+// made), every map shown, day colours.  The singletons that hold layers or views of the
 // engine are released before it stops.
 class AreaEngineTest : public AreaTest {
  protected:
   void SetUp() override {
     AreaTest::SetUp();
-    const std::string source = std::string(CORVANE_SOURCE_DIR) + "/device";
-    if (!std::filesystem::exists(source + "/SDMMC/Map") || !std::filesystem::exists(source + "/APP/cfg2"))
-      GTEST_SKIP() << "no demo data set in " << source << " (tools/mapmaker/make-demo writes it)";
-    const std::filesystem::path root = device_.root();
-    std::filesystem::create_directories(root / "APP");
-    std::filesystem::copy(source + "/SDMMC/Map", root / "SDMMC" / "Map", std::filesystem::copy_options::recursive);
-    std::filesystem::copy(source + "/APP/cfg2", root / "APP" / "cfg2", std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(platform::testing::CopyDemoDataSet(device_.root())) << "the demo data set could not be made";
     engine_ = sde::CSDEControler::GetSDEControl();
     sde::EnSysErrorCode code = sde::EN_ERR_NONE;
     ASSERT_TRUE(engine_->InitSDE("\\APP\\cfg2", code));

@@ -41,7 +41,7 @@ class AreaRecordWndTest : public areatest::AreaEngineTest {
  protected:
   void SetUp() override {
     AreaEngineTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (HasFatalFailure()) return;
     // The record's start marker is drawn from the map's own icon folder, as
     // on the device; a missing picture would be named in a box.
     const std::filesystem::path root = device_.root();

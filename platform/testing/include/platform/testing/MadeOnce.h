@@ -283,6 +283,17 @@ inline std::string ConfigurationImages() {
   return entry.empty() ? "" : entry + "/cfg2";
 }
 
+// The demo data set in the device root `root`: the map set the compiler
+// writes for the profile in "\\SDMMC\\Map" and the configuration images in
+// "\\APP\\cfg2" (what tools/mapmaker/make-demo writes into the tree's
+// device), copied from the outputs made once; false when one could not be
+// made.  A program calling it names both in corvane_test(... FIXTURES
+// set.<profile> cfgimages).
+inline bool CopyDemoDataSet(const std::string& root, const std::string& profile = "li") {
+  return CopyCompiledMap("--profile " + profile, root + "/SDMMC/Map") &&
+         CopyMadeFolder(ConfigurationImages(), root + "/APP/cfg2");
+}
+
 // The demo device the program's end-to-end tests start from, laid out once:
 // the Liechtenstein set in "\\SDMMC\\Map", the configuration images in
 // "\\APP\\cfg2", then scripts/device-tree.sh with this tree's resource packs
