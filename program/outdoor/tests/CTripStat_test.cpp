@@ -450,7 +450,7 @@ TEST_F(TripStatTest, StepsAgreeWithGeodSolveOnTheSphere) {
 
 // The kill test's child: samples and saves in a loop on the real clock,
 // printing each figure set before it saves it.
-TEST_F(TripStatTest, KillChild) {
+TEST_F(TripStatTest, DISABLED_KillChild) {
   const char* root = std::getenv("TRIPSTAT_KILL_CHILD");
   if (!root) GTEST_SKIP() << "run by FileSurvivesAKill";
   platform::SetDeviceRoot(root);
@@ -482,14 +482,14 @@ TEST_F(TripStatTest, FileSurvivesAKill) {
     envp.push_back(const_cast<char*>(env.c_str()));
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
-    const char* filter = "--gtest_filter=TripStatTest.KillChild";
+    const char* filter = "--gtest_filter=TripStatTest.DISABLED_KillChild";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      execle(self, self, filter, static_cast<char*>(nullptr), envp.data());
+      execle(self, self, "--gtest_also_run_disabled_tests", filter, static_cast<char*>(nullptr), envp.data());
       _exit(127);
     }
     close(fds[1]);

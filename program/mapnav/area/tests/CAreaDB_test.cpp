@@ -463,7 +463,7 @@ std::vector<ST_AREA_POINT> KillPoints(int record, int version) {
 // The saving child of the kill test below, started as a new process of this
 // program (a fork of a threaded process may hang in the allocator): saves
 // the four records from the given version on, for ever.
-TEST_F(AreaDBTest, KillChild) {
+TEST_F(AreaDBTest, DISABLED_KillChild) {
   const char* arg = std::getenv("AREADB_KILL_CHILD");
   if (!arg) GTEST_SKIP() << "run by SavesKilledAtRandomMomentsLeaveWholeRecords";
   const std::string text(arg);
@@ -504,7 +504,7 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
     envp.push_back(const_cast<char*>(env.c_str()));
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
-    const char* filter = "--gtest_filter=AreaDBTest.KillChild";
+    const char* filter = "--gtest_filter=AreaDBTest.DISABLED_KillChild";
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
@@ -513,7 +513,7 @@ TEST_F(AreaDBTest, SavesKilledAtRandomMomentsLeaveWholeRecords) {
       dup2(ready[1], 1);
       close(ready[0]);
       close(ready[1]);
-      execle(self, self, filter, static_cast<char*>(nullptr), envp.data());
+      execle(self, self, "--gtest_also_run_disabled_tests", filter, static_cast<char*>(nullptr), envp.data());
       _exit(127);
     }
     close(ready[1]);

@@ -536,7 +536,7 @@ TEST_F(DualCoordTest, ChangesWhileHiddenAppearAtTheNextShow) {
 
 // The kill test's child: shows and leaves the screen in a loop on the
 // parent's device, printing a line after each show.
-TEST_F(DualCoordTest, KillChild) {
+TEST_F(DualCoordTest, DISABLED_KillChild) {
   const char* root = std::getenv("DUALCOORD_KILL_CHILD");
   if (!root) GTEST_SKIP() << "run by ActiveReferenceSurvivesAKill";
   CControlCenter::ReleaseInstance();
@@ -567,14 +567,14 @@ TEST_F(DualCoordTest, ActiveReferenceSurvivesAKill) {
     envp.push_back(const_cast<char*>(env.c_str()));
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
-    const char* filter = "--gtest_filter=DualCoordTest.KillChild";
+    const char* filter = "--gtest_filter=DualCoordTest.DISABLED_KillChild";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
-      execle(self, self, filter, static_cast<char*>(nullptr), envp.data());
+      execle(self, self, "--gtest_also_run_disabled_tests", filter, static_cast<char*>(nullptr), envp.data());
       _exit(127);
     }
     close(fds[1]);
