@@ -93,6 +93,7 @@ void DbPageReader::Close() {
   if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
   m_file = INVALID_HANDLE_VALUE;
   m_pageSize = m_usable = m_pageCount = m_firstTrunk = 0;
+  m_overflowOwner.clear();
 }
 
 bool DbPageReader::Open(const std::wstring& devicePath) {
@@ -206,25 +207,35 @@ bool DbPageReader::IsBookkeeping(uint32_t pgno) const {
   return (pgno - 2) % span == 0;
 }
 
-bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
-                                   std::string& out) {
+bool DbPageReader::ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& page, uint32_t at,
+                                   uint64_t payload, std::string& out, std::vector<uint32_t>& chain) {
+  chain.clear();
   if (payload > kMaxPayload) return false;
   const uint64_t local = LocalSize(payload, m_usable);
   if (at + local > m_usable) return false;
-  out.assign(reinterpret_cast<const char*>(page.data() + at), local);
-  if (local == payload) return true;
+  if (local == payload) {
+    out.assign(reinterpret_cast<const char*>(page.data() + at), local);
+    return true;
+  }
   if (at + local + 4 > m_usable) return false;
   uint32_t next = Get32(page.data() + at + local);
-  // The pages the rest needs; a chain that ends early, leaves the file or
-  // comes back to a page it passed is damaged.
+  // The pages the rest needs; a chain that ends early, leaves the file,
+  // comes back to a page it passed or passes another cell's page is
+  // damaged.  Nothing is allocated for more than the file holds.
   const uint64_t perPage = m_usable - 4;
   const uint64_t needed = (payload - local + perPage - 1) / perPage;
   if (needed > m_pageCount) return false;
   std::set<uint32_t> passed;
+  out.clear();
+  out.reserve(static_cast<size_t>(payload));
+  out.assign(reinterpret_cast<const char*>(page.data() + at), local);
   std::vector<uint8_t> overflow;
   while (out.size() < payload) {
-    if (next < 2 || next > m_pageCount || !passed.insert(next).second || !ReadRaw(next, overflow))
-      return false;
+    if (next < 2 || next > m_pageCount || !passed.insert(next).second) return false;
+    const auto claimed = m_overflowOwner.find(next);
+    if (claimed != m_overflowOwner.end() && claimed->second != owner) return false;
+    if (!ReadRaw(next, overflow)) return false;
+    chain.push_back(next);
     const uint64_t take = std::min<uint64_t>(perPage, payload - out.size());
     out.append(reinterpret_cast<const char*>(overflow.data() + 4), take);
     next = Get32(overflow.data());
@@ -238,17 +249,27 @@ bool DbPageReader::DecodeRecord(const std::string& payload, std::vector<Value>& 
   uint64_t headerSize = 0;
   int n = GetVarint(p, end, headerSize);
   if (n == 0 || headerSize < static_cast<uint64_t>(n) || headerSize > payload.size()) return false;
-  const uint8_t* type = p + n;
   const uint8_t* typesEnd = p + headerSize;
-  const uint8_t* body = typesEnd;
   values.clear();
-  while (type < typesEnd) {
+  // The serial types first: a record of more values than SQLite allows, or
+  // whose values do not fill its payload exactly, is refused before any
+  // value is held.
+  uint64_t count = 0, bodySize = 0;
+  for (const uint8_t* type = p + n; type < typesEnd; type += n) {
     uint64_t serial = 0;
     n = GetVarint(type, typesEnd, serial);
-    if (n == 0) return false;
-    type += n;
+    const int64_t size = n == 0 ? -1 : SerialSize(serial);
+    if (size < 0 || ++count > kMaxColumns) return false;
+    bodySize += static_cast<uint64_t>(size);
+    if (bodySize > payload.size()) return false;
+  }
+  if (bodySize != static_cast<uint64_t>(end - typesEnd)) return false;
+  values.reserve(static_cast<size_t>(count));
+  const uint8_t* body = typesEnd;
+  for (const uint8_t* type = p + GetVarint(p, end, headerSize); type < typesEnd;) {
+    uint64_t serial = 0;
+    type += GetVarint(type, typesEnd, serial);
     const int64_t size = SerialSize(serial);
-    if (size < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(end - body)) return false;
     Value v;
     if (serial == 0) {
       v.kind = Value::kNull;
@@ -277,11 +298,10 @@ bool DbPageReader::DecodeRecord(const std::string& payload, std::vector<Value>& 
     body += size;
     values.push_back(std::move(v));
   }
-  // A record's values fill its payload exactly.
-  return body == end;
+  return true;
 }
 
-DbPageReader::Page DbPageReader::Read(uint32_t pgno) {
+DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool rows) {
   Page result;
   std::vector<uint8_t> page;
   if (!ReadRaw(pgno, page)) return result;
@@ -313,22 +333,55 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno) {
     return result;
   }
   result.kind = Kind::kTableLeaf;
-  std::string payload;
+  if (!rows) return result;
+  // Each byte of the page goes into one row at most (see Bounds in total):
+  // a pointer repeating an earlier one is not followed again, and of cells
+  // whose bytes overlap the one that starts first is read (a damaged
+  // pointer into a cell leads past that cell's start).
+  struct Cell {
+    uint32_t at, end;  // its bytes on the page: head, local part, first overflow page's number
+    uint64_t size, rowid;
+    uint32_t head;  // bytes of its two varints
+    size_t pointer;
+  };
+  std::vector<Cell> found;
+  std::vector<bool> tried(m_usable);
   for (uint32_t c = 0; c < cells; ++c) {
     const uint32_t at = Get16(&page[pointers + 2 * c]);
+    if (at < contentStart || at >= m_usable || tried[at]) continue;
+    tried[at] = true;
     uint64_t size = 0, rowid = 0;
-    int n1 = 0, n2 = 0;
-    Row row;
-    const bool read = at >= contentStart && at < m_usable && (n1 = GetVarint(&page[at], end, size)) != 0 &&
-                      at + n1 < m_usable && (n2 = GetVarint(&page[at + n1], end, rowid)) != 0 &&
-                      ReadCellPayload(page, at + n1 + n2, size, payload) && DecodeRecord(payload, row.values);
-    if (!read) {
-      ++result.badCells;
-      continue;
-    }
-    row.rowid = static_cast<int64_t>(rowid);
-    result.rows.push_back(std::move(row));
+    const int n1 = GetVarint(&page[at], end, size);
+    const int n2 = n1 == 0 || at + n1 >= m_usable ? 0 : GetVarint(&page[at + n1], end, rowid);
+    if (n2 == 0 || size > kMaxPayload) continue;
+    const uint64_t local = LocalSize(size, m_usable);
+    const uint64_t cellEnd = static_cast<uint64_t>(at) + n1 + n2 + local + (local < size ? 4 : 0);
+    if (cellEnd > m_usable) continue;
+    found.push_back({at, static_cast<uint32_t>(cellEnd), size, rowid, static_cast<uint32_t>(n1 + n2), c});
   }
+  std::sort(found.begin(), found.end(), [](const Cell& a, const Cell& b) { return a.at < b.at; });
+  std::vector<std::pair<size_t, Row>> read;  // by pointer
+  uint32_t takenTo = 0;                      // bytes below are another cell's
+  std::string payload;
+  std::vector<uint32_t> chain;
+  for (const Cell& cell : found) {
+    if (cell.at < takenTo) continue;
+    Row row;
+    const bool whole = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
+                                       chain) &&
+                       DecodeRecord(payload, row.values);
+    payload = std::string();
+    if (!whole) continue;
+    takenTo = cell.end;
+    for (uint32_t overflow : chain) m_overflowOwner.emplace(overflow, CellKey(pgno, cell.at));
+    row.rowid = static_cast<int64_t>(cell.rowid);
+    read.emplace_back(cell.pointer, std::move(row));
+  }
+  std::sort(read.begin(), read.end(),
+            [](const std::pair<size_t, Row>& a, const std::pair<size_t, Row>& b) { return a.first < b.first; });
+  result.badCells = static_cast<int>(cells - read.size());
+  result.rows.reserve(read.size());
+  for (auto& r : read) result.rows.push_back(std::move(r.second));
   return result;
 }
 

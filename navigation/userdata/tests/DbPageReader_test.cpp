@@ -1,12 +1,16 @@
 // The page reader of damaged database files: every value as SQLite stores
 // it (each integer size, reals, texts in all three encodings, blobs and
 // texts spilling over overflow pages, at the smallest and largest page
-// sizes), and every damaged value of a page refused without a read past the
-// page, a loop or a huge allocation, while the rest of the page still reads.
+// sizes, rowids of every varint length), and every damaged value of a page
+// refused without a read past the page, a loop or a huge allocation, while
+// the rest of the page still reads; each byte of a page read into one row
+// at most.
 #include "userdata/DbPageReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "platform/testing/DeviceRootTest.h"
+#include "userdata/tests/DbPageBytes.h"
 
 namespace {
 
@@ -200,6 +205,23 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
            if (t.bytes_.compare(at, 4, std::string("\0\0\0\3", 4)) == 0) t.Put32(at, 0xFFFFFFF0u);
        },
        3, 1},
+      {"a cell pointer repeating another",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Page(2) + 10] = t.bytes_[t.Page(2) + 8];
+         t.bytes_[t.Page(2) + 11] = t.bytes_[t.Page(2) + 9];
+       },
+       3, 1},
+      {"a cell pointer into another cell, where its text reads as a cell",
+       [](DamagedPageTest& t) {
+         // Inside the fourth cell's text (after its head of 3 bytes, record
+         // header of 4 and first value): payload 3, rowid 9, a record of one
+         // 1-byte integer.
+         const size_t fake = t.Cell(3) + 20;
+         t.bytes_.replace(fake, 5, std::string("\x03\x09\x02\x01\x2a", 5));
+         t.bytes_[t.Page(2) + 10] = static_cast<char>((fake - t.Page(2)) >> 8);
+         t.bytes_[t.Page(2) + 11] = static_cast<char>(fake - t.Page(2));
+       },
+       3, 1},
       {"more cells than the page holds",
        [](DamagedPageTest& t) {
          t.bytes_[t.Page(2) + 3] = '\xff';
@@ -220,6 +242,41 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
     EXPECT_EQ(c.bad, page.badCells);
     for (const auto& row : page.rows) EXPECT_EQ(2u, row.values.size());
   }
+}
+
+TEST_F(DbPageReaderTest, RowidsOfEveryVarintLength) {
+  // The last three take nine bytes, the ninth holding eight bits.
+  const std::vector<int64_t> rowids = {1, 127, 128, 16384, int64_t{1} << 55, -1, int64_t{1} << 56,
+                                       INT64_MAX};
+  std::string values;
+  for (int64_t id : rowids) values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(id) + ",1)";
+  PageReaderShell(Host(), "CREATE TABLE t(v); INSERT INTO t(rowid, v) VALUES" + values + ";\n", device_.base());
+  DbPageReader reader;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  std::vector<int64_t> got;
+  for (const DbPageReader::Row& row : ReadAll(reader)) got.push_back(row.rowid);
+  std::vector<int64_t> sorted = rowids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, got);
+}
+
+TEST_F(DbPageReaderTest, RecordsAsWideAsSqliteAllowsAndNoWider) {
+  // A 64 KiB page file whose page 2, the table's leaf, holds a record of as
+  // many values as SQLite takes and one of a value more.
+  PageReaderShell(Host(), "PRAGMA page_size=65536; CREATE TABLE t(v);\n", device_.base());
+  std::string bytes = PageReaderFile(Host());
+  bytes.resize(65536);
+  bytes += dbpagebytes::LeafPage(
+      65536, {{1, dbpagebytes::NullRecord(DbPageReader::kMaxColumns)}, {2, dbpagebytes::NullRecord(DbPageReader::kMaxColumns + 1)}},
+      2);
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
+  DbPageReader reader;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  const DbPageReader::Page page = reader.Read(2);
+  ASSERT_EQ(1u, page.rows.size());
+  EXPECT_EQ(1, page.rows[0].rowid);
+  EXPECT_EQ(DbPageReader::kMaxColumns, page.rows[0].values.size());
+  EXPECT_EQ(1, page.badCells);
 }
 
 TEST_F(DamagedPageTest, DamagedHeaderAndFreelistStillRead) {
