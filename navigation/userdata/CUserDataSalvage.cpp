@@ -129,12 +129,16 @@ bool ValueFits(const Column& c, const Value& v) {
   return false;
 }
 
-// Whether a record fits a layout of the table: no more values than the
-// layout has, every column it lacks one that may be left to its default
-// and, when strict, every value of a type its column holds.
+// Whether a record fits a layout of the table.  Strictly: a whole record of
+// no more values than the layout has, every column it lacks one that may
+// be left to its default, every value of a type its column holds.
+// Loosely, as SQLite reads a table's rows: those rules without the types,
+// and a record of more fields than the layout is read for its first ones
+// (however the rest reads).
 bool Fits(const Table& t, const std::vector<int>& layout, const Row& row, bool strict) {
   const size_t n = row.values.size();
-  if (n == 0 || n > layout.size()) return false;
+  if (!strict && row.fields > layout.size()) return n >= layout.size();
+  if (n == 0 || n > layout.size() || !row.whole) return false;
   for (size_t j = 0; j < layout.size(); ++j) {
     if (layout[j] < 0) continue;
     const Column& c = t.columns[static_cast<size_t>(layout[j])];
@@ -427,7 +431,7 @@ void Salvage::ReadSchema() {
     const Page page = m_reader.Read(leaf.pgno);
     for (const Row& row : page.rows) {
       const std::vector<Value>& v = row.values;
-      if (v.size() != 5 || v[0].kind != Value::kText || v[0].bytes != "table" || v[1].kind != Value::kText ||
+      if (v.size() < 5 || v[0].kind != Value::kText || v[0].bytes != "table" || v[1].kind != Value::kText ||
           v[3].kind != Value::kInt || v[3].i < 2 || v[3].i > m_reader.PageCount())
         continue;
       const std::string name = Upper(v[1].bytes);
@@ -580,7 +584,7 @@ void Salvage::Copy(Table& t) {
       // The first row of an id wins: its own tree's pages come first.
       if (!copied.insert(row.rowid).second) continue;
       std::fill(byColumn.begin(), byColumn.end(), nullptr);
-      for (size_t j = 0; j < row.values.size(); ++j) {
+      for (size_t j = 0; j < row.values.size() && j < order.size(); ++j) {
         const int c = order[j];
         if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
           byColumn[static_cast<size_t>(c)] = &row.values[j];
@@ -631,7 +635,7 @@ void Salvage::NoteFreelist() {
   for (uint32_t pgno : m_sequencePages) {
     const Page page = m_reader.Read(pgno);
     for (const Row& row : page.rows) {
-      if (row.values.size() != 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt)
+      if (row.values.size() < 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt)
         continue;
       if (Table* t = ByName(row.values[0].bytes)) Raise(t->highest, row.values[1].i);
     }

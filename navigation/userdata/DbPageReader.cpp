@@ -57,9 +57,10 @@ int GetVarint(const uint8_t* p, const uint8_t* end, uint64_t& value) {
   return 0;
 }
 
-// Bytes of a value of a record's serial type; -1 for the reserved types.
+// Bytes of a value of a record's serial type.
 int64_t SerialSize(uint64_t type) {
-  static const int kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+  // 10 and 11 are reserved: SQLite reads them as NULL, and so are they here.
+  static const int kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
   if (type < 12) return kSizes[type];
   return static_cast<int64_t>((type - 12) / 2);
 }
@@ -243,35 +244,43 @@ bool DbPageReader::ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& p
   return true;
 }
 
-bool DbPageReader::DecodeRecord(const std::string& payload, std::vector<Value>& values) const {
+bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
   const uint8_t* end = p + payload.size();
   uint64_t headerSize = 0;
   int n = GetVarint(p, end, headerSize);
   if (n == 0 || headerSize < static_cast<uint64_t>(n) || headerSize > payload.size()) return false;
   const uint8_t* typesEnd = p + headerSize;
-  values.clear();
-  // The serial types first: a record of more values than SQLite allows, or
-  // whose values do not fill its payload exactly, is refused before any
-  // value is held.
-  uint64_t count = 0, bodySize = 0;
-  for (const uint8_t* type = p + n; type < typesEnd; type += n) {
+  row.values.clear();
+  // The serial types first: how many fields the header declares (up to one
+  // more than SQLite allows) and how many of them lie within the payload,
+  // before any value is held.
+  uint64_t count = 0, bodySize = 0, fitting = 0;
+  const uint8_t* type = p + n;
+  while (type < typesEnd && count <= kMaxColumns) {
     uint64_t serial = 0;
     n = GetVarint(type, typesEnd, serial);
-    const int64_t size = n == 0 ? -1 : SerialSize(serial);
-    if (size < 0 || ++count > kMaxColumns) return false;
-    bodySize += static_cast<uint64_t>(size);
-    if (bodySize > payload.size()) return false;
+    if (n == 0) break;
+    type += n;
+    ++count;
+    // Past the payload the sum stops growing, so it cannot wrap.
+    const uint64_t room = static_cast<uint64_t>(end - typesEnd);
+    bodySize = std::min(bodySize + std::min(static_cast<uint64_t>(SerialSize(serial)), room + 1), room + 1);
+    if (bodySize <= room && fitting + 1 == count) fitting = count;
   }
-  if (bodySize != static_cast<uint64_t>(end - typesEnd)) return false;
+  row.fields = static_cast<size_t>(count);
+  row.whole = type == typesEnd && count <= kMaxColumns && bodySize == static_cast<uint64_t>(end - typesEnd);
+  count = std::min<uint64_t>(fitting, kMaxColumns);
+  std::vector<Value>& values = row.values;
   values.reserve(static_cast<size_t>(count));
   const uint8_t* body = typesEnd;
-  for (const uint8_t* type = p + GetVarint(p, end, headerSize); type < typesEnd;) {
+  type = p + GetVarint(p, end, headerSize);
+  while (values.size() < count) {
     uint64_t serial = 0;
     type += GetVarint(type, typesEnd, serial);
     const int64_t size = SerialSize(serial);
     Value v;
-    if (serial == 0) {
+    if (serial == 0 || serial == 10 || serial == 11) {
       v.kind = Value::kNull;
     } else if (serial <= 6) {
       // Big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
@@ -369,7 +378,7 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool rows) {
     Row row;
     const bool whole = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
                                        chain) &&
-                       DecodeRecord(payload, row.values);
+                       DecodeRecord(payload, row);
     payload = std::string();
     if (!whole) continue;
     takenTo = cell.end;

@@ -14,10 +14,11 @@
  *
  * Safety: the file is outside input and damaged.  Every value read from it
  * is bounded before use: nothing is read past a page's usable end, a cell
- * or record that overruns is refused whole, an overflow chain or freelist
- * that loops or leaves the file ends, and a record above SQLite's own
- * limits (kMaxPayload bytes, kMaxColumns values) is refused from its sizes
- * before anything is allocated for it.
+ * that overruns its page is refused whole, an overflow chain or freelist
+ * that loops or leaves the file ends, a record above SQLite's length limit
+ * (kMaxPayload) is refused from its size before anything is allocated for
+ * it, and of a record of more fields than SQLite's column limit
+ * (kMaxColumns) only that many are read (see Row).
  *
  * Bounds in total: what a page's rows hold at once is bounded whatever the
  * file says.  Each byte of the file is read into at most one row: a cell
@@ -61,9 +62,17 @@ class DbPageReader {
     double r = 0;
     std::string bytes;  // text as UTF-8, or the blob
   };
+  /* A record is whole when every field its header declares was read and
+   * their bytes fill its payload exactly, as SQLite writes every record.
+   * One that is not gives the fields before the first that runs past its
+   * payload: SQLite reads a record only as far as the fields a table asks
+   * of it, so it still reads such a record for a table of fewer columns
+   * than the record declares. */
   struct Row {
     int64_t rowid = 0;
-    std::vector<Value> values;
+    std::vector<Value> values;  // at most kMaxColumns
+    size_t fields = 0;          // the fields the header declares (up to kMaxColumns + 1)
+    bool whole = true;
   };
   enum class Kind {
     kUnread,  // not read (outside the file, a read failed) or no B-tree page
@@ -114,7 +123,8 @@ class DbPageReader {
   // (claimed by the caller only once the cell reads whole).
   bool ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
                        std::string& out, std::vector<uint32_t>& chain);
-  bool DecodeRecord(const std::string& payload, std::vector<Value>& values) const;
+  // False when not even the record's header size reads.
+  bool DecodeRecord(const std::string& payload, Row& row) const;
   uint32_t GuessPageSize(uint64_t fileSize);
   // The cell that owns an overflow page: its leaf page and offset.
   static uint64_t CellKey(uint32_t pgno, uint32_t at) { return static_cast<uint64_t>(pgno) << 32 | at; }

@@ -493,6 +493,49 @@ TEST_F(SalvageTest, JournalOrLogHoldingNothingIsSetAsideAndTheRowsCopied) {
   }
 }
 
+TEST_F(SalvageTest, RowsOfMoreFieldsThanTheTableAreReadForTheirFirst) {
+  // Waypoints written with a twelfth column the schema no longer names
+  // (SQLite reads a record only as far as a table's columns go); the
+  // twelfth field of waypoint 150 runs past its record.
+  MakeWaypoints(1);
+  const std::wstring wptSql = Cli("SELECT sql FROM sqlite_master WHERE name='wpt'").at(0).at(0);
+  std::string wider = platform::WideToUtf8(wptSql);
+  wider.insert(wider.rfind(')'), ", extra TEXT");
+  Shell("DROP TABLE wpt; " + wider +
+        ";\nWITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<300) INSERT INTO "
+        "wpt(name,icon,latitude,longitude,note,extra) SELECT 'point '||i, 7, 47+i/1e4, 9.5, 'note', 'zzz' FROM k;\n"
+        "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=" +
+        userdatatest::Lit(wptSql) + " WHERE name='wpt';");
+  Restart();
+  {
+    std::string bytes = ReadText(DbHost());
+    bool found = false;
+    for (const auto& leaf : Cli("SELECT pageno FROM dbstat WHERE name='wpt' AND pagetype='leaf'")) {
+      const size_t page = (std::stoul(platform::WideToUtf8(leaf.at(0))) - 1) * 4096;
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + page;
+      for (int c = 0; c < (p[3] << 8 | p[4]); ++c) {
+        size_t at = static_cast<size_t>(p[8 + 2 * c] << 8 | p[9 + 2 * c]), n = 0;
+        dbpagebytes::ReadVarint(p + at, &n);
+        at += n;
+        if (dbpagebytes::ReadVarint(p + at, &n) != 150) continue;
+        at += n;
+        // The header's last serial type: text of 3 bytes, made one of 5.
+        ASSERT_EQ(0x13, p[at + p[at] - 1]);
+        bytes[page + at + p[at] - 1] = 0x17;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+    std::ofstream(DbHost(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  const std::wstring before = Waypoints();
+  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='route'"), 4096);
+  const std::vector<platform::damaged::Report> told = StartUp();
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(300, KeptOf(told[0].rows, RowKind::Waypoints, false));
+  EXPECT_EQ(before, Waypoints());
+}
+
 TEST_F(SalvageTest, RowsLostToDamagedPointersAreCounted) {
   MakeWaypoints(300);
   // The second pointer of a leaf made the first's: its row is lost.

@@ -28,6 +28,23 @@ inline std::string Varint(uint64_t v) {
   return out;
 }
 
+// The varint at p (its value), its length in *length.
+inline uint64_t ReadVarint(const unsigned char* p, size_t* length) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 9; ++i) {
+    if (i == 8) {
+      *length = 9;
+      return v << 8 | p[i];
+    }
+    v = v << 7 | (p[i] & 0x7F);
+    if (!(p[i] & 0x80)) {
+      *length = i + 1;
+      return v;
+    }
+  }
+  return v;
+}
+
 // A record of `columns` NULL values: its header alone.
 inline std::string NullRecord(size_t columns) {
   // The header's size counts its own varint.

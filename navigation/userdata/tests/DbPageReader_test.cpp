@@ -173,6 +173,7 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
     std::function<void(DamagedPageTest&)> damage;
     int rows;  // rows read from page 2
     int bad;
+    int partial = 0;  // of the rows, those whose records are not whole
   } cases[] = {
       {"intact", [](DamagedPageTest&) {}, 4, 0},
       {"a cell pointer past the page",
@@ -189,7 +190,12 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
        3, 1},
       {"a record header longer than its payload",
        [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 2] = '\x7f'; }, 3, 1},
-      {"a reserved serial type", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; }, 3, 1},
+      // Of the first values, 1 is stored as serial type 9 (no bytes), 2 as
+      // type 1 (one byte).
+      {"a reserved serial type, which SQLite reads as NULL", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; },
+       4, 0},
+      {"a reserved serial type where a value of one byte stood, its byte left over",
+       [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 3] = 11; }, 4, 0, 1},
       {"a payload longer than the file",
        [](DamagedPageTest& t) {
          t.bytes_[t.Cell(3)] = '\xff';
@@ -240,7 +246,12 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
     const DbPageReader::Page page = reader.Read(2);
     EXPECT_EQ(c.rows, static_cast<int>(page.rows.size()));
     EXPECT_EQ(c.bad, page.badCells);
-    for (const auto& row : page.rows) EXPECT_EQ(2u, row.values.size());
+    int partial = 0;
+    for (const auto& row : page.rows) {
+      EXPECT_EQ(2u, row.values.size());
+      partial += !row.whole;
+    }
+    EXPECT_EQ(c.partial, partial);
   }
 }
 
@@ -260,23 +271,25 @@ TEST_F(DbPageReaderTest, RowidsOfEveryVarintLength) {
   EXPECT_EQ(sorted, got);
 }
 
-TEST_F(DbPageReaderTest, RecordsAsWideAsSqliteAllowsAndNoWider) {
+TEST_F(DbPageReaderTest, RecordsWiderThanSqliteAllowsGiveAsManyValuesAsItTakes) {
   // A 64 KiB page file whose page 2, the table's leaf, holds a record of as
   // many values as SQLite takes and one of a value more.
   PageReaderShell(Host(), "PRAGMA page_size=65536; CREATE TABLE t(v);\n", device_.base());
   std::string bytes = PageReaderFile(Host());
   bytes.resize(65536);
-  bytes += dbpagebytes::LeafPage(
-      65536, {{1, dbpagebytes::NullRecord(DbPageReader::kMaxColumns)}, {2, dbpagebytes::NullRecord(DbPageReader::kMaxColumns + 1)}},
-      2);
+  bytes += dbpagebytes::LeafPage(65536,
+                                 {{1, dbpagebytes::NullRecord(DbPageReader::kMaxColumns)},
+                                  {2, dbpagebytes::NullRecord(DbPageReader::kMaxColumns + 1)}},
+                                 2);
   std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
   DbPageReader reader;
   ASSERT_TRUE(reader.Open(L"\\t.db"));
   const DbPageReader::Page page = reader.Read(2);
-  ASSERT_EQ(1u, page.rows.size());
-  EXPECT_EQ(1, page.rows[0].rowid);
+  ASSERT_EQ(2u, page.rows.size());
+  EXPECT_TRUE(page.rows[0].whole);
   EXPECT_EQ(DbPageReader::kMaxColumns, page.rows[0].values.size());
-  EXPECT_EQ(1, page.badCells);
+  EXPECT_FALSE(page.rows[1].whole);
+  EXPECT_EQ(DbPageReader::kMaxColumns, page.rows[1].values.size());
 }
 
 TEST_F(DamagedPageTest, DamagedHeaderAndFreelistStillRead) {
