@@ -563,7 +563,10 @@ void Salvage::NoteReferences(const Table& t, const std::vector<int>& layout, con
 }
 
 void Salvage::Copy(Table& t) {
-  std::map<std::wstring, std::unique_ptr<CSqliteTData>> statements;
+  // One statement for each set of columns a row holds (a text marked apart,
+  // as it is bound cast).
+  std::map<std::string, std::unique_ptr<CSqliteTData>> statements;
+  std::string shape(t.columns.size(), '\0');
   std::set<int64_t> copied;
   std::vector<const Value*> byColumn(t.columns.size());
   for (uint32_t pgno : t.pages) {
@@ -589,11 +592,12 @@ void Salvage::Copy(Table& t) {
         if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
           byColumn[static_cast<size_t>(c)] = &row.values[j];
       }
-      const std::wstring sql = InsertSql(t, byColumn);
-      std::unique_ptr<CSqliteTData>& insert = statements[sql];
+      for (size_t c = 0; c < byColumn.size(); ++c)
+        shape[c] = static_cast<char>(!byColumn[c] ? 0 : byColumn[c]->kind == Value::kText ? 2 : 1);
+      std::unique_ptr<CSqliteTData>& insert = statements[shape];
       if (!insert) {
         insert.reset(new CSqliteTData);
-        m_to.Prepare(sql.c_str(), *insert);
+        m_to.Prepare(InsertSql(t, byColumn).c_str(), *insert);
       }
       bool bound = insert->HasStatement() && insert->BindInt64(1, row.rowid);
       int index = 1;
