@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/Cp936.h"
 #include "platform/Files.h"
@@ -75,6 +77,39 @@ uint64_t LocalSize(uint64_t payload, uint32_t u) {
   const uint64_t minLocal = (static_cast<uint64_t>(u) - 12) * 32 / 255 - 23;
   const uint64_t k = minLocal + (payload - minLocal) % (u - 4);
   return k <= maxLocal ? k : minLocal;
+}
+
+// What the header of a record of `payload` bytes says of its fields, read
+// from the `available` bytes at p (its start): how many it declares (up to
+// one more than `most`), how many of them lie within the payload, and
+// whether the record is whole (every field read, their bytes filling the
+// payload exactly).  False when the header's size does not read or the
+// header is not within the bytes at hand.
+struct Fields {
+  uint64_t headerSize = 0, count = 0, fitting = 0;
+  bool whole = false;
+};
+bool ScanHeader(const uint8_t* p, uint64_t available, uint64_t payload, uint64_t most, Fields& f) {
+  f = Fields();
+  int n = GetVarint(p, p + available, f.headerSize);
+  if (n == 0 || f.headerSize < static_cast<uint64_t>(n) || f.headerSize > available || f.headerSize > payload)
+    return false;
+  const uint8_t* typesEnd = p + f.headerSize;
+  const uint64_t room = payload - f.headerSize;
+  uint64_t bodySize = 0;
+  const uint8_t* type = p + n;
+  while (type < typesEnd && f.count <= most) {
+    uint64_t serial = 0;
+    n = GetVarint(type, typesEnd, serial);
+    if (n == 0) break;
+    type += n;
+    ++f.count;
+    // Past the payload the sum stops growing, so it cannot wrap.
+    bodySize = std::min(bodySize + std::min(static_cast<uint64_t>(SerialSize(serial)), room + 1), room + 1);
+    if (bodySize <= room && f.fitting + 1 == f.count) f.fitting = f.count;
+  }
+  f.whole = type == typesEnd && f.count <= most && bodySize == room;
+  return true;
 }
 
 // UTF-16 text (little- or big-endian) as UTF-8; a lone surrogate becomes
@@ -246,35 +281,20 @@ bool DbPageReader::ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& p
 
 bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
-  const uint8_t* end = p + payload.size();
-  uint64_t headerSize = 0;
-  int n = GetVarint(p, end, headerSize);
-  if (n == 0 || headerSize < static_cast<uint64_t>(n) || headerSize > payload.size()) return false;
-  const uint8_t* typesEnd = p + headerSize;
+  // The serial types first, before any value is held.
+  Fields f;
+  if (!ScanHeader(p, payload.size(), payload.size(), kMaxColumns, f)) return false;
   row.values.clear();
-  // The serial types first: how many fields the header declares (up to one
-  // more than SQLite allows) and how many of them lie within the payload,
-  // before any value is held.
-  uint64_t count = 0, bodySize = 0, fitting = 0;
-  const uint8_t* type = p + n;
-  while (type < typesEnd && count <= kMaxColumns) {
-    uint64_t serial = 0;
-    n = GetVarint(type, typesEnd, serial);
-    if (n == 0) break;
-    type += n;
-    ++count;
-    // Past the payload the sum stops growing, so it cannot wrap.
-    const uint64_t room = static_cast<uint64_t>(end - typesEnd);
-    bodySize = std::min(bodySize + std::min(static_cast<uint64_t>(SerialSize(serial)), room + 1), room + 1);
-    if (bodySize <= room && fitting + 1 == count) fitting = count;
-  }
-  row.fields = static_cast<size_t>(count);
-  row.whole = type == typesEnd && count <= kMaxColumns && bodySize == static_cast<uint64_t>(end - typesEnd);
-  count = std::min<uint64_t>(fitting, kMaxColumns);
+  row.fields = static_cast<size_t>(f.count);
+  row.whole = f.whole;
+  const uint64_t count = std::min<uint64_t>(f.fitting, kMaxColumns);
+  const uint8_t* end = p + payload.size();
+  const uint8_t* typesEnd = p + f.headerSize;
+  uint64_t headerSize = 0;
   std::vector<Value>& values = row.values;
   values.reserve(static_cast<size_t>(count));
   const uint8_t* body = typesEnd;
-  type = p + GetVarint(p, end, headerSize);
+  const uint8_t* type = p + GetVarint(p, end, headerSize);
   while (values.size() < count) {
     uint64_t serial = 0;
     type += GetVarint(type, typesEnd, serial);
@@ -310,7 +330,7 @@ bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
   return true;
 }
 
-DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool rows) {
+DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   Page result;
   std::vector<uint8_t> page;
   if (!ReadRaw(pgno, page)) return result;
@@ -342,16 +362,19 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool rows) {
     return result;
   }
   result.kind = Kind::kTableLeaf;
-  if (!rows) return result;
+  if (!withRows) return result;
   // Each byte of the page goes into one row at most (see Bounds in total):
   // a pointer repeating an earlier one is not followed again, and of cells
-  // whose bytes overlap the one that starts first is read (a damaged
-  // pointer into a cell leads past that cell's start).
+  // whose bytes overlap one is read: a cell whose record header reads whole
+  // from its bytes on the page before one whose does not (a cell whose
+  // payload size was damaged runs into its neighbour), then the one that
+  // starts first (a damaged pointer into a cell leads past its start).
   struct Cell {
     uint32_t at, end;  // its bytes on the page: head, local part, first overflow page's number
     uint64_t size, rowid;
     uint32_t head;  // bytes of its two varints
     size_t pointer;
+    bool plausible;
   };
   std::vector<Cell> found;
   std::vector<bool> tried(m_usable);
@@ -366,31 +389,38 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool rows) {
     const uint64_t local = LocalSize(size, m_usable);
     const uint64_t cellEnd = static_cast<uint64_t>(at) + n1 + n2 + local + (local < size ? 4 : 0);
     if (cellEnd > m_usable) continue;
-    found.push_back({at, static_cast<uint32_t>(cellEnd), size, rowid, static_cast<uint32_t>(n1 + n2), c});
+    Fields fields;
+    const bool plausible = ScanHeader(&page[at + n1 + n2], local, size, kMaxColumns, fields) && fields.whole;
+    found.push_back({at, static_cast<uint32_t>(cellEnd), size, rowid, static_cast<uint32_t>(n1 + n2), c, plausible});
   }
-  std::sort(found.begin(), found.end(), [](const Cell& a, const Cell& b) { return a.at < b.at; });
-  std::vector<std::pair<size_t, Row>> read;  // by pointer
-  uint32_t takenTo = 0;                      // bytes below are another cell's
+  std::sort(found.begin(), found.end(), [](const Cell& a, const Cell& b) {
+    return a.plausible != b.plausible ? a.plausible : a.at < b.at;
+  });
+  std::vector<std::pair<size_t, Row>> rows;  // by pointer
+  std::map<uint32_t, uint32_t> taken;        // the bytes [start, end) of the cells read
   std::string payload;
   std::vector<uint32_t> chain;
   for (const Cell& cell : found) {
-    if (cell.at < takenTo) continue;
+    const auto next = taken.lower_bound(cell.at);
+    if ((next != taken.end() && next->first < cell.end) ||
+        (next != taken.begin() && std::prev(next)->second > cell.at))
+      continue;
     Row row;
-    const bool whole = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
-                                       chain) &&
-                       DecodeRecord(payload, row);
+    const bool read = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
+                                      chain) &&
+                      DecodeRecord(payload, row);
     payload = std::string();
-    if (!whole) continue;
-    takenTo = cell.end;
+    if (!read) continue;
+    taken.emplace(cell.at, cell.end);
     for (uint32_t overflow : chain) m_overflowOwner.emplace(overflow, CellKey(pgno, cell.at));
     row.rowid = static_cast<int64_t>(cell.rowid);
-    read.emplace_back(cell.pointer, std::move(row));
+    rows.emplace_back(cell.pointer, std::move(row));
   }
-  std::sort(read.begin(), read.end(),
+  std::sort(rows.begin(), rows.end(),
             [](const std::pair<size_t, Row>& a, const std::pair<size_t, Row>& b) { return a.first < b.first; });
-  result.badCells = static_cast<int>(cells - read.size());
-  result.rows.reserve(read.size());
-  for (auto& r : read) result.rows.push_back(std::move(r.second));
+  result.badCells = static_cast<int>(cells - rows.size());
+  result.rows.reserve(rows.size());
+  for (auto& r : rows) result.rows.push_back(std::move(r.second));
   return result;
 }
 

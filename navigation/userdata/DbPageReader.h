@@ -106,8 +106,8 @@ class DbPageReader {
   uint32_t PageCount() const { return m_pageCount; }
 
   /* Page pgno parsed as a table B-tree page; a leaf's cells are read only
-   * when rows is true (else its kind alone). */
-  Page Read(uint32_t pgno, bool rows = true);
+   * when withRows is true (else its kind alone). */
+  Page Read(uint32_t pgno, bool withRows = true);
   /* Whether page pgno is an overflow page of a cell that read whole. */
   bool IsOverflow(uint32_t pgno) const { return m_overflowOwner.count(pgno) != 0; }
   /* The pages of the freelist (trunks and leaves), as far as it reads. */

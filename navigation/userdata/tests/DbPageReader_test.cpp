@@ -228,6 +228,8 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
          t.bytes_[t.Page(2) + 11] = static_cast<char>(fake - t.Page(2));
        },
        3, 1},
+      {"a payload size a byte too long, running the cell into its neighbour, which is read",
+       [](DamagedPageTest& t) { ++t.bytes_[t.Cell(1)]; }, 3, 1},
       {"more cells than the page holds",
        [](DamagedPageTest& t) {
          t.bytes_[t.Page(2) + 3] = '\xff';
