@@ -40,6 +40,7 @@
 #include "platform/Cp936.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "userdata/UserDataSchema.h"
+#include "userdata/tests/DbPageBytes.h"
 
 namespace {
 
@@ -100,41 +101,12 @@ void Overwrite(std::string& file, int page, size_t pageSize) {
   file[(page - 1) * pageSize] = '\x6b';  // no page type
 }
 
-std::string Varint(uint64_t v) {
-  std::string out;
-  do {
-    out.insert(out.begin(), static_cast<char>((v & 0x7F) | (out.empty() ? 0 : 0x80)));
-    v >>= 7;
-  } while (v);
-  return out;
-}
-
-std::string NullRecord(size_t columns) {
-  std::string size = Varint(columns + 1);
-  size = Varint(columns + size.size());
-  return size + std::string(columns, '\0');
-}
-
-// A 64 KiB table leaf: its cells (rowid, record) laid from the end, and
-// `pointers` pointers, the ones beyond the cells repeating them.
+// A 64 KiB table leaf: its records as rowids 1, 2 … and `pointers`
+// pointers, the ones beyond the records repeating them.
 std::string Leaf(const std::vector<std::string>& records, size_t pointers) {
-  std::string page(kBig, '\0');
-  page[0] = 0x0D;
-  page[3] = static_cast<char>(pointers >> 8);
-  page[4] = static_cast<char>(pointers);
-  std::vector<size_t> at;
-  size_t end = kBig;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::string cell = Varint(records[i].size()) + Varint(i + 1) + records[i];
-    end -= cell.size();
-    page.replace(end, cell.size(), cell);
-    at.push_back(end);
-  }
-  for (size_t i = 0; i < pointers; ++i) {
-    page[8 + 2 * i] = static_cast<char>(at[i % at.size()] >> 8);
-    page[9 + 2 * i] = static_cast<char>(at[i % at.size()]);
-  }
-  return page;
+  std::vector<std::pair<int64_t, std::string>> cells;
+  for (const std::string& r : records) cells.emplace_back(static_cast<int64_t>(cells.size() + 1), r);
+  return dbpagebytes::LeafPage(kBig, cells, pointers);
 }
 
 // The header counts every page of the file.
@@ -158,7 +130,7 @@ struct Case {
 
 Case Wide(size_t leaves, int waypoints) {
   std::string file = waypoints ? Make(kBig, Waypoints(waypoints)) : Make(kBig, "").substr(0, kBig);
-  const std::string leaf = Leaf({NullRecord(32757)}, 16380);
+  const std::string leaf = Leaf({dbpagebytes::NullRecord(32757)}, 16380);
   for (size_t i = 0; i < leaves; ++i) file += leaf;
   CountPages(file, kBig);
   return {"", waypoints, file};
@@ -168,7 +140,7 @@ Case Nulls() {
   std::string file = Make(kBig, "").substr(0, kBig);
   for (int i = 0; i < 1023; ++i) {
     std::vector<std::string> records;
-    for (int r = 0; r < 32; ++r) records.push_back(NullRecord(2000));
+    for (int r = 0; r < 32; ++r) records.push_back(dbpagebytes::NullRecord(2000));
     file += Leaf(records, 32);
   }
   CountPages(file, kBig);
