@@ -42,3 +42,16 @@ if(TARGET Navigation)
   corvane_bench(CUserDataProxy_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/CUserDataProxy_bench.cpp
                 DEPS Navigation Trailkeep Platform)
 endif()
+
+# The start-up's recovery of a damaged "User.data" on the worst files of up
+# to 64 MiB: peak memory and time of each in a child process.
+if(TARGET Navigation)
+  find_package(SQLite3)
+  if(SQLite3_FOUND)
+    corvane_bench(UserDataRecovery_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/UserDataRecovery_bench.cpp
+                  DEPS Navigation PlatformTesting SQLite::SQLite3)
+    if(TARGET UserDataRecovery_bench)
+      target_include_directories(UserDataRecovery_bench PRIVATE ${PROJECT_SOURCE_DIR}/navigation)
+    endif()
+  endif()
+endif()

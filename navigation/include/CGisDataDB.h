@@ -17,16 +17,22 @@
  *   2. A file is replaced only when SQLite reports it as no database or as
  *      corrupt, at open, in its quick check at open (a B-tree out of
  *      order answers without an error, but loses rows added to it) or
- *      while the tables are made.  It is renamed aside to
+ *      while the tables are made.  The new file is made beside it
+ *      ("User.data.recovering"), every row a page-by-page read of the
+ *      damaged file recovers, in the user tables and the area records'
+ *      tables, is copied into it with its id (not when a journal or log
+ *      holding a change lay beside it; an empty or zero-filled one, which
+ *      SQLite ignores, is no change), the damaged file is copied to
  *      "User.data.damaged-YYYYMMDD-hhmmss" (kept as found, with its journal
- *      when one lies beside it), never deleted, and every row a
- *      page-by-page read of it recovers, in the user tables and the area
- *      records' tables, is copied with its id into the new file (not when
- *      a journal came with it); the new file's id sequences go on above
- *      every id the damaged one held or referenced (CUserDataSalvage).
+ *      and log), and only then the new file is renamed over it.  So a
+ *      start-up cut short anywhere before that finds the damaged file
+ *      again; one that cannot write the new file or the copy (a full card)
+ *      leaves the damaged file as it was and reports it as not used.  The
+ *      new file's id sequences go on above every id the damaged one's rows
+ *      held or referenced (CUserDataSalvage).
  *      A file that is there but cannot be read as a regular file (a named
- *      pipe, a socket, a folder, no access) is reported as not read and
- *      left alone.  Any other failure (no folder, permission, lock, I/O)
+ *      pipe, a socket, a folder, a link, no access) is reported as not read
+ *      and left alone.  Any other failure (no folder, permission, lock, I/O)
  *      leaves the file alone; the stores then run without a connection and
  *      give their failure values.
  *   3. The connection pointer is null exactly while no database is open.
@@ -66,13 +72,15 @@ class CGisDataDB {
    * stays open. */
   static int LoadDB();
   /* With no connection open: when the last load found the file damaged
-   * (not a database, corrupt, failing its quick check), renames it aside,
-   * loads again, makes the area records' tables and copies the rows a
-   * page-by-page read recovers into the new file (invariant 2), and
-   * reports the file as damaged with the rows kept and not read by kind:
-   * kept aside with its rows put back (KeptRowsCopied), or with an empty
-   * file made when none could be read (KeptNewEmpty).  LoadDB's result; −1
-   * when a connection is open or the damaged file cannot be moved aside. */
+   * (not a database, corrupt, failing its quick check), makes the new
+   * file with the area records' tables and the rows a page-by-page read
+   * recovers, keeps a copy of the damaged file and puts the new one in its
+   * place (invariant 2), loads it, and reports the file as damaged with the
+   * rows kept and not read by kind: kept aside with its rows put back
+   * (KeptRowsCopied), or with an empty file made when none could be read
+   * (KeptNewEmpty).  LoadDB's result; −1 when a connection is open, or
+   * when the new file or the copy cannot be written (the damaged file then
+   * stays as it was, reported NotUsed). */
   static int ReloadDB();
   /* Creates the four tables where missing.  0, or −2 when that fails. */
   static int InitDB();
@@ -114,7 +122,7 @@ class CGisDataDB {
 
   /* Device path of "User.data". */
   static std::wstring GetDBPath();
-  /* Device path of the file the last ReloadDB moved aside; empty when none. */
+  /* Device path of the copy the last ReloadDB kept of the damaged file; empty when none. */
   static std::wstring GetDamagedPath();
 
  private:

@@ -4,6 +4,7 @@
  */
 #include "CGisDataDB.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CControlCenter.h"
@@ -31,12 +32,13 @@ bool IsDamage(int code) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Whether a file stands at path that cannot be opened for reading as a
-// regular file (a named pipe, a socket, a folder, no access).  SQLite opens
-// the file by its host path itself; the platform's open looks first,
-// without blocking.
+// Whether something stands at path that cannot be opened for reading as a
+// regular file (a named pipe, a socket, a folder, a link, no access).
+// SQLite opens the file by its host path itself, and would follow a link
+// (to /dev/zero, whose writes vanish); the platform's open looks first,
+// without blocking, and refuses links as leading out of the device root.
 bool PresentButUnreadable(const std::wstring& path) {
-  if (!Exists(path)) return false;
+  if (!Exists(path)) return GetLastError() == ERROR_ACCESS_DENIED;
   HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
@@ -66,6 +68,29 @@ std::vector<platform::damaged::RowCount> CountsOf(const CUserDataSalvage::Result
     for (const CUserDataSalvage::TableCount& t : salvage.tables)
       if (t.table == k.table) counts.push_back({k.kind, t.kept, t.lost});
   return counts;
+}
+
+// The files SQLite keeps beside a database while it changes it.
+const wchar_t* const kSidecars[] = {L"-journal", L"-wal"};
+
+// Whether a journal or write-ahead log beside a database holds nothing
+// SQLite would apply: empty, or zeros only (SQLite ignores a journal that
+// starts with a zero byte).  One that cannot be read, or is too large to
+// look through at start-up, counts as holding a change.
+bool HoldsNothing(const std::wstring& path) {
+  constexpr uint64_t kLookedThrough = 64u << 20;
+  HANDLE file = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  bool zeros = (static_cast<uint64_t>(high) << 32 | low) <= kLookedThrough;
+  std::vector<char> chunk(1 << 16);
+  DWORD got = 0;
+  while (zeros && ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
+    zeros = std::all_of(chunk.begin(), chunk.begin() + got, [](char c) { return c == 0; });
+  CloseHandle(file);
+  return zeros;
 }
 
 enum class Check { kOk, kDamaged, kNotRun };
@@ -167,30 +192,56 @@ int CGisDataDB::ReloadDB() {
   if (s_db) return -1;
   if (!IsDamage(s_lastError)) return LoadDB();
   const std::wstring path = GetDBPath();
-  const std::wstring aside = platform::damaged::AsideName(path);
   // Named in the reports from the root, as every damaged file is.
   const std::wstring named = savereports::DevicePath(path);
-  if (Exists(path) && !MoveFile(path.c_str(), aside.c_str())) {
+  // The new file is made beside the damaged one under a name of its own
+  // and takes its place in one rename once its rows are committed: until
+  // then the damaged file stays where it was, so a start-up after one cut
+  // short finds it again.  What such a one left is dropped first.
+  const std::wstring fresh = path + L".recovering";
+  DeleteFile(fresh.c_str());
+  DeleteFile((fresh + L"-journal").c_str());
+  // A journal or log beside the damaged file belongs to it, not to the
+  // database made in its place.  The rows a page-by-page read still gives
+  // are copied, not when one of them holds a change: its pages may hold one
+  // never committed.
+  bool readRows = true;
+  for (const wchar_t* sidecar : kSidecars)
+    if (Exists(path + sidecar) && !HoldsNothing(path + sidecar)) readRows = false;
+  CUserDataSalvage::Result salvage;
+  bool made = false;
+  {
+    CSqliteDB db;
+    made = db.Open(fresh.c_str()) && db.Exec(L"PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;") &&
+           db.Exec(kUserDataSchema) && db.Exec(kAreaTables);
+    if (made) {
+      db.Exec(kAreaEndsTable);
+      if (readRows) salvage = CUserDataSalvage::Run(db, path);
+    }
+  }
+  // The damaged file is kept as found (a copy, so it is never missing from
+  // its place), its journal and log beside the copy.
+  const std::wstring aside = platform::damaged::AsideName(path);
+  bool placed = made && !salvage.unwritten && CopyFile(path.c_str(), aside.c_str(), TRUE);
+  std::vector<const wchar_t*> moved;
+  for (const wchar_t* sidecar : kSidecars) {
+    if (!placed || !Exists(path + sidecar)) continue;
+    placed = MoveFile((path + sidecar).c_str(), (aside + sidecar).c_str()) != FALSE;
+    if (placed) moved.push_back(sidecar);
+  }
+  placed = placed && MoveFileEx(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!placed) {
+    // Nothing replaced: the damaged file is left as it was, and told so.
+    for (const wchar_t* sidecar : moved) MoveFile((aside + sidecar).c_str(), (path + sidecar).c_str());
+    DeleteFile(aside.c_str());
+    DeleteFile(fresh.c_str());
+    DeleteFile((fresh + L"-journal").c_str());
     platform::damaged::Add(named, platform::damaged::Action::NotUsed);
     return -1;
   }
-  // A journal left beside the damaged file belongs to it, not to the
-  // database made in its place.
-  const std::wstring journal = path + L"-journal";
-  const bool journalKept = Exists(journal);
-  if (journalKept && !MoveFile(journal.c_str(), (aside + L"-journal").c_str())) return -1;
   s_damagedPath = aside;
   s_lastError = 0;
   const int result = LoadDB();
-  // The rows a page-by-page read still gives go into the new file, the
-  // area records' tables made for them; the damaged file stays as it was
-  // found.  Not with a journal beside it: its pages may hold a change that
-  // was never committed.
-  CUserDataSalvage::Result salvage;
-  if (result == 0 && !journalKept && s_db->Exec(kAreaTables)) {
-    s_db->Exec(kAreaEndsTable);
-    salvage = CUserDataSalvage::Run(*s_db, aside);
-  }
   platform::damaged::Report report;
   report.path = named;
   report.keptAs = savereports::DevicePath(aside);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "CGisDataDB.h"
@@ -84,6 +85,13 @@ struct Column {
   bool rowidAlias = false;  // INTEGER PRIMARY KEY: stored as NULL, the rowid is the value
 };
 
+// A page of a table's tree that did not read (or held another table's
+// rows): the ids of its key range (lo, hi] are the rows it may have held.
+struct Gap {
+  int64_t lo, hi;
+  bool interior;  // above the tree's leaves: it held no rows itself
+};
+
 struct Table {
   std::string name;
   bool sequence = false;
@@ -91,10 +99,11 @@ struct Table {
   std::vector<std::vector<int>>
       layouts;  // record position → column index, −1 for a column the new file lacks
   uint32_t root = 0;
-  std::vector<uint32_t> pages;                    // leaves holding its rows: its tree's first, in key order
-  std::vector<std::pair<int64_t, int64_t>> gaps;  // key ranges (lo, hi] of its pages that did not read
-  std::vector<int64_t> ids;                       // ids copied
-  int64_t highest = 0;                            // highest id held or referenced
+  std::vector<uint32_t> pages;  // leaves holding its rows: its tree's first, in key order
+  std::vector<Gap> gaps;
+  std::vector<int64_t> found;  // ids of its rows read (copied or not)
+  int64_t highest = 0;         // highest id held or referenced by rows read
+  size_t fullestLeaf = 0;      // most cells one of its leaves declares
   int badCells = 0;
   int kept = 0;
   int refused = 0;
@@ -120,12 +129,16 @@ bool ValueFits(const Column& c, const Value& v) {
   return false;
 }
 
-// Whether a record fits a layout of the table: no more values than the
-// layout has, every column it lacks one that may be left to its default
-// and, when strict, every value of a type its column holds.
+// Whether a record fits a layout of the table.  Strictly: a whole record of
+// no more values than the layout has, every column it lacks one that may
+// be left to its default, every value of a type its column holds.
+// Loosely, as SQLite reads a table's rows: those rules without the types,
+// and a record of more fields than the layout is read for its first ones
+// (however the rest reads).
 bool Fits(const Table& t, const std::vector<int>& layout, const Row& row, bool strict) {
   const size_t n = row.values.size();
-  if (n == 0 || n > layout.size()) return false;
+  if (!strict && row.fields > layout.size()) return n >= layout.size();
+  if (n == 0 || n > layout.size() || !row.whole) return false;
   for (size_t j = 0; j < layout.size(); ++j) {
     if (layout[j] < 0) continue;
     const Column& c = t.columns[static_cast<size_t>(layout[j])];
@@ -143,14 +156,6 @@ int LayoutOf(const Table& t, const Row& row, bool strict) {
   for (size_t l = 0; l < t.layouts.size(); ++l)
     if (Fits(t, t.layouts[l], row, strict)) return static_cast<int>(l);
   return -1;
-}
-
-// Whether every row of a leaf with rows fits the table strictly.
-bool PageFits(const Table& t, const Page& page) {
-  if (page.rows.empty()) return false;
-  for (const Row& row : page.rows)
-    if (LayoutOf(t, row, true) < 0) return false;
-  return true;
 }
 
 // The column names of a CREATE TABLE statement in the order its records
@@ -265,44 +270,56 @@ struct Leaf {
 };
 
 struct TreeWalk {
-  std::vector<Leaf> leaves;                       // in key order
-  std::vector<std::pair<int64_t, int64_t>> gaps;  // pages that did not read, by key range
-  std::vector<int64_t> keys;                      // keys of its interior pages
+  std::vector<Leaf> leaves;  // in key order
+  std::vector<Gap> gaps;     // pages that did not read, by key range
 };
 
 // Walks a table B-tree from its root, each page once; every page visited
-// goes into `visited`.
+// goes into `visited`.  A tree's leaves all lie at one depth, so a page
+// that did not read is known to have been a leaf or above the leaves once
+// any leaf of the tree was reached.
 TreeWalk Walk(DbPageReader& reader, uint32_t root, std::set<uint32_t>& visited) {
   TreeWalk walk;
   struct Item {
     uint32_t pgno;
     int64_t lo, hi;
+    int depth;
   };
-  std::vector<Item> stack{{root, kBelowAll, kAboveAll}};
+  struct Missing {
+    Gap gap;
+    int depth;
+  };
+  std::vector<Missing> missing;
+  int leafDepth = -1;
+  std::vector<Item> stack{{root, kBelowAll, kAboveAll, 0}};
   std::set<uint32_t> seen;
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
     const bool inFile = item.pgno >= 1 && item.pgno <= reader.PageCount();
     if (!inFile || !seen.insert(item.pgno).second) {
-      walk.gaps.push_back({item.lo, item.hi});
+      missing.push_back({{item.lo, item.hi, false}, item.depth});
       continue;
     }
     visited.insert(item.pgno);
-    const Page page = reader.Read(item.pgno);
+    const Page page = reader.Read(item.pgno, false);
     if (page.kind == PageKind::kTableLeaf) {
+      leafDepth = std::max(leafDepth, item.depth);
       walk.leaves.push_back({item.pgno, {item.lo, item.hi}});
     } else if (page.kind == PageKind::kTableInterior) {
-      walk.keys.insert(walk.keys.end(), page.keys.begin(), page.keys.end());
       // Children pushed right to left, so leaves come out in key order.
       for (size_t c = page.children.size(); c-- > 0;) {
         const int64_t lo = c == 0 ? item.lo : page.keys[c - 1];
         const int64_t hi = c < page.keys.size() ? page.keys[c] : item.hi;
-        stack.push_back({page.children[c], lo, hi});
+        stack.push_back({page.children[c], lo, hi, item.depth + 1});
       }
     } else {
-      walk.gaps.push_back({item.lo, item.hi});
+      missing.push_back({{item.lo, item.hi, false}, item.depth});
     }
+  }
+  for (Missing& m : missing) {
+    m.gap.interior = leafDepth >= 0 && m.depth < leafDepth;
+    walk.gaps.push_back(m.gap);
   }
   return walk;
 }
@@ -341,6 +358,13 @@ bool Bind(CSqliteTData& insert, int index, const Value& v) {
   return false;
 }
 
+// How the rows of a leaf fit each table: of its rows, those that fit a
+// layout strictly, and of those the ones whose records are whole.
+struct Fit {
+  int strict = 0;
+  int whole = 0;
+};
+
 class Salvage {
  public:
   Salvage(CSqliteDB& to, DbPageReader& reader) : m_to(to), m_reader(reader) {}
@@ -352,15 +376,17 @@ class Salvage {
   void ReadSchema();
   void WalkTables();
   void TakeOrphans();
-  bool Copy(Table& t);
+  void Copy(Table& t);
   void NoteReferences(const Table& t, const std::vector<int>& layout, const Row& row);
   void NoteFreelist();
   void RaiseSequences();
-  int GapCount(Table& t) const;
+  int64_t LostCount(Table& t) const;
   Table* ByName(const std::string& name);
-  // The one table (or the id sequence table) whose columns every row of a
-  // leaf fits; null for none or several.
+  Fit FitOf(const Table& t, const Page& page) const;
+  // The table (or the id sequence table) that most of a leaf's rows fit,
+  // more than half of them; null for none or a tie.
   Table* Owner(const Page& page);
+  void Give(Table* owner, uint32_t pgno);
 
   CSqliteDB& m_to;
   DbPageReader& m_reader;
@@ -371,6 +397,9 @@ class Salvage {
   std::map<std::string, uint32_t> m_roots;      // upper-case table name → root page
   std::set<uint32_t> m_visited;                 // pages of some table's tree
   std::set<uint32_t> m_assigned;                // leaves given to a table
+  std::set<uint32_t> m_freelist;
+  std::vector<uint32_t> m_unread;  // pages no tree reaches that read as nothing
+  int m_unexplained = 0;           // of those, the ones that may have been leaves
 };
 
 Table* Salvage::ByName(const std::string& name) {
@@ -402,7 +431,7 @@ void Salvage::ReadSchema() {
     const Page page = m_reader.Read(leaf.pgno);
     for (const Row& row : page.rows) {
       const std::vector<Value>& v = row.values;
-      if (v.size() != 5 || v[0].kind != Value::kText || v[0].bytes != "table" || v[1].kind != Value::kText ||
+      if (v.size() < 5 || v[0].kind != Value::kText || v[0].bytes != "table" || v[1].kind != Value::kText ||
           v[3].kind != Value::kInt || v[3].i < 2 || v[3].i > m_reader.PageCount())
         continue;
       const std::string name = Upper(v[1].bytes);
@@ -434,25 +463,47 @@ void Salvage::ReadSchema() {
   }
 }
 
-Table* Salvage::Owner(const Page& page) {
-  std::vector<Table*> fitting;
-  for (Table& t : m_tables)
-    if (PageFits(t, page)) fitting.push_back(&t);
-  if (PageFits(m_sequenceTable, page)) fitting.push_back(&m_sequenceTable);
-  if (fitting.size() > 1) {
-    // Rows shorter than a table's columns come only from columns added
-    // later: a table whose records are whole wins (a route's three values
-    // also fit the first columns of a waypoint).
-    std::vector<Table*> whole;
-    for (Table* t : fitting) {
-      bool all = true;
-      for (const Row& row : page.rows)
-        all = all && row.values.size() == t->layouts[static_cast<size_t>(LayoutOf(*t, row, true))].size();
-      if (all) whole.push_back(t);
-    }
-    fitting = whole;
+Fit Salvage::FitOf(const Table& t, const Page& page) const {
+  Fit fit;
+  for (const Row& row : page.rows) {
+    const int layout = LayoutOf(t, row, true);
+    if (layout < 0) continue;
+    ++fit.strict;
+    fit.whole += row.values.size() == t.layouts[static_cast<size_t>(layout)].size();
   }
-  return fitting.size() == 1 ? fitting[0] : nullptr;
+  return fit;
+}
+
+Table* Salvage::Owner(const Page& page) {
+  Table* best = nullptr;
+  Fit bestFit;
+  bool tie = false;
+  const auto consider = [&](Table& t) {
+    const Fit fit = FitOf(t, page);
+    // Rows shorter than a table's columns come only from columns added
+    // later: of tables that fit as many rows, the one whose records are
+    // whole wins (a route's three values also fit the first columns of a
+    // waypoint).
+    if (fit.strict > bestFit.strict || (fit.strict == bestFit.strict && fit.whole > bestFit.whole)) {
+      best = &t;
+      bestFit = fit;
+      tie = false;
+    } else if (fit.strict == bestFit.strict && fit.whole == bestFit.whole) {
+      tie = true;
+    }
+  };
+  for (Table& t : m_tables) consider(t);
+  consider(m_sequenceTable);
+  if (tie || !best || bestFit.strict * 2 <= static_cast<int>(page.rows.size())) return nullptr;
+  return best;
+}
+
+void Salvage::Give(Table* owner, uint32_t pgno) {
+  m_assigned.insert(pgno);
+  if (owner == &m_sequenceTable)
+    m_sequencePages.push_back(pgno);
+  else
+    owner->pages.push_back(pgno);
 }
 
 void Salvage::WalkTables() {
@@ -465,42 +516,34 @@ void Salvage::WalkTables() {
   for (Table& t : m_tables) {
     if (!t.root) continue;
     TreeWalk walk = Walk(m_reader, t.root, m_visited);
-    for (int64_t key : walk.keys) Raise(t.highest, key);
     t.gaps = std::move(walk.gaps);
     for (const Leaf& leaf : walk.leaves) {
-      if (!m_assigned.insert(leaf.pgno).second) continue;
+      if (m_assigned.count(leaf.pgno)) continue;
       const Page page = m_reader.Read(leaf.pgno);
-      Table* fits = PageFits(t, page) ? &t : Owner(page);
-      if (fits && fits != &t) {
+      Table* owner = Owner(page);
+      if (owner && owner != &t && FitOf(*owner, page).strict > FitOf(t, page).strict) {
         // A page of another table where this one's should be (a misdirected
         // write): its rows are the other's, this page's are lost.
-        t.gaps.push_back(leaf.keys);
-        if (fits == &m_sequenceTable)
-          m_sequencePages.push_back(leaf.pgno);
-        else
-          fits->pages.push_back(leaf.pgno);
+        t.gaps.push_back({leaf.keys.first, leaf.keys.second, false});
+        Give(owner, leaf.pgno);
         continue;
       }
-      t.pages.push_back(leaf.pgno);
+      Give(&t, leaf.pgno);
     }
   }
 }
 
 void Salvage::TakeOrphans() {
   const std::set<uint32_t> freelist = m_reader.FreelistPages();
+  m_freelist = freelist;
   for (uint32_t pgno = 2; pgno <= m_reader.PageCount(); ++pgno) {
     if (m_visited.count(pgno) || m_assigned.count(pgno) || freelist.count(pgno) ||
         m_reader.IsBookkeeping(pgno))
       continue;
     const Page page = m_reader.Read(pgno);
+    if (page.kind == PageKind::kUnread) m_unread.push_back(pgno);
     if (page.kind != PageKind::kTableLeaf) continue;
-    Table* owner = Owner(page);
-    if (!owner) continue;
-    m_assigned.insert(pgno);
-    if (owner == &m_sequenceTable)
-      m_sequencePages.push_back(pgno);
-    else
-      owner->pages.push_back(pgno);
+    if (Table* owner = Owner(page)) Give(owner, pgno);
   }
 }
 
@@ -519,14 +562,18 @@ void Salvage::NoteReferences(const Table& t, const std::vector<int>& layout, con
   }
 }
 
-bool Salvage::Copy(Table& t) {
-  std::map<std::wstring, std::unique_ptr<CSqliteTData>> statements;
+void Salvage::Copy(Table& t) {
+  // One statement for each set of columns a row holds (a text marked apart,
+  // as it is bound cast).
+  std::map<std::string, std::unique_ptr<CSqliteTData>> statements;
+  std::string shape(t.columns.size(), '\0');
   std::set<int64_t> copied;
   std::vector<const Value*> byColumn(t.columns.size());
   for (uint32_t pgno : t.pages) {
-    const Page page = m_reader.Read(pgno);
+    Page page = m_reader.Read(pgno);
     t.badCells += page.badCells;
-    for (const Row& row : page.rows) {
+    t.fullestLeaf = std::max(t.fullestLeaf, page.rows.size() + static_cast<size_t>(page.badCells));
+    for (Row& row : page.rows) {
       int layout = LayoutOf(t, row, true);
       if (layout < 0) layout = LayoutOf(t, row, false);
       if (layout < 0) {
@@ -536,76 +583,100 @@ bool Salvage::Copy(Table& t) {
       const std::vector<int>& order = t.layouts[static_cast<size_t>(layout)];
       Raise(t.highest, row.rowid);
       NoteReferences(t, order, row);
+      t.found.push_back(row.rowid);
       // The first row of an id wins: its own tree's pages come first.
       if (!copied.insert(row.rowid).second) continue;
       std::fill(byColumn.begin(), byColumn.end(), nullptr);
-      for (size_t j = 0; j < row.values.size(); ++j) {
+      for (size_t j = 0; j < row.values.size() && j < order.size(); ++j) {
         const int c = order[j];
         if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
           byColumn[static_cast<size_t>(c)] = &row.values[j];
       }
-      const std::wstring sql = InsertSql(t, byColumn);
-      std::unique_ptr<CSqliteTData>& insert = statements[sql];
+      for (size_t c = 0; c < byColumn.size(); ++c)
+        shape[c] = static_cast<char>(!byColumn[c] ? 0 : byColumn[c]->kind == Value::kText ? 2 : 1);
+      std::unique_ptr<CSqliteTData>& insert = statements[shape];
       if (!insert) {
         insert.reset(new CSqliteTData);
-        if (!m_to.Prepare(sql.c_str(), *insert)) return false;
+        m_to.Prepare(InsertSql(t, byColumn).c_str(), *insert);
       }
-      bool bound = insert->BindInt64(1, row.rowid);
+      bool bound = insert->HasStatement() && insert->BindInt64(1, row.rowid);
       int index = 1;
       for (const Value* v : byColumn)
         if (v) bound = bound && Bind(*insert, ++index, *v);
+      // The statement holds its own copy of what was bound: a long value
+      // is not held twice while it is written.
+      row.values.clear();
+      row.values.shrink_to_fit();
       const bool stepped = bound && m_to.SqlStep(*insert) && !insert->IsFailed();
       if (stepped && m_to.GetChanges() == 1) {
         ++t.kept;
-        t.ids.push_back(row.rowid);
       } else {
         // A row the new file refuses (a NOT NULL column without a value).
         ++t.refused;
       }
-      m_to.Reset(*insert);
+      if (insert->HasStatement()) {
+        m_to.Reset(*insert);
+        insert->ClearBindings();
+      }
     }
   }
-  return true;
 }
 
 void Salvage::NoteFreelist() {
   // Deleted rows are not copied, but their ids were held.
-  for (uint32_t pgno : m_reader.FreelistPages()) {
+  for (uint32_t pgno : m_freelist) {
     const Page page = m_reader.Read(pgno);
     if (page.kind != PageKind::kTableLeaf) continue;
     Table* owner = Owner(page);
     if (!owner || owner == &m_sequenceTable) continue;
     for (const Row& row : page.rows) {
+      const int layout = LayoutOf(*owner, row, true);
+      if (layout < 0) continue;
       Raise(owner->highest, row.rowid);
-      NoteReferences(*owner, owner->layouts[static_cast<size_t>(LayoutOf(*owner, row, true))], row);
+      NoteReferences(*owner, owner->layouts[static_cast<size_t>(layout)], row);
     }
   }
   for (uint32_t pgno : m_sequencePages) {
     const Page page = m_reader.Read(pgno);
     for (const Row& row : page.rows) {
-      if (row.values.size() != 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt)
+      if (row.values.size() < 2 || row.values[0].kind != Value::kText || row.values[1].kind != Value::kInt)
         continue;
       if (Table* t = ByName(row.values[0].bytes)) Raise(t->highest, row.values[1].i);
     }
   }
+  // The pages no tree reaches that read as nothing and hold no row's
+  // overflow: each may have been a leaf now lost.
+  for (uint32_t pgno : m_unread) m_unexplained += !m_reader.IsOverflow(pgno);
 }
 
-int Salvage::GapCount(Table& t) const {
-  std::sort(t.ids.begin(), t.ids.end());
-  std::sort(t.gaps.begin(), t.gaps.end());
-  int64_t lost = 0;
-  int64_t done = 0;  // ids up to here are counted
-  for (const auto& gap : t.gaps) {
-    const int64_t from =
-        std::max({gap.first == kBelowAll ? int64_t{1} : gap.first + 1, int64_t{1}, done + 1});
-    const int64_t to = std::min(gap.second, t.highest);
+// The ids of [from, to] that are none of `known` (sorted, unique).
+int64_t Unknown(int64_t from, int64_t to, const std::vector<int64_t>& known) {
+  if (from > to) return 0;
+  const auto first = std::lower_bound(known.begin(), known.end(), from);
+  const auto last = std::upper_bound(known.begin(), known.end(), to);
+  return (to - from + 1) - (last - first);
+}
+
+int64_t Salvage::LostCount(Table& t) const {
+  std::vector<int64_t>& known = t.found;
+  std::sort(known.begin(), known.end());
+  known.erase(std::unique(known.begin(), known.end()), known.end());
+  std::sort(t.gaps.begin(), t.gaps.end(),
+            [](const Gap& a, const Gap& b) { return std::tie(a.lo, a.hi) < std::tie(b.lo, b.hi); });
+  int64_t lost = 0;   // ids of lost leaves' ranges that no page gave
+  int64_t holes = 0;  // ids of lost interior pages' ranges that no page gave
+  int64_t done = 0;   // ids up to here are counted
+  for (const Gap& gap : t.gaps) {
+    const int64_t from = std::max({gap.lo == kBelowAll ? int64_t{1} : gap.lo + 1, int64_t{1}, done + 1});
+    const int64_t to = std::min(gap.hi, t.highest);
     if (from > to) continue;
-    const auto first = std::lower_bound(t.ids.begin(), t.ids.end(), from);
-    const auto last = std::upper_bound(t.ids.begin(), t.ids.end(), to);
-    lost += (to - from + 1) - (last - first);
     done = to;
+    (gap.interior ? holes : lost) += Unknown(from, to, known);
   }
-  return static_cast<int>(std::min<int64_t>(lost, INT_MAX));
+  // Below a lost interior page the leaves are found page by page: an id
+  // none gave is lost only with a leaf that no longer reads (as many as
+  // the fullest leaf held for each), else it was deleted before the damage.
+  return lost + std::min<int64_t>(holes, static_cast<int64_t>(m_unexplained) * static_cast<int64_t>(t.fullestLeaf));
 }
 
 void Salvage::RaiseSequences() {
@@ -630,18 +701,28 @@ CUserDataSalvage::Result Salvage::Run() {
   ReadSchema();
   WalkTables();
   TakeOrphans();
-  if (!m_to.BeginTransaction()) return result;
-  bool ok = true;
-  for (Table& t : m_tables) ok = ok && Copy(t);
+  // A table that was given leaves its tree did not reach had a root above
+  // its leaves: a root that no longer reads held no rows itself.
+  for (Table& t : m_tables)
+    for (Gap& g : t.gaps)
+      if (g.lo == kBelowAll && g.hi == kAboveAll && !t.pages.empty()) g.interior = true;
+  if (!m_to.BeginTransaction()) {
+    result.unwritten = true;
+    return result;
+  }
+  // Every row is copied that the new file takes; one it refuses is counted
+  // and the rest go on, so what was copied is committed.
+  for (Table& t : m_tables) Copy(t);
   NoteFreelist();
-  if (ok) RaiseSequences();
-  if (!ok || !m_to.Commit()) {
+  RaiseSequences();
+  if (!m_to.Commit()) {
     m_to.Rollback();
+    result.unwritten = true;
     return result;
   }
   result.read = true;
   for (Table& t : m_tables) {
-    const int64_t lost = static_cast<int64_t>(t.badCells) + t.refused + GapCount(t);
+    const int64_t lost = static_cast<int64_t>(t.badCells) + t.refused + LostCount(t);
     result.tables.push_back(
         {platform::Utf8ToWide(t.name), t.kept, static_cast<int>(std::min<int64_t>(lost, INT_MAX))});
   }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/Cp936.h"
 #include "platform/Files.h"
@@ -57,9 +59,10 @@ int GetVarint(const uint8_t* p, const uint8_t* end, uint64_t& value) {
   return 0;
 }
 
-// Bytes of a value of a record's serial type; -1 for the reserved types.
+// Bytes of a value of a record's serial type.
 int64_t SerialSize(uint64_t type) {
-  static const int kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+  // 10 and 11 are reserved: SQLite reads them as NULL, and so are they here.
+  static const int kSizes[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
   if (type < 12) return kSizes[type];
   return static_cast<int64_t>((type - 12) / 2);
 }
@@ -74,6 +77,39 @@ uint64_t LocalSize(uint64_t payload, uint32_t u) {
   const uint64_t minLocal = (static_cast<uint64_t>(u) - 12) * 32 / 255 - 23;
   const uint64_t k = minLocal + (payload - minLocal) % (u - 4);
   return k <= maxLocal ? k : minLocal;
+}
+
+// What the header of a record of `payload` bytes says of its fields, read
+// from the `available` bytes at p (its start): how many it declares (up to
+// one more than `most`), how many of them lie within the payload, and
+// whether the record is whole (every field read, their bytes filling the
+// payload exactly).  False when the header's size does not read or the
+// header is not within the bytes at hand.
+struct Fields {
+  uint64_t headerSize = 0, count = 0, fitting = 0;
+  bool whole = false;
+};
+bool ScanHeader(const uint8_t* p, uint64_t available, uint64_t payload, uint64_t most, Fields& f) {
+  f = Fields();
+  int n = GetVarint(p, p + available, f.headerSize);
+  if (n == 0 || f.headerSize < static_cast<uint64_t>(n) || f.headerSize > available || f.headerSize > payload)
+    return false;
+  const uint8_t* typesEnd = p + f.headerSize;
+  const uint64_t room = payload - f.headerSize;
+  uint64_t bodySize = 0;
+  const uint8_t* type = p + n;
+  while (type < typesEnd && f.count <= most) {
+    uint64_t serial = 0;
+    n = GetVarint(type, typesEnd, serial);
+    if (n == 0) break;
+    type += n;
+    ++f.count;
+    // Past the payload the sum stops growing, so it cannot wrap.
+    bodySize = std::min(bodySize + std::min(static_cast<uint64_t>(SerialSize(serial)), room + 1), room + 1);
+    if (bodySize <= room && f.fitting + 1 == f.count) f.fitting = f.count;
+  }
+  f.whole = type == typesEnd && f.count <= most && bodySize == room;
+  return true;
 }
 
 // UTF-16 text (little- or big-endian) as UTF-8; a lone surrogate becomes
@@ -93,6 +129,7 @@ void DbPageReader::Close() {
   if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
   m_file = INVALID_HANDLE_VALUE;
   m_pageSize = m_usable = m_pageCount = m_firstTrunk = 0;
+  m_overflowOwner.clear();
 }
 
 bool DbPageReader::Open(const std::wstring& devicePath) {
@@ -206,25 +243,35 @@ bool DbPageReader::IsBookkeeping(uint32_t pgno) const {
   return (pgno - 2) % span == 0;
 }
 
-bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
-                                   std::string& out) {
+bool DbPageReader::ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& page, uint32_t at,
+                                   uint64_t payload, std::string& out, std::vector<uint32_t>& chain) {
+  chain.clear();
   if (payload > kMaxPayload) return false;
   const uint64_t local = LocalSize(payload, m_usable);
   if (at + local > m_usable) return false;
-  out.assign(reinterpret_cast<const char*>(page.data() + at), local);
-  if (local == payload) return true;
+  if (local == payload) {
+    out.assign(reinterpret_cast<const char*>(page.data() + at), local);
+    return true;
+  }
   if (at + local + 4 > m_usable) return false;
   uint32_t next = Get32(page.data() + at + local);
-  // The pages the rest needs; a chain that ends early, leaves the file or
-  // comes back to a page it passed is damaged.
+  // The pages the rest needs; a chain that ends early, leaves the file,
+  // comes back to a page it passed or passes another cell's page is
+  // damaged.  Nothing is allocated for more than the file holds.
   const uint64_t perPage = m_usable - 4;
   const uint64_t needed = (payload - local + perPage - 1) / perPage;
   if (needed > m_pageCount) return false;
   std::set<uint32_t> passed;
+  out.clear();
+  out.reserve(static_cast<size_t>(payload));
+  out.assign(reinterpret_cast<const char*>(page.data() + at), local);
   std::vector<uint8_t> overflow;
   while (out.size() < payload) {
-    if (next < 2 || next > m_pageCount || !passed.insert(next).second || !ReadRaw(next, overflow))
-      return false;
+    if (next < 2 || next > m_pageCount || !passed.insert(next).second) return false;
+    const auto claimed = m_overflowOwner.find(next);
+    if (claimed != m_overflowOwner.end() && claimed->second != owner) return false;
+    if (!ReadRaw(next, overflow)) return false;
+    chain.push_back(next);
     const uint64_t take = std::min<uint64_t>(perPage, payload - out.size());
     out.append(reinterpret_cast<const char*>(overflow.data() + 4), take);
     next = Get32(overflow.data());
@@ -232,25 +279,28 @@ bool DbPageReader::ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at
   return true;
 }
 
-bool DbPageReader::DecodeRecord(const std::string& payload, std::vector<Value>& values) const {
+bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+  // The serial types first, before any value is held.
+  Fields f;
+  if (!ScanHeader(p, payload.size(), payload.size(), kMaxColumns, f)) return false;
+  row.values.clear();
+  row.fields = static_cast<size_t>(f.count);
+  row.whole = f.whole;
+  const uint64_t count = std::min<uint64_t>(f.fitting, kMaxColumns);
   const uint8_t* end = p + payload.size();
+  const uint8_t* typesEnd = p + f.headerSize;
   uint64_t headerSize = 0;
-  int n = GetVarint(p, end, headerSize);
-  if (n == 0 || headerSize < static_cast<uint64_t>(n) || headerSize > payload.size()) return false;
-  const uint8_t* type = p + n;
-  const uint8_t* typesEnd = p + headerSize;
+  std::vector<Value>& values = row.values;
+  values.reserve(static_cast<size_t>(count));
   const uint8_t* body = typesEnd;
-  values.clear();
-  while (type < typesEnd) {
+  const uint8_t* type = p + GetVarint(p, end, headerSize);
+  while (values.size() < count) {
     uint64_t serial = 0;
-    n = GetVarint(type, typesEnd, serial);
-    if (n == 0) return false;
-    type += n;
+    type += GetVarint(type, typesEnd, serial);
     const int64_t size = SerialSize(serial);
-    if (size < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(end - body)) return false;
     Value v;
-    if (serial == 0) {
+    if (serial == 0 || serial == 10 || serial == 11) {
       v.kind = Value::kNull;
     } else if (serial <= 6) {
       // Big-endian two's complement of 1, 2, 3, 4, 6 or 8 bytes.
@@ -277,11 +327,10 @@ bool DbPageReader::DecodeRecord(const std::string& payload, std::vector<Value>& 
     body += size;
     values.push_back(std::move(v));
   }
-  // A record's values fill its payload exactly.
-  return body == end;
+  return true;
 }
 
-DbPageReader::Page DbPageReader::Read(uint32_t pgno) {
+DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   Page result;
   std::vector<uint8_t> page;
   if (!ReadRaw(pgno, page)) return result;
@@ -313,22 +362,65 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno) {
     return result;
   }
   result.kind = Kind::kTableLeaf;
-  std::string payload;
+  if (!withRows) return result;
+  // Each byte of the page goes into one row at most (see Bounds in total):
+  // a pointer repeating an earlier one is not followed again, and of cells
+  // whose bytes overlap one is read: a cell whose record header reads whole
+  // from its bytes on the page before one whose does not (a cell whose
+  // payload size was damaged runs into its neighbour), then the one that
+  // starts first (a damaged pointer into a cell leads past its start).
+  struct Cell {
+    uint32_t at, end;  // its bytes on the page: head, local part, first overflow page's number
+    uint64_t size, rowid;
+    uint32_t head;  // bytes of its two varints
+    size_t pointer;
+    bool plausible;
+  };
+  std::vector<Cell> found;
+  std::vector<bool> tried(m_usable);
   for (uint32_t c = 0; c < cells; ++c) {
     const uint32_t at = Get16(&page[pointers + 2 * c]);
+    if (at < contentStart || at >= m_usable || tried[at]) continue;
+    tried[at] = true;
     uint64_t size = 0, rowid = 0;
-    int n1 = 0, n2 = 0;
-    Row row;
-    const bool read = at >= contentStart && at < m_usable && (n1 = GetVarint(&page[at], end, size)) != 0 &&
-                      at + n1 < m_usable && (n2 = GetVarint(&page[at + n1], end, rowid)) != 0 &&
-                      ReadCellPayload(page, at + n1 + n2, size, payload) && DecodeRecord(payload, row.values);
-    if (!read) {
-      ++result.badCells;
-      continue;
-    }
-    row.rowid = static_cast<int64_t>(rowid);
-    result.rows.push_back(std::move(row));
+    const int n1 = GetVarint(&page[at], end, size);
+    const int n2 = n1 == 0 || at + n1 >= m_usable ? 0 : GetVarint(&page[at + n1], end, rowid);
+    if (n2 == 0 || size > kMaxPayload) continue;
+    const uint64_t local = LocalSize(size, m_usable);
+    const uint64_t cellEnd = static_cast<uint64_t>(at) + n1 + n2 + local + (local < size ? 4 : 0);
+    if (cellEnd > m_usable) continue;
+    Fields fields;
+    const bool plausible = ScanHeader(&page[at + n1 + n2], local, size, kMaxColumns, fields) && fields.whole;
+    found.push_back({at, static_cast<uint32_t>(cellEnd), size, rowid, static_cast<uint32_t>(n1 + n2), c, plausible});
   }
+  std::sort(found.begin(), found.end(), [](const Cell& a, const Cell& b) {
+    return a.plausible != b.plausible ? a.plausible : a.at < b.at;
+  });
+  std::vector<std::pair<size_t, Row>> rows;  // by pointer
+  std::map<uint32_t, uint32_t> taken;        // the bytes [start, end) of the cells read
+  std::string payload;
+  std::vector<uint32_t> chain;
+  for (const Cell& cell : found) {
+    const auto next = taken.lower_bound(cell.at);
+    if ((next != taken.end() && next->first < cell.end) ||
+        (next != taken.begin() && std::prev(next)->second > cell.at))
+      continue;
+    Row row;
+    const bool read = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
+                                      chain) &&
+                      DecodeRecord(payload, row);
+    payload = std::string();
+    if (!read) continue;
+    taken.emplace(cell.at, cell.end);
+    for (uint32_t overflow : chain) m_overflowOwner.emplace(overflow, CellKey(pgno, cell.at));
+    row.rowid = static_cast<int64_t>(cell.rowid);
+    rows.emplace_back(cell.pointer, std::move(row));
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const std::pair<size_t, Row>& a, const std::pair<size_t, Row>& b) { return a.first < b.first; });
+  result.badCells = static_cast<int>(cells - rows.size());
+  result.rows.reserve(rows.size());
+  for (auto& r : rows) result.rows.push_back(std::move(r.second));
   return result;
 }
 

@@ -14,9 +14,21 @@
  *
  * Safety: the file is outside input and damaged.  Every value read from it
  * is bounded before use: nothing is read past a page's usable end, a cell
- * or record that overruns is refused whole, an overflow chain or freelist
- * that loops or leaves the file ends, and a record's payload above
- * kMaxPayload is refused before anything is allocated for it.
+ * that overruns its page is refused whole, an overflow chain or freelist
+ * that loops or leaves the file ends, a record above SQLite's length limit
+ * (kMaxPayload) is refused from its size before anything is allocated for
+ * it, and of a record of more fields than SQLite's column limit
+ * (kMaxColumns) only that many are read (see Row).
+ *
+ * Bounds in total: what a page's rows hold at once is bounded whatever the
+ * file says.  Each byte of the file is read into at most one row: a cell
+ * pointer met twice on a page is read once (the repeat is a bad cell), a
+ * cell whose bytes overlap a cell read before it is a bad cell, and an
+ * overflow page is given to the first cell whose chain reads whole through
+ * it (another cell's chain through it is bad).  So a page's rows hold no
+ * more values than its usable bytes plus kMaxColumns for each cell that
+ * spills (at most usable / the smallest local part of such a cell), and no
+ * more bytes than the file has.  Bad cells are counted, never thrown.
  *
  * Encodings: text values come back as UTF-8 bytes whatever the file's text
  * encoding (UTF-16 files are converted); numbers as SQLite stores them.
@@ -29,15 +41,19 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Types.h"
 
 class DbPageReader {
  public:
-  /* The largest record payload read, in bytes: far above any row of the
-   * user database (an area section is 24,000 bytes). */
-  static constexpr uint32_t kMaxPayload = 16u << 20;
+  /* The largest record read, in bytes, and the most values it may hold:
+   * SQLite's own limits (SQLITE_MAX_LENGTH, SQLITE_MAX_COLUMN of the
+   * library the system links), so every row SQLite could have written is
+   * read, and a longer or wider record is damage. */
+  static constexpr uint32_t kMaxPayload = 1000000000u;
+  static constexpr uint32_t kMaxColumns = 2000;
 
   struct Value {
     enum Kind : uint8_t { kNull, kInt, kReal, kText, kBlob };
@@ -46,9 +62,17 @@ class DbPageReader {
     double r = 0;
     std::string bytes;  // text as UTF-8, or the blob
   };
+  /* A record is whole when every field its header declares was read and
+   * their bytes fill its payload exactly, as SQLite writes every record.
+   * One that is not gives the fields before the first that runs past its
+   * payload: SQLite reads a record only as far as the fields a table asks
+   * of it, so it still reads such a record for a table of fewer columns
+   * than the record declares. */
   struct Row {
     int64_t rowid = 0;
-    std::vector<Value> values;
+    std::vector<Value> values;  // at most kMaxColumns
+    size_t fields = 0;          // the fields the header declares (up to kMaxColumns + 1)
+    bool whole = true;
   };
   enum class Kind {
     kUnread,  // not read (outside the file, a read failed) or no B-tree page
@@ -59,7 +83,7 @@ class DbPageReader {
   struct Page {
     Kind kind = Kind::kUnread;
     std::vector<Row> rows;           // leaf: the cells that read whole, in cell order
-    int badCells = 0;                // leaf: the cells that did not
+    int badCells = 0;                // leaf: the cell pointers that did not (repeats and overlaps too)
     std::vector<uint32_t> children;  // interior: the left children in cell order, the right-most last
     std::vector<int64_t> keys;       // interior: each left child's key (one fewer than children)
   };
@@ -81,8 +105,11 @@ class DbPageReader {
   /* Pages 1..PageCount() may be read. */
   uint32_t PageCount() const { return m_pageCount; }
 
-  /* Page pgno parsed as a table B-tree page. */
-  Page Read(uint32_t pgno);
+  /* Page pgno parsed as a table B-tree page; a leaf's cells are read only
+   * when withRows is true (else its kind alone). */
+  Page Read(uint32_t pgno, bool withRows = true);
+  /* Whether page pgno is an overflow page of a cell that read whole. */
+  bool IsOverflow(uint32_t pgno) const { return m_overflowOwner.count(pgno) != 0; }
   /* The pages of the freelist (trunks and leaves), as far as it reads. */
   std::set<uint32_t> FreelistPages();
   /* A page that holds no B-tree by its place: a pointer-map page of an
@@ -91,9 +118,16 @@ class DbPageReader {
 
  private:
   bool ReadRaw(uint32_t pgno, std::vector<uint8_t>& out);
-  bool ReadCellPayload(const std::vector<uint8_t>& page, uint32_t at, uint64_t payload, std::string& out);
-  bool DecodeRecord(const std::string& payload, std::vector<Value>& values) const;
+  // The payload whose local part starts at `at` of page, of the cell
+  // `owner` (CellKey); the overflow pages its chain passed go into chain
+  // (claimed by the caller only once the cell reads whole).
+  bool ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
+                       std::string& out, std::vector<uint32_t>& chain);
+  // False when not even the record's header size reads.
+  bool DecodeRecord(const std::string& payload, Row& row) const;
   uint32_t GuessPageSize(uint64_t fileSize);
+  // The cell that owns an overflow page: its leaf page and offset.
+  static uint64_t CellKey(uint32_t pgno, uint32_t at) { return static_cast<uint64_t>(pgno) << 32 | at; }
 
   HANDLE m_file = INVALID_HANDLE_VALUE;
   uint32_t m_pageSize = 0;
@@ -102,6 +136,7 @@ class DbPageReader {
   int m_encoding = 1;  // 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE
   bool m_autoVacuum = false;
   uint32_t m_firstTrunk = 0;
+  std::unordered_map<uint32_t, uint64_t> m_overflowOwner;  // overflow page → CellKey of the cell it belongs to
 };
 
 #endif  // NAVIGATION_USERDATA_DBPAGEREADER_H

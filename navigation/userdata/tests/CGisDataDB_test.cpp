@@ -154,6 +154,8 @@ TEST_F(UserDataTest, MissingFolderLeavesNothingBehind) {
 }
 
 TEST_F(UserDataTest, FileThatIsNoRegularFileIsToldAtStartAndLeftAlone) {
+  // A link is never followed: the device's paths refuse links, and SQLite
+  // would write a new file's tables into /dev/zero.
   const struct {
     const char* legend;
     std::function<void(const std::string&)> make;
@@ -170,6 +172,8 @@ TEST_F(UserDataTest, FileThatIsNoRegularFileIsToldAtStartAndLeftAlone) {
          close(fd);
        }},
       {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"a link to /dev/urandom", [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -189,6 +193,7 @@ TEST_F(UserDataTest, FileThatIsNoRegularFileIsToldAtStartAndLeftAlone) {
     for (const auto& e : std::filesystem::directory_iterator(device_.Host("ResidentFlash/UserData")))
       files.insert(e.path().filename().string());
     EXPECT_EQ((std::set<std::string>{"User.data"}), files);
+    EXPECT_EQ(std::string(c.legend).find("link") != std::string::npos, std::filesystem::is_symlink(DbHost()));
   }
 }
 

@@ -1,12 +1,16 @@
 // The page reader of damaged database files: every value as SQLite stores
 // it (each integer size, reals, texts in all three encodings, blobs and
 // texts spilling over overflow pages, at the smallest and largest page
-// sizes), and every damaged value of a page refused without a read past the
-// page, a loop or a huge allocation, while the rest of the page still reads.
+// sizes, rowids of every varint length), and every damaged value of a page
+// refused without a read past the page, a loop or a huge allocation, while
+// the rest of the page still reads; each byte of a page read into one row
+// at most.
 #include "userdata/DbPageReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "platform/testing/DeviceRootTest.h"
+#include "userdata/tests/DbPageBytes.h"
 
 namespace {
 
@@ -168,6 +173,7 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
     std::function<void(DamagedPageTest&)> damage;
     int rows;  // rows read from page 2
     int bad;
+    int partial = 0;  // of the rows, those whose records are not whole
   } cases[] = {
       {"intact", [](DamagedPageTest&) {}, 4, 0},
       {"a cell pointer past the page",
@@ -184,7 +190,12 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
        3, 1},
       {"a record header longer than its payload",
        [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 2] = '\x7f'; }, 3, 1},
-      {"a reserved serial type", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; }, 3, 1},
+      // Of the first values, 1 is stored as serial type 9 (no bytes), 2 as
+      // type 1 (one byte).
+      {"a reserved serial type, which SQLite reads as NULL", [](DamagedPageTest& t) { t.bytes_[t.Cell(0) + 3] = 10; },
+       4, 0},
+      {"a reserved serial type where a value of one byte stood, its byte left over",
+       [](DamagedPageTest& t) { t.bytes_[t.Cell(1) + 3] = 11; }, 4, 0, 1},
       {"a payload longer than the file",
        [](DamagedPageTest& t) {
          t.bytes_[t.Cell(3)] = '\xff';
@@ -200,6 +211,25 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
            if (t.bytes_.compare(at, 4, std::string("\0\0\0\3", 4)) == 0) t.Put32(at, 0xFFFFFFF0u);
        },
        3, 1},
+      {"a cell pointer repeating another",
+       [](DamagedPageTest& t) {
+         t.bytes_[t.Page(2) + 10] = t.bytes_[t.Page(2) + 8];
+         t.bytes_[t.Page(2) + 11] = t.bytes_[t.Page(2) + 9];
+       },
+       3, 1},
+      {"a cell pointer into another cell, where its text reads as a cell",
+       [](DamagedPageTest& t) {
+         // Inside the fourth cell's text (after its head of 3 bytes, record
+         // header of 4 and first value): payload 3, rowid 9, a record of one
+         // 1-byte integer.
+         const size_t fake = t.Cell(3) + 20;
+         t.bytes_.replace(fake, 5, std::string("\x03\x09\x02\x01\x2a", 5));
+         t.bytes_[t.Page(2) + 10] = static_cast<char>((fake - t.Page(2)) >> 8);
+         t.bytes_[t.Page(2) + 11] = static_cast<char>(fake - t.Page(2));
+       },
+       3, 1},
+      {"a payload size a byte too long, running the cell into its neighbour, which is read",
+       [](DamagedPageTest& t) { ++t.bytes_[t.Cell(1)]; }, 3, 1},
       {"more cells than the page holds",
        [](DamagedPageTest& t) {
          t.bytes_[t.Page(2) + 3] = '\xff';
@@ -218,8 +248,50 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
     const DbPageReader::Page page = reader.Read(2);
     EXPECT_EQ(c.rows, static_cast<int>(page.rows.size()));
     EXPECT_EQ(c.bad, page.badCells);
-    for (const auto& row : page.rows) EXPECT_EQ(2u, row.values.size());
+    int partial = 0;
+    for (const auto& row : page.rows) {
+      EXPECT_EQ(2u, row.values.size());
+      partial += !row.whole;
+    }
+    EXPECT_EQ(c.partial, partial);
   }
+}
+
+TEST_F(DbPageReaderTest, RowidsOfEveryVarintLength) {
+  // The last three take nine bytes, the ninth holding eight bits.
+  const std::vector<int64_t> rowids = {1, 127, 128, 16384, int64_t{1} << 55, -1, int64_t{1} << 56,
+                                       INT64_MAX};
+  std::string values;
+  for (int64_t id : rowids) values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(id) + ",1)";
+  PageReaderShell(Host(), "CREATE TABLE t(v); INSERT INTO t(rowid, v) VALUES" + values + ";\n", device_.base());
+  DbPageReader reader;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  std::vector<int64_t> got;
+  for (const DbPageReader::Row& row : ReadAll(reader)) got.push_back(row.rowid);
+  std::vector<int64_t> sorted = rowids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, got);
+}
+
+TEST_F(DbPageReaderTest, RecordsWiderThanSqliteAllowsGiveAsManyValuesAsItTakes) {
+  // A 64 KiB page file whose page 2, the table's leaf, holds a record of as
+  // many values as SQLite takes and one of a value more.
+  PageReaderShell(Host(), "PRAGMA page_size=65536; CREATE TABLE t(v);\n", device_.base());
+  std::string bytes = PageReaderFile(Host());
+  bytes.resize(65536);
+  bytes += dbpagebytes::LeafPage(65536,
+                                 {{1, dbpagebytes::NullRecord(DbPageReader::kMaxColumns)},
+                                  {2, dbpagebytes::NullRecord(DbPageReader::kMaxColumns + 1)}},
+                                 2);
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes;
+  DbPageReader reader;
+  ASSERT_TRUE(reader.Open(L"\\t.db"));
+  const DbPageReader::Page page = reader.Read(2);
+  ASSERT_EQ(2u, page.rows.size());
+  EXPECT_TRUE(page.rows[0].whole);
+  EXPECT_EQ(DbPageReader::kMaxColumns, page.rows[0].values.size());
+  EXPECT_FALSE(page.rows[1].whole);
+  EXPECT_EQ(DbPageReader::kMaxColumns, page.rows[1].values.size());
 }
 
 TEST_F(DamagedPageTest, DamagedHeaderAndFreelistStillRead) {
