@@ -320,6 +320,33 @@ TEST_F(OffRouteTest, AUTurnWhereTheVehicleWasStandsUntilPassedOrMade) {
   }
 }
 
+// Where a driver who turns round for the U-turn stops: 3 s at his top
+// speed since it was asked, then braking at 2 m/s^2 (55 m at 10 m/s, 160 m
+// at 20 m/s).  A junction he passes within that is one he could not turn
+// at: the U-turn stands; one beyond it ends the U-turn, with a new route.
+TEST_F(OffRouteTest, AJunctionWithinTheDriversStoppingDistanceKeepsTheUTurn) {
+  struct Case {
+    double askedAt, speed;  // m/s when the U-turn was asked, and at the junction
+    double junction;        // metres from the U-turn's place
+    Hold hold;
+  } cases[] = {
+      {10.0, 10.0, 45.0, Hold::kUTurn},
+      {10.0, 10.0, 90.0, Hold::kPassed},
+      {20.0, 20.0, 150.0, Hold::kUTurn},
+      {20.0, 20.0, 200.0, Hold::kPassed},
+      {10.0, 20.0, 150.0, Hold::kUTurn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.junction << " m on at " << c.speed << " m/s");
+    off_ = COffRoute();
+    ASSERT_NO_FATAL_FAILURE(UTurnAsked(200.0, c.askedAt));
+    COffRoute::Match m = Matched(2);
+    m.road = 8;
+    m.roadsMeeting = 3;
+    EXPECT_EQ(c.hold, Fix(At(200.0 + c.junction, 90.0, c.speed), m).placed.hold);
+  }
+}
+
 // The routes a driver left unfollowed are counted for the next route: one
 // whose next manoeuvre is a U-turn, one made while driving left before any
 // of its manoeuvres, the start's route stood on and left without driving
