@@ -12,18 +12,11 @@
 #include "CRouteManager.h"
 #include "CTime64.h"
 #include "GPSInfo.h"
-#include "GisCalc.h"
 #include "NaviTexts.h"
 #include "RoadEnginePort.h"
 #include "platform/Cp936.h"
 
 namespace {
-
-// Degrees (0 to 180) between two bearings.
-double TurnBetween(double a, double b) {
-  const double turn = std::fabs(std::fmod(a - b + 720.0, 360.0));
-  return turn > 180.0 ? 360.0 - turn : turn;
-}
 
 // Holds the engine's navigation lock for a scope.
 class NavLockScope {
@@ -36,15 +29,6 @@ class NavLockScope {
  private:
   IRoadEnginePort* m_port;
 };
-
-double Distance(const sde::ST_GEO_PTXY& a, const sde::ST_GEO_PTXY& b, double* azimuth) {
-  double d = 0.0;
-  double az = 0.0;
-  CalDistance(static_cast<int>(a.y), static_cast<int>(a.x), static_cast<int>(b.y), static_cast<int>(b.x), 0.0, &d,
-              &az);
-  if (azimuth) *azimuth = az;
-  return d;
-}
 
 }  // namespace
 
@@ -108,10 +92,7 @@ void CRoadNavi::SetCallBack() {
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
   m_calcStart = start;
-  m_startCourse = -1.0;
-  m_unfollowed = 0;
-  m_uTurnPassedBy = false;
-  m_rerouted = false;
+  m_off.NewDestination();
   CRouteManager* manager = CRouteManager::Instance();
   if (manager->GetCurrentRoute()) StopNav(0);
   manager->ClearWaypointList();
@@ -137,13 +118,10 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
   m_calcStart = start;
-  m_startCourse = -1.0;
-  m_unfollowed = 0;
-  m_uTurnPassedBy = false;
-  m_rerouted = false;
+  m_off.NewDestination();
   CRouteManager* manager = CRouteManager::Instance();
   manager->ClearWaypointList();
-  if (Distance(start, line->GetPointList()[index], nullptr) > kSameStart) {
+  if (COffRoute::Metres(start, line->GetPointList()[index], nullptr) > kSameStart) {
     tag_ST_WAYPOINT wp;
     wp.position = start;
     wp.SetName(navitexts::NaviText(navitexts::EnNaviText::Start).c_str());
@@ -189,12 +167,12 @@ const wchar_t* CRoadNavi::GetCurDesName() {
 
 const wchar_t* CRoadNavi::GetCurName() { return isStart() && m_haveSnapshot ? m_roadName.c_str() : nullptr; }
 
-float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot && !m_offRoute ? m_brakeDis : 0.0f; }
+float CRoadNavi::GetTipDis() { return isStart() && m_haveSnapshot && !m_off.RouteLeft() ? m_brakeDis : 0.0f; }
 
 // Off the route the last prompt is of a manoeuvre the vehicle no longer
 // drives to: none is given.
 const wchar_t* CRoadNavi::GetTipStr() {
-  return isStart() && m_haveSnapshot && !m_offRoute ? m_prompt.c_str() : nullptr;
+  return isStart() && m_haveSnapshot && !m_off.RouteLeft() ? m_prompt.c_str() : nullptr;
 }
 
 const wchar_t* CRoadNavi::GetTurnWords() {
@@ -216,11 +194,7 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
   m_routeLength = 0.0;
   m_routeSeconds = 0;
   m_onRoute = false;
-  m_offRoute = false;
-  m_offFixes = 0;
-  m_backFixes = 0;
-  m_keptFixes = 0;
-  m_uTurnNow = UTurnNow::kNone;
+  m_off.RouteInstalled();
   if (result & 0xFFFFu) {
     manager->SetCurrentRoute(route);
     TakeSummary(route);
@@ -290,7 +264,7 @@ bool CRoadNavi::CopySnapshot(const sde::ST_Guide_Info* info) {
   m_brakeDis = info->fNextBrakeDis;
   m_destDis = info->fDestDis;
   m_turnIcon = info->nTurnIcon;
-  m_uTurnAhead = m_turnIcon == kUTurnIcon;
+  m_off.NextIsUTurn(m_turnIcon == kUTurnIcon);
   KeepTurnWords(*info);
   return true;
 }
@@ -314,10 +288,7 @@ bool CRoadNavi::TakeBackRoute(int segment, const sde::ST_GEO_PTXY& at) {
   m_haveSnapshot = false;
   m_guidedSeconds = -1;
   m_wordsTurn = -1;
-  m_followed = true;
-  m_uTurnAhead = false;
-  m_unfollowed = 0;
-  m_uTurnNow = UTurnNow::kNone;
+  m_off.KeptTakenBack();
   m_turnWords.clear();
   return true;
 }
@@ -326,10 +297,7 @@ void CRoadNavi::KeepTurnWords(const sde::ST_Guide_Info& info) {
   // A new entry of the turn list: the words of the one before go.
   if (info.nTurnPos != m_wordsTurn) {
     // A manoeuvre passed: the route is followed.
-    if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) {
-      m_followed = true;
-      m_unfollowed = 0;
-    }
+    if (m_wordsTurn >= 0 && info.nTurnPos > m_wordsTurn) m_off.ManoeuvrePassed();
     m_wordsTurn = info.nTurnPos;
     m_turnWords.clear();
   }
@@ -351,10 +319,7 @@ int CRoadNavi::StartRealNav() {
     m_haveSnapshot = false;
     m_guidedSeconds = -1;
     m_wordsTurn = -1;
-    m_followed = false;
-    m_uTurnAhead = false;
-    m_onRouteSeen = false;
-    m_drivenOn = false;
+    m_off.GuidanceStarted();
     m_countTurn = -1;
     m_countDis = -1.0f;
     m_turnWords.clear();
@@ -398,172 +363,80 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   struct tm utc = GPSTmToTm(fix.utc);
   time_t seconds = 0;
   tm2timet(&utc, &seconds);
-  const bool moving = fix.speed >= kTurnSpeed;
-  // The driver turned round by itself within its last few moving fixes.
-  bool turned = false;
-  if (moving) {
-    for (double before : m_courses) turned = turned || TurnBetween(fix.course, before) > kTurnedAngle;
-    m_courses.push_back(fix.course);
-    if (m_courses.size() > kTurnedFixes) m_courses.pop_front();
-  }
+  const COffRoute::Fix at{position, fix.course, fix.speed};
 
-  int r = 0;
-  bool roadUnder = false;
-  // Placed back on the current or the kept route along its way, not yet
-  // for the fixes that take it up again: no new route meanwhile.
-  bool returning = false;
+  COffRoute::Placement placed;
   m_fixSnapshot = false;
   m_onRoute = false;
   {
     NavLockScope lock(port);
-    r = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds), fix.altitude,
-                        fix.hdop);
-    if (r == 0) roadUnder = port->RoadUnderFix();
-    // Once said left, the route is the vehicle's again only where it is
-    // placed on it along its way (the matcher may hold it at the junction
-    // it drove past, or on the route beside the road it drives), by the
-    // matcher or, while the matcher still lags, by the fix itself.
+    COffRoute::Match match;
+    match.result = port->MatchRoad(position, m_matched, fix.speed, angle, static_cast<int64_t>(seconds),
+                                   fix.altitude, fix.hdop);
+    if (match.result == 0) match.roadUnder = port->RoadUnderFix();
     sde::CGIS_FeatureRoute* route = manager->GetCurrentRoute();
+    if (m_off.WatchesRoads()) {
+      const uint32_t watched = m_off.WatchedRoad();
+      match.road = port->MatchedRoad();
+      if (watched && match.road && match.road != watched)
+        match.roadsMeeting = port->RoadsMeeting(watched, match.road);
+    }
+    // Where the fix lies on the route (the foot kept to take it up there),
+    // and where the matched position does, when that counts.
     int segment = -1;
     sde::ST_GEO_PTXY foot{0, 0};
-    auto fixAlong = [&] {
-      return moving && port->PlaceOnPath(route, position, fix.course, kNearPath, segment, foot) > 0;
-    };
-    if (m_uTurnNow == UTurnNow::kAsked) {
-      // Driving on along its road, the vehicle can still turn round; once
-      // it passed a junction that offers a way on (beyond where it got
-      // before its driver could act), the U-turn was not made.
-      const uint32_t road = port->MatchedRoad();
-      if (road && road != m_uTurnRoad) {
-        const double top = std::max(m_uTurnTop, static_cast<double>(fix.speed));
-        const double reach = std::max(kNearPath, top * (kUTurnReact + top / (2.0 * kUTurnBrake)));
-        if (!m_uTurnPassedBy && m_uTurnRoad && port->RoadsMeeting(m_uTurnRoad, road) >= 3 &&
-            Distance(position, m_uTurnAt, nullptr) > reach)
-          m_uTurnJunction = true;
-        m_uTurnRoad = road;
-      }
+    if (route && m_off.NeedsFixAlong(at, match.result))
+      match.fixAlong = port->PlaceOnPath(route, position, fix.course, COffRoute::kNearPath, segment, foot) > 0;
+    if (route && m_off.NeedsMatchedAlong(at, match.result)) {
+      int matchedSegment = -1;
+      sde::ST_GEO_PTXY matchedFoot{0, 0};
+      match.matchedAlong = port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach,
+                                             matchedSegment, matchedFoot) > 0;
     }
-    if (m_uTurnNow != UTurnNow::kNone) {
-      // Until it turns round, the vehicle drives away from the route: the
-      // matcher may take it onto a later stretch of the route beside its
-      // road, which it does not drive; it is put back to the route's start,
-      // from where it would not look back to the vehicle turned round.
-      if (r == 1 && (!moving || TurnBetween(fix.course, m_uTurnWay) > 90.0)) {
-        if (route) port->ResumeGuidance(route, 0, m_uTurnAt);
-        r = 2;
-      }
-      // The route's U-turn where the vehicle was, made: once the matcher
-      // has it on the route, and the fix lies on the route along its way,
-      // for kBackFixes fixes in a row, it follows the route.  (Driving back
-      // to the route's start, the matcher may take it onto the route while
-      // it is still on the road beside it, and lose it again the fix after.)
-      m_uTurnBack = r == 1 && fixAlong() ? m_uTurnBack + 1 : 0;
-      if (r == 1 && m_uTurnBack < kBackFixes) r = 2;
-      if (r == 1) {
-        m_uTurnNow = UTurnNow::kNone;
-        m_turnWords = m_firstWords;
-        m_followed = true;
-        m_unfollowed = 0;
-      }
+    // Whether the fix is on the route, as COffRoute settles it; what it
+    // takes up again is guided from there.
+    placed = m_off.Place(at, match);
+    if (placed.backToStart && route) port->ResumeGuidance(route, 0, m_off.UTurnPlace());
+    if (placed.uTurnFollowed) m_turnWords = m_firstWords;
+    if (placed.resumeAtFix) {
+      port->ResumeGuidance(route, segment, foot);
+      m_matched = foot;
+      angle = fix.course;
     }
-    if (m_offRoute && (r == 1 || r == 2)) {
-      const bool along =
-          r == 1 ? moving && port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach,
-                                               segment, foot) > 0
-                 : fixAlong();
-      m_backFixes = along ? m_backFixes + 1 : 0;
-      returning = along && m_backFixes < (turned ? 1 : kBackFixes);
-      if (along && !returning && r == 2) {
-        // Back on it by its fixes alone: the matcher is placed there.
-        port->ResumeGuidance(route, segment, foot);
-        m_matched = foot;
-        angle = fix.course;
-        r = 1;
-      }
-      if (!along || returning) r = 2;
-    } else {
-      m_backFixes = 0;
-    }
-    // Not sure the vehicle is on the route (it may lag at a junction the
-    // route turns at), the matcher has it near it while the fix lies on the
-    // route along its course: it is taken as on a road not confirmed yet.
-    if (r == 2 && !m_offRoute && fixAlong()) {
-      r = 0;
-      roadUnder = true;
-    }
-    if (r == 1) ReadSnapshot(port);
+    if (placed.result == 1) ReadSnapshot(port);
   }
   m_fixSeconds = static_cast<int64_t>(seconds);
+  int r = placed.result;
   m_onRoute = r == 1;
-  m_unconfirmed = r == 0 && roadUnder;
-  // The route's U-turn where the vehicle was, still to be made: it stands
-  // while the vehicle drives on near there; past that it was not made.
-  bool uTurnPassed = false;
-  // (Away from every road, that is what the vehicle is told; the U-turn
-  // stands again once it is back on a road.)
-  if (m_uTurnNow != UTurnNow::kNone && r != 1 && (r != 0 || roadUnder)) {
-    const UTurnHold hold = HoldUTurnNow(position, fix, moving);
-    if (hold == UTurnHold::kHeld) {
-      m_everMatched = true;
-      SetNaviState(NAVI_STATE_NORMAL);
-      return -1.0;
-    }
-    m_uTurnNow = UTurnNow::kNone;
-    uTurnPassed = hold == UTurnHold::kPassed;
+  m_unconfirmed = r == 0 && placed.roadUnder;
+  if (placed.hold == COffRoute::Hold::kUTurn || placed.hold == COffRoute::Hold::kFirst) {
+    ShowUTurnHold(placed.hold);
+    m_everMatched = true;
+    SetNaviState(NAVI_STATE_NORMAL);
+    return -1.0;
   }
-  // Off the route, a moving vehicle on a road the matcher has lost (it
-  // cannot follow it yet) is still off it; one on no road is not routed
-  // from there.
-  const bool off = !uTurnPassed && (r == 2 || r == 3 || (r == 0 && roadUnder && m_offRoute && moving));
-  if (!off) m_keptFixes = 0;
-  bool reroute = false, ownTurn = false;
-  if (off) {
-    m_offRoute = true;
-    ++m_offFixes;
+  // Off the route: the facts of the routes there for COffRoute, and what it
+  // decides done.  A route kept that cannot be taken up leaves the other
+  // rules, on the facts as they are then.
+  bool newRoute = placed.hold == COffRoute::Hold::kPassed;
+  if (placed.off) {
     sde::CGIS_FeatureRoute* route = manager->GetCurrentRoute();
-    sde::CGIS_FeatureRoute* kept = manager->GetPreviousRoute();
-    int segment = -1;
-    sde::ST_GEO_PTXY foot{0, 0};
-    const bool keptAlong =
-        moving && kept &&
-        port->PlaceOnPath(kept, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0;
-    m_keptFixes = keptAlong ? m_keptFixes + 1 : 0;
-    if (keptAlong && m_keptFixes < (turned ? 1 : kBackFixes)) returning = true;
-    if (returning) {
-      // Said again from the next fix along it, or routed again then.
-    } else if (keptAlong && TakeBackRoute(segment, foot)) {
-      // Back on the route left before, along its way (a U-turn back onto
-      // it, or on along it after all): it is guided again where the
-      // vehicle is, with no calculation.
-      r = 1;
-    } else if (moving && m_onRouteSeen && Distance(position, m_lastOnRoute, nullptr) <= kRingReach &&
-               port->OnRoundabout(route, kRingExitReach)) {
-      // In a roundabout of the route, past the exit it takes: the ring is
-      // one-way and leads to every exit, so the way on is found from the
-      // ring now, while the vehicle can still go round.
-      reroute = true;
-    } else if (moving && turned && TurnFromWay(position, fix.course) > kTurnAroundAngle) {
-      ownTurn = true;
-      // The driver's own U-turn against the way the route goes on: the
-      // answer comes in this second.  Where the route itself comes back
-      // along the road (it turns round further on), the vehicle turned onto
-      // that later stretch and is taken up there; otherwise a new route
-      // sets out the way it now drives.
-      // (A hairpin of the route turns the course as much: the vehicle is then
-      // on the route beyond it, which the matcher may not have taken up.)
-      if (route && (port->PlaceOnPath(route, m_matched, fix.course, IRoadEnginePort::kOnPathReach, segment, foot) > 0 ||
-                    port->PlaceOnPath(route, position, fix.course, IRoadEnginePort::kFixReach, segment, foot) > 0)) {
-        NavLockScope lock(port);
-        port->ResumeGuidance(route, segment, foot);
+    OffPlaces places;
+    COffRoute::Action action = m_off.Off(at, placed, OffFactsAt(route, position, fix.course, places));
+    sde::ST_GEO_PTXY foot = places.keptFoot;
+    if (action == COffRoute::Action::kTakeBackKept) {
+      if (TakeBackRoute(places.keptSegment, places.keptFoot))
         r = 1;
-      } else {
-        reroute = true;
-      }
-    } else {
-      // The first fix off the route says so; the next one routes again
-      // from where the vehicle is, whatever the matcher still holds.
-      reroute = m_offFixes > 1;
+      else
+        action = m_off.PastKept(at, placed, OffFactsAt(route, position, fix.course, places));
     }
+    if (action == COffRoute::Action::kResumeOwnTurn) {
+      NavLockScope lock(port);
+      port->ResumeGuidance(route, places.ownSegment, places.ownFoot);
+      foot = places.ownFoot;
+      r = 1;
+    }
+    newRoute = action == COffRoute::Action::kNewRoute;
     if (r == 1) {
       m_matched = foot;
       angle = fix.course;
@@ -573,15 +446,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
       ReadSnapshot(port);
     }
   }
-  if (r == 1) {
-    m_offRoute = false;
-    m_offFixes = 0;
-    m_backFixes = 0;
-    m_keptFixes = 0;
-    m_lastOnRoute = m_matched;
-    m_onRouteSeen = true;
-    m_drivenOn = m_drivenOn || moving;
-  }
+  if (r == 1) m_off.Guided(m_matched, at);
   if (r >= 1 && r <= 3) {
     m_everMatched = true;
     m_matchedAngle = angle;
@@ -589,29 +454,14 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   if (r == 1) {
     SetNaviState(NAVI_STATE_NORMAL);
     if (m_fixSnapshot && m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
-  } else if (reroute || uTurnPassed) {
-    // Leaving a route while it asks for a U-turn, other than by turning
-    // round, is driving past it, and leaving one made while driving before
-    // any of its manoeuvres, or the start's stood on but never driven on
-    // (set off the other way), is not following it: the next route keeps
-    // to the way the driver takes, turning round only where no way ahead
-    // exists.
-    if (!ownTurn && (m_uTurnAhead || ((m_rerouted || (m_onRouteSeen && !m_drivenOn)) && !m_followed)))
-      ++m_unfollowed;
-    m_uTurnPassedBy = !ownTurn && uTurnPassed;
-    // The new route sets out the way the vehicle drives, which the matcher
-    // may not have taken up yet (a U-turn, a turn off its road); standing,
-    // the course says nothing.
-    // Unless it has just turned round by itself, the new route may turn it
-    // round where it is.
-    m_startCourse = moving && !ownTurn ? fix.course : -1.0;
-    m_startSpeed = fix.speed;
-    if (moving) port->SetStartCourse(position, fix.course, !ownTurn, fix.speed * kReactSeconds);
+  } else if (newRoute) {
+    const COffRoute::NewRoute& next = m_off.NewRouteCourse();
+    if (next.moving) port->SetStartCourse(position, next.course, next.turnRound, next.reach);
     SetNaviState(NAVI_STATE_OFF_COURSE);
     NavOut();
-  } else if (off && r != 0) {
+  } else if (placed.off && r != 0) {
     SetNaviState(NAVI_STATE_OFF_ROUTE);
-  } else if (r == 0 && !roadUnder) {
+  } else if (r == 0 && !placed.roadUnder) {
     // A road under the fix that the matcher could not confirm yet (the
     // first fixes after a route was installed have no history to check it
     // against) is no "no road near": nothing is reported for the fix.
@@ -620,6 +470,22 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   if (r != 1) return -1.0;
   const double bearing = std::fmod(angle, 360.0);
   return bearing < 0.0 ? bearing + 360.0 : bearing;
+}
+
+COffRoute::OffFacts CRoadNavi::OffFactsAt(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& position,
+                                          double course, OffPlaces& places) {
+  IRoadEnginePort* port = RoadEnginePort();
+  sde::CGIS_FeatureRoute* kept = CRouteManager::Instance()->GetPreviousRoute();
+  COffRoute::OffFacts facts;
+  facts.keptAlong = kept && port->PlaceOnPath(kept, m_matched, course, IRoadEnginePort::kOnPathReach,
+                                              places.keptSegment, places.keptFoot) > 0;
+  facts.onRing = route && port->OnRoundabout(route, COffRoute::kRingExitReach);
+  facts.wayOn = route && port->WayAhead(route, 30.0, facts.wayFrom, facts.wayTo);
+  facts.onRouteAlong = route && (port->PlaceOnPath(route, m_matched, course, IRoadEnginePort::kOnPathReach,
+                                                   places.ownSegment, places.ownFoot) > 0 ||
+                                 port->PlaceOnPath(route, position, course, IRoadEnginePort::kFixReach,
+                                                   places.ownSegment, places.ownFoot) > 0);
+  return facts;
 }
 
 int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
@@ -635,10 +501,10 @@ int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   // than the header falling back to its title for that second.
   const bool guided = m_onRoute && m_fixSnapshot;
   if (guided) m_guidedSeconds = m_fixSeconds;
-  const bool held = m_unconfirmed && m_haveSnapshot && !m_offRoute && m_guidedSeconds >= 0 &&
+  const bool held = m_unconfirmed && m_haveSnapshot && !m_off.RouteLeft() && m_guidedSeconds >= 0 &&
                     m_fixSeconds - m_guidedSeconds <= kHoldSeconds;
   if (guided) CountDownFirstTurn(fix.speed);
-  if (guided || held || m_uTurnNow != UTurnNow::kNone) {
+  if (guided || held || m_off.UTurnStands()) {
     if (guided) m_data.Azimuth = a;
     m_data.TipDis.Set(m_brakeDis);
     m_data.TurnMark = m_turnIcon;
@@ -682,7 +548,7 @@ void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
   if (left.empty()) return;
   const tag_ST_WAYPOINT* next = left.front();
   double brg = 0.0;
-  const double d = Distance(at, next->position, &brg);
+  const double d = COffRoute::Metres(at, next->position, &brg);
   m_data.BRG.Set(static_cast<float>(brg));
   if (dropReached && d <= kReachDistance && left.size() > 1) {
     manager->DropFirstLeftPoint();
@@ -692,91 +558,45 @@ void CRoadNavi::TargetValues(const sde::ST_GEO_PTXY& at, bool dropReached) {
   if (left.size() == 1) {
     m_data.Dis = m_data.NonceDis;
   } else {
-    m_data.Dis.Set(Distance(at, left.back()->position, nullptr));
+    m_data.Dis.Set(COffRoute::Metres(at, left.back()->position, nullptr));
   }
 }
 
-double CRoadNavi::TurnFromWay(const sde::ST_GEO_PTXY& at, double course) {
-  sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
-  return WayOn(at, from, to) ? TurnAlong(from, to, course) : -1.0;
-}
-
-bool CRoadNavi::WayOn(const sde::ST_GEO_PTXY& at, sde::ST_GEO_PTXY& from, sde::ST_GEO_PTXY& to) {
-  sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
-  if (!route || !RoadEnginePort()->WayAhead(route, 30.0, from, to)) return false;
-  return Distance(at, from, nullptr) <= kTurnAroundReach;
-}
-
-double CRoadNavi::TurnAlong(const sde::ST_GEO_PTXY& from, const sde::ST_GEO_PTXY& to, double course) {
-  double way = 0.0;
-  Distance(from, to, &way);
-  return TurnBetween(course, way);
-}
-
 void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route) {
-  m_uTurnNow = UTurnNow::kNone;
   sde::ST_GEO_PTXY from{0, 0}, to{0, 0};
-  if (m_startCourse < 0.0 || !m_haveSnapshot || !route || !port->WayAhead(route, kUTurnNowWay, from, to) ||
-      TurnAlong(from, to, m_startCourse) <= kTurnAroundAngle)
+  if (!m_haveSnapshot || !route || !port->WayAhead(route, COffRoute::kUTurnNowWay, from, to) ||
+      !m_off.SetsOutBack(from, to))
     return;
   // The route sets out back the way the vehicle came: its first manoeuvre
   // is the U-turn there, shown now, before the one the guidance names.
   const wchar_t* words = port->UTurnNowWords();
   m_uTurnWords = words ? words : L"";
-  m_uTurnNow = UTurnNow::kAsked;
-  m_uTurnBack = 0;
-  m_uTurnAt = from;
-  m_uTurnHold = std::max(kUTurnNowHold, m_startSpeed * (kUTurnReact + m_startSpeed / (2.0 * kUTurnBrake)));
-  m_uTurnTop = m_startSpeed;
-  m_uTurnNearest = 0.0;
+  uint32_t road = 0;
   {
     NavLockScope lock(port);
-    m_uTurnRoad = port->MatchedRoad();
+    road = port->MatchedRoad();
   }
-  m_uTurnJunction = false;
-  Distance(from, to, &m_uTurnWay);
-  m_firstDis = m_brakeDis;
+  m_off.AskUTurn(from, to, road, m_brakeDis);
   m_firstIcon = m_turnIcon;
   m_firstWords = m_turnWords;
   m_brakeDis = 0.0f;
   m_turnIcon = kUTurnIcon;
   m_turnWords = m_uTurnWords;
-  m_uTurnAhead = true;
   m_data.TurnMark = m_turnIcon;
   m_data.TipDis.Set(m_brakeDis);
   if (!m_uTurnWords.empty()) port->Speak(m_uTurnWords.c_str());
 }
 
-CRoadNavi::UTurnHold CRoadNavi::HoldUTurnNow(const sde::ST_GEO_PTXY& at, const GPSInfo& fix, bool moving) {
-  double toStart = 0.0;
-  const double d = Distance(at, m_uTurnAt, &toStart);
-  if (m_uTurnNow == UTurnNow::kAsked) {
-    m_uTurnTop = std::max(m_uTurnTop, static_cast<double>(fix.speed));
-    // Turned round: driving back the way the route sets out, or towards its
-    // start from farther along the road driven on.
-    const bool back = moving && (TurnBetween(fix.course, m_uTurnWay) < 60.0 ||
-                                 (d > 2.0 * kNearPath && TurnBetween(fix.course, toStart) < 60.0));
-    if (!back) {
-      if (moving && (m_uTurnJunction || d > kUTurnNowFar)) return UTurnHold::kPassed;
-      m_brakeDis = 0.0f;
-      m_turnIcon = kUTurnIcon;
-      m_turnWords = m_uTurnWords;
-      return UTurnHold::kHeld;
-    }
-    m_uTurnNow = UTurnNow::kMade;
-    m_uTurnNearest = d;
+void CRoadNavi::ShowUTurnHold(COffRoute::Hold hold) {
+  if (hold == COffRoute::Hold::kUTurn) {
+    m_brakeDis = 0.0f;
+    m_turnIcon = kUTurnIcon;
+    m_turnWords = m_uTurnWords;
+  } else {
+    m_brakeDis = m_off.FirstDistance();
+    m_turnIcon = m_firstIcon;
+    m_turnWords = m_firstWords;
   }
-  // Made: on the way back to the route's start (its first manoeuvre that
-  // much farther on), or past it where the matcher has not placed the
-  // vehicle on the route yet (it lags a turn round).  Driving away from the
-  // start again, farther than a driver who turns round gets, it left.
-  if (moving && d > m_uTurnNearest + m_uTurnHold) return UTurnHold::kLeft;
-  m_uTurnNearest = std::min(m_uTurnNearest, d);
-  const bool shortOf = m_uTurnNearest > kNearPath;
-  m_brakeDis = static_cast<float>(std::max(0.0, m_firstDis + (shortOf ? d : -d)));
-  m_turnIcon = m_firstIcon;
-  m_turnWords = m_firstWords;
-  return UTurnHold::kHeld;
 }
 
 void CRoadNavi::NavOut() {
@@ -785,7 +605,7 @@ void CRoadNavi::NavOut() {
   // followed past its first manoeuvre (the vehicle went on its own way
   // from the start): the one kept is the route it drove on.
   CRouteManager* manager = CRouteManager::Instance();
-  if (CRoadNaviState::Instance()->IsNavigating() && (!manager->GetPreviousRoute() || m_followed))
+  if (CRoadNaviState::Instance()->IsNavigating() && (!manager->GetPreviousRoute() || m_off.Followed()))
     manager->KeepCurrentRoute();
   StopNav(1);
   m_routeReady = 0;
@@ -793,8 +613,8 @@ void CRoadNavi::NavOut() {
   Notify(NAVI_STATE_CALC_STARTED);
   manager->SetAbnormalCal(1);
   m_calcStart = m_matched;
-  RoadEnginePort()->SetRoutesUnfollowed(m_unfollowed);
-  m_rerouted = true;
+  RoadEnginePort()->SetRoutesUnfollowed(m_off.Unfollowed());
+  m_off.RouteAsked();
   manager->ContinueCalRoute(m_matched);
 }
 
@@ -806,7 +626,7 @@ bool CRoadNavi::GetRouteSummary(double& metres, int& seconds) {
 }
 
 bool CRoadNavi::GetRouteToGo(double& metres) {
-  if (!m_haveSnapshot || m_offRoute || !isStart()) return false;
+  if (!m_haveSnapshot || m_off.RouteLeft() || !isStart()) return false;
   metres = m_destDis;
   return true;
 }
@@ -850,7 +670,7 @@ int CRoadNavi::ChangeRutByMatch(int index) {
       r = port->ChangeRutReMatch(m_other[index], m_matched, m_matchedAngle);
     }
     if (r == 3) {
-      m_startCourse = -1.0;
+      m_off.RouteAskedByHand();
       NavOut();
     }
     return 1;

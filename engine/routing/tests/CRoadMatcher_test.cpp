@@ -3,8 +3,10 @@
  * filter's holds and resets as one table, the radii R, D and C against a
  * Python transcription over a grid, the heading estimate against a numpy
  * least-squares fit, the history, the references dropped when the block
- * cache evicts a block, the roads near a fix, and the route check on route
- * geometry alone (no road under the vehicle).
+ * cache evicts a block, the roads near a fix, the route check on route
+ * geometry alone (no road under the vehicle), and on a hand-laid T the
+ * matching tool's road copy along a course and a car whose way on its road
+ * is not known yet short of the junction.
  */
 #include "routing/CRoadMatcher.h"
 
@@ -25,12 +27,15 @@
 #include "NetworkFixture.h"
 #include "mapdata/tests/MapDataFixture.h"
 #include "platform/testing/ProgramRun.h"
+#include "sde/CGIS_NetworkLoadForRPData.h"
 #include "sde/CGIS_NetworkPath.h"
 #include "sde/CGIS_NetworkRoute.h"
 #include "sde/CGIS_Pathpoint.h"
 #include "sde/CGIS_WayPoint.h"
+#include "sde/CMiniLocation.h"
 #include "sde/CRouteMemoryPools.h"
 #include "sde/MatchAngle.h"
+#include "sde/CRutObject.h"
 
 namespace {
 
@@ -749,6 +754,108 @@ TEST_F(MatcherBlocks, ARoadCarryingTheRoutePastABlockBorderStaysTheVehiclesRoad)
     EXPECT_EQ(m.m_nSegment, 1);
     EXPECT_EQ(m.m_nDirection, 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class MatcherTee : public MatcherBlocks {
+ protected:
+  /* A T in a block of its own (its id the block's number, as the
+   * directory's answers are read): road 0 runs east from (300, 300) to the
+   * node at (400, 300), where road 1 goes on north and road 2 south; all
+   * two-way.  With `ring`, road 0 is a roundabout's ring (type bit 0). */
+  void Tee(bool ring = false) {
+    using namespace network_test;
+    const ST_GEO_PTXY at[] = {{300, 300}, {400, 300}, {400, 400}, {400, 200}};
+    const uint16_t ends[][2] = {{0, 1}, {1, 2}, {1, 3}};
+    NetBlock block;
+    block.id = 0;
+    block.rect = Rect(0, 0, 1000, 1000);
+    for (uint16_t i = 0; i < 3; ++i)
+      block.level[4].roads.push_back(NetRoad{i, ends[i][0], ends[i][1], W6(6, 4, 4, 3, 0), W8(110),
+                                             i == 0 && ring ? 1u << 3 : 0u, "", {at[ends[i][0]], at[ends[i][1]]},
+                                             -1, "", 0, ""});
+    block.level[4].nodes = {Node(0, at[0], {0}), Node(1, at[1], {0, 1, 2}), Node(2, at[2], {1}),
+                            Node(3, at[3], {2})};
+    FileSpec spec;
+    spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
+    spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
+    Put("data.a12", BuildFile(spec, {block}));
+    Open(1);
+  }
+};
+
+/* The road copy along a course for a route from where the vehicle is: the
+ * nearest road whose way there runs along the course within the reach (20
+ * units while nothing was matched yet), with its way on it (1 along its
+ * points, 2 against them) and its type bits, a ring's bit 0 among them. */
+TEST_F(MatcherTee, TheRoadCopyAlongACourseCarriesItsWayAndWhetherItIsARing) {
+  struct Case {
+    const char* legend;
+    bool ring;
+    ST_GEO_PTXY at;
+    double course;
+    bool found;
+    int direction;
+  } cases[] = {
+      {"along a ring road", true, {350, 315}, 90, true, 1},
+      {"against its points", true, {350, 315}, 265, true, 2},
+      {"along a plain road", false, {350, 315}, 90, true, 1},
+      {"across it", true, {350, 305}, 0, false, 0},
+      {"beyond the reach", true, {350, 325}, 90, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Tee(c.ring);
+    sde::CMiniLocation loc;
+    const uint32_t ids[] = {0};
+    ASSERT_TRUE(loc.GetMatcher()->m_cache.Require(1, ids));
+    int direction = 0;
+    sde::CRutObject* copy = loc.GetRoadAlongCopy(c.at, c.course, direction);
+    ASSERT_EQ(c.found, copy != nullptr);
+    if (!copy) continue;
+    EXPECT_EQ(network_test::Id(0, 0), copy->GetRutIDValue().nValue);
+    EXPECT_EQ(2, copy->GetPtNum());
+    EXPECT_EQ(c.direction, direction);
+    EXPECT_EQ(c.ring, copy->RoadAttrIs(0));
+    sde::CRutObject::DeleteRutObj(copy);
+  }
+}
+
+/* A car matched on road 0 20 units short of the junction, its way on the
+ * road not known yet (as a route joined at its start leaves it) and
+ * standing until now, sets off on a course 45 degrees off the road: the
+ * junction is farther than this second's travel could take it, so it is
+ * placed on its road short of the junction, not put on the road beyond. */
+TEST_F(MatcherTee, ACarWhoseWayIsNotKnownIsNotPutOnAJunctionItCannotReach) {
+  Tee();
+  sde::CGIS_NetworkLoadForRPData dir(Mng());
+  CRoadMatcher m(Mng());
+  m.SetNetworkDirectory(&dir);
+  int64_t time = 1000;
+  ST_GEO_PTXY out{0, 0};
+  auto step = [&](ST_GEO_PTXY fix, double speed, double bearing) {
+    ++time;
+    double course = bearing;
+    float accuracy = 1.0f;
+    out = fix;
+    ST_GEO_PTXY held{0, 0};
+    if (m.FilterFix(fix, held, speed, course, time, &accuracy)) return -1;
+    const int r = m.MatchFree(fix, out, speed, course, time, &accuracy);
+    m.AddHistory(fix, out, speed, bearing, course, time, 0.0, accuracy);
+    return r;
+  };
+  int r = 0;
+  for (int x = 340; x <= 380; x += 5) r = step({x, 301}, 5.0, 90);
+  ASSERT_EQ(1, r);
+  ASSERT_NE(nullptr, m.m_pCurRoad);
+  m.m_nDirection = 0;
+  m.m_dLastSpeed = 0.0;
+  ASSERT_EQ(1, step({383, 301}, 3.3, 135));
+  EXPECT_LT(out.x, 390) << "not on the junction";
+  EXPECT_NEAR(300, out.y, 1);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "sde/CRouteMemoryPools.h"
 #include "sde/CRutObject.h"
 #include "sde/EngineUtil.h"
+#include "sde/RoadCost.h"
 
 namespace {
 
@@ -500,6 +501,80 @@ TEST_F(FlatRouteSearchTest, SeedsAreCarriedOverAnInnerLink) {
     std::vector<std::pair<uint32_t, uint32_t>> got;
     for (const ST_LEG_ROAD& r : path.roads) got.push_back({r.nId >> 17, r.nExit});
     EXPECT_EQ(got, c.roads);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* A fork ahead of a driver on road 0, eastwards (one-way roads, 1 unit
+ * about 1.1 m):
+ *
+ *                    n2 (374,604)
+ *                   /          \  road 3
+ *          road 1  /            \
+ *                 |              n4 (500,500) --- n5   road 5
+ *   n0 --------- n1 (300,500)   /
+ *      road 0     \  road 2    /  road 4
+ *                  n3 (387,450)
+ *
+ * Road 1 runs on east for 14 units, then bends 60 degrees left: 20 m along
+ * its shape it has turned 12 degrees from road 0; its next shape point
+ * (the first beyond 20 m) lies 55 degrees off.  Road 2 turns 30 degrees
+ * right.  By the stored lengths the way by road 2 is the shorter. */
+std::string OwnWayFork() {
+  NetBlock block;
+  block.id = 0;
+  block.rect = Rect(0, 0, 1000, 1000);
+  auto road = [](uint16_t n, uint16_t a, uint16_t b, uint32_t length, std::string var,
+                 std::vector<ST_GEO_PTXY> pts) {
+    return NetRoad{n,  a, b, W6(5, 1, 3, 3, 2), W8(length), 1u << 27, std::move(var), std::move(pts), -1,
+                   "", 0, ""};
+  };
+  block.level[4].roads = {
+      road(0, 0, 1, 222, RoadVar({}, {}, {}, {Conn(1, 0), Conn(2, 0)}), {{100, 500}, {300, 500}}),
+      road(1, 1, 2, 150, RoadVar({Conn(0, 0)}, {}, {}, {Conn(1, 0)}), {{300, 500}, {314, 500}, {374, 604}}),
+      road(2, 1, 3, 150, RoadVar({Conn(0, 0)}, {}, {}, {Conn(1, 0)}), {{300, 500}, {387, 450}}),
+      road(3, 2, 4, 170, RoadVar({Conn(0, 0)}, {}, {}, {Conn(2, 0)}), {{374, 604}, {500, 500}}),
+      road(4, 3, 4, 150, RoadVar({Conn(0, 0)}, {}, {}, {Conn(2, 0)}), {{387, 450}, {500, 500}}),
+      road(5, 4, 5, 111, RoadVar({Conn(0, 0), Conn(1, 0)}, {}, {}, {}), {{500, 500}, {600, 500}}),
+  };
+  block.level[4].nodes = {Node(0, {100, 500}, {0}),       Node(1, {300, 500}, {0, 1, 2}),
+                          Node(2, {374, 604}, {1, 3}),    Node(3, {387, 450}, {2, 4}),
+                          Node(4, {500, 500}, {3, 4, 5}), Node(5, {600, 500}, {5})};
+  FileSpec spec;
+  spec.tree = {{block.rect, 0x1, {0, kNone, kNone, kNone}}};
+  spec.groups = NationalGroups({{0}, {0}, {0}, {0}, {0}});
+  return BuildFile(spec, {block});
+}
+
+/* A route for a driver on his own way keeps to the road that turns least
+ * at each node as he sees the turn: at the point 20 m along each road's
+ * shape.  A driver who follows is led the shorter way. */
+TEST_F(FlatRouteSearchTest, ADriverOnHisOwnWayIsLedOnTheRoadThatTurnsLeast20mAlongItsShape) {
+  Load(OwnWayFork());
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "on his own way" : "following");
+    CGIS_WayPoint a, b;
+    OnRoad(a, 0, 111, {200, 500});
+    OnRoad(b, 5, 50, {560, 500});
+    b.SetWPType(EN_WAYPOINT_DEST);
+    CGIS_NetworkPathInfo info;
+    info.SetRoutePreference(EN_RUTPREF_FASTEST);
+    CRutObject current(a.GetRutID());
+    info.SetCFRInfo(&current, 1);
+    info.SetTurnSurcharge(own ? kOwnWayTurn : 0);
+    ST_LEG_PATH path;
+    EnSysErrorCode error = EN_ERR_NONE;
+    const int ok = search_->SearchPath(&a, &b, &info, &stop_, path, error);
+    info.SetCFRInfo(nullptr, 0);
+    Reset();
+    ASSERT_EQ(ok, 1) << "error " << error;
+    std::vector<uint32_t> roads;
+    for (const ST_LEG_ROAD& r : path.roads) roads.push_back(r.nId >> 17);
+    const std::vector<uint32_t> want = own ? std::vector<uint32_t>{0, 1, 3, 5} : std::vector<uint32_t>{0, 2, 4, 5};
+    EXPECT_EQ(want, roads);
   }
 }
 
