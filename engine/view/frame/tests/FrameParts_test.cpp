@@ -216,20 +216,39 @@ TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
   ASSERT_TRUE(base && base->rects);
   const sde::tagRECT_I taken = base->rects[0];
 
-  view->DrawMapThread(&target);  // a frame on the cached picture places again
+  // A frame on the cached picture places again: the name keeps the place
+  // it had, and the base name under it is left out.
+  view->DrawMapThread(&target);
+  const sde::ST_MPOINT_LABEL* kept = placedName();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(before.left, kept->rcText.left);
+  EXPECT_EQ(before.top, kept->rcText.top);
+  EXPECT_EQ(1, base->hidden);
+
+  // Once it has had no place for a frame (the screen covering all but the
+  // symbol), the name is placed anew, off the base name.
+  const sde::tagRECT_I icon = kept->rcIcon;
+  const sde::tagRECT_I around[4] = {{0, 0, kW - 1, icon.top - 1},
+                                    {0, icon.bottom + 1, kW - 1, kH - 1},
+                                    {0, icon.top, icon.left - 1, icon.bottom},
+                                    {icon.right + 1, icon.top, kW - 1, icon.bottom}};
+  view->SetCoveredParts(around, 4);
+  view->DrawMapThread(&target);
+  EXPECT_EQ(placedName(), nullptr);
+  view->SetCoveredParts(nullptr, 0);
+  view->DrawMapThread(&target);
   const sde::ST_MPOINT_LABEL* moved = placedName();
-  if (moved) {
-    const sde::tagRECT_I r = moved->rcText;
-    EXPECT_TRUE(r.right < taken.left || taken.right < r.left || r.bottom < taken.top || taken.bottom < r.top)
-        << "user name " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over the base name "
-        << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
-  }
+  ASSERT_NE(moved, nullptr);
+  const sde::tagRECT_I r = moved->rcText;
+  EXPECT_TRUE(r.right < taken.left || taken.right < r.left || r.bottom < taken.top || taken.bottom < r.top)
+      << "user name " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over the base name "
+      << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
   EXPECT_EQ(1, labels->GetPlacedIcons().GetCount()) << "the icon stays";
 }
 
 // The parts a screen covers over the view (CMapView::SetCoveredParts)
-// reach the label manager on every frame: a user's point whose icon's
-// middle they cover is not drawn, and is again once they are gone.
+// reach the label manager on every frame: a user's point whose icon they
+// cover is not drawn, and is again once they are gone.
 TEST_F(FramePartsTest, CoveredPartsReachTheLabelManager) {
   AddLayers();
   const sde::tagRECT_I cells = {0, 210, kW - 1, kH - 1};  // over the point at (180, 220)
