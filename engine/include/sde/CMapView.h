@@ -198,6 +198,17 @@ class CMapView : public CMHeapObject {
     int width, height;
   };
   int GetSymbolPlaces(SymbolPlace* out, int max) const;
+  /* The boxes of the line labels (the names of user routes and tracks
+   * among them) the last full frame placed, view pixels, edges inclusive.
+   * Fills at most max; returns how many there are. */
+  int GetLineLabelBoxes(tagRECT_I* out, int max) const;
+  /* The parts of the view the frame's own overlays drawn after the labels
+   * covered in the last frame (the cursor's tip), which symbols, names and
+   * line labels keep off.  Fills at most max; returns how many. */
+  int GetOverlayCoveredParts(tagRECT_I* out, int max) const;
+  /* The box the frame draws the cursor's icon in, which names and line
+   * labels keep off; false where it draws none. */
+  bool GetCursorBox(tagRECT_I* box) const;
   void SetShowScale(int on);
   int GetShowScale() const;
   void SetShowScale(int x, int y);

@@ -312,7 +312,11 @@ TEST(CursorTip, NamedUserPointUnderTheCursor) {
         box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
   ASSERT_GE(box.right, 0) << "no box";
   EXPECT_NEAR(200, box.left, 1) << "the cursor icon has no size here";
-  EXPECT_NEAR(100, box.top, 1);
+  // Right of the cursor at its row it would cover the point's 9 x 9
+  // icon, which the tip draws: it moves down past the icon.
+  EXPECT_NEAR(100 + 4 + 2, box.top, 1);
+  for (int y = 96; y <= 104; ++y)
+    for (int x = 196; x <= 204; ++x) EXPECT_NE(v.At(x, y), 0xFFFFFFul) << x << "," << y;
   EXPECT_LT(box.right, overlaytest::kW);
   EXPECT_GT(box.right - box.left, 20);
   int dark = 0;
