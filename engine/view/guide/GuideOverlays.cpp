@@ -259,7 +259,7 @@ namespace {
  * the box its tip takes, measured with the cursor's font under the font
  * lock the caller holds.  The box keeps off the icon of the point it names,
  * which the tip draws: where it would cover it, it moves up or down past
- * it, the shorter way that stays inside the view. */
+ * it, the shorter way that stays inside the view and off the cursor. */
 bool TipLayout(CMapView& view, wchar_t name[40], tagRECT_I* box) {
   CMapViewState* s = view.GetState();
   int count = 0;
@@ -284,8 +284,16 @@ bool TipLayout(CMapView& view, wchar_t name[40], tagRECT_I* box) {
       icons->GetIconSize(pw, ph, first.nIcon) && pw > 0 && ph > 0) {
     const tagMPOINT at = d->MapToViewPerspective(first.pos);
     const tagRECT_I icon = {at.x - pw / 2, at.y - ph / 2, at.x - pw / 2 + pw - 1, at.y - ph / 2 + ph - 1};
-    if (!(box->right < icon.left || icon.right < box->left || box->bottom < icon.top || icon.bottom < box->top)) {
-      const int up = box->bottom - (icon.top - 2), down = icon.bottom + 2 - box->top;
+    auto meets = [](const tagRECT_I& a, const tagRECT_I& b) {
+      return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+    };
+    if (meets(*box, icon)) {
+      // Past the cursor too, where it stands beside the icon.
+      tagRECT_I clear = icon, cursor;
+      if (d->CursorBox(&cursor))
+        clear = {std::min(icon.left, cursor.left), std::min(icon.top, cursor.top), std::max(icon.right, cursor.right),
+                 std::max(icon.bottom, cursor.bottom)};
+      const int up = box->bottom - (clear.top - 2), down = clear.bottom + 2 - box->top;
       const int moves[2] = {up <= down ? -up : down, up <= down ? down : -up};
       for (const int dy : moves) {
         if (box->top + dy < plot.top || box->bottom + dy > plot.bottom) continue;
