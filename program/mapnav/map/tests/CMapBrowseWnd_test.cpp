@@ -745,8 +745,8 @@ TEST_P(MapPagesNamesTest, BrowsePageReadoutAndCells) {
          "its 25-character name is wider than the map beside its symbol on either side; above the symbol the "
          "readout's band, below it Mareestrasse's symbol, nearer"},
         {L"Bergstrasse",
-         "the screen's edge on its right; every other place lies nearer Kasparigass's, Äulestrasse's or "
-         "Heiligkreuz's symbol than its own"}}},
+         "the screen's edge on its right, the cursor's tip above it, Heiligkreuz's symbol and name under it and on "
+         "its left"}}},
       {"1 km", {kAeuleAtOneKm}},
       {"1.7 km", {kAeuleAtOnePointSevenKm}},
       {"2.5 km", {}},
