@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cwchar>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -56,28 +55,19 @@ bool MeetsAny(const tagRECT_I& r, const std::vector<tagRECT_I>& boxes, int margi
   return false;
 }
 
-/* A drawn symbol's icon as a name is measured against it: its box and
- * its middle. */
-struct IconAt {
-  tagRECT_I box;
-  double cx, cy;
-};
-
-IconAt IconAtBox(const tagRECT_I& box) {
-  return {box, (box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0};
-}
-
 /* The pixels from a's edge to b's, across or down, whichever is more (2:
  * one clear pixel between them; 0 or less where they meet). */
 int Gap(const tagRECT_I& a, const tagRECT_I& b) {
   return std::max(std::max(b.left - a.right, a.left - b.right), std::max(b.top - a.bottom, a.top - b.bottom));
 }
 
-/* The distance from an icon's middle to the nearest pixel of box r. */
-double Reach(const IconAt& icon, const tagRECT_I& r) {
-  const double dx = std::max(std::max(r.left - icon.cx, 0.0), icon.cx - r.right);
-  const double dy = std::max(std::max(r.top - icon.cy, 0.0), icon.cy - r.bottom);
-  return std::sqrt(dx * dx + dy * dy);
+/* The square of the distance from the middle of icon box icon to the
+ * nearest pixel of box r. */
+double Reach2(const tagRECT_I& icon, const tagRECT_I& r) {
+  const double cx = (icon.left + icon.right) / 2.0, cy = (icon.top + icon.bottom) / 2.0;
+  const double dx = std::max(std::max(r.left - cx, 0.0), cx - r.right);
+  const double dy = std::max(std::max(r.top - cy, 0.0), cy - r.bottom);
+  return dx * dx + dy * dy;
 }
 
 /* Whether a name at box r, h rows high, reads as the name of the symbol
@@ -87,12 +77,32 @@ double Reach(const IconAt& icon, const tagRECT_I& r) {
  * lie on another icon's row a few pixels off it, its own icon below at its
  * corner, and read as the other's; beside its own icon a name reads as
  * its own though another icon's corner comes near its end. */
-bool ReadsAsOwn(const tagRECT_I& r, int h, const IconAt& own, const std::vector<IconAt>& others, bool byGap) {
-  const int gap = Gap(r, own.box) + h / 4;
-  const double reach = Reach(own, r) + h / 4;
-  for (const IconAt& o : others)
-    if ((byGap && Gap(r, o.box) <= gap) || Reach(o, r) <= reach) return false;
+bool ReadsAsOwn(const tagRECT_I& r, int h, const tagRECT_I& own, const tagRECT_I* othersBegin,
+                const tagRECT_I* othersEnd, bool byGap) {
+  if (othersBegin == othersEnd) return true;
+  const int quarter = h / 4, gap = byGap ? Gap(r, own) + quarter : 0;
+  // An icon farther off than the distance across plus down to its own
+  // icon's middle and a quarter row is no nearer: no root taken for it.
+  const int cx2 = own.left + own.right, cy2 = own.top + own.bottom;  // twice the middle
+  const int dx2 = std::max(std::max(2 * r.left - cx2, 0), cx2 - 2 * r.right);
+  const int dy2 = std::max(std::max(2 * r.top - cy2, 0), cy2 - 2 * r.bottom);
+  const int far = (dx2 + dy2) / 2 + quarter + 1;
+  double reach2 = -1;
+  for (const tagRECT_I* o = othersBegin; o != othersEnd; ++o) {
+    const int g = Gap(r, *o);
+    if (byGap && g <= gap) return false;
+    if (g > far) continue;
+    if (reach2 < 0) {
+      const double reach = std::sqrt(0.25 * (static_cast<double>(dx2) * dx2 + static_cast<double>(dy2) * dy2)) + quarter;
+      reach2 = reach * reach;
+    }
+    if (Reach2(*o, r) <= reach2) return false;
+  }
   return true;
+}
+
+bool ReadsAsOwn(const tagRECT_I& r, int h, const tagRECT_I& own, const std::vector<tagRECT_I>& others, bool byGap) {
+  return ReadsAsOwn(r, h, own, others.data(), others.data() + others.size(), byGap);
 }
 
 /* Other icons farther than this from a name's places (their span) cannot
@@ -100,6 +110,15 @@ bool ReadsAsOwn(const tagRECT_I& r, int h, const IconAt& own, const std::vector<
  * either measure, a quarter row and a pixel. */
 int ReadingRange(const tagRECT_I& icon, int h) {
   return (icon.right - icon.left + icon.bottom - icon.top) / 2 + 2 * (kSymbolGap + h / 2) + h / 4 + 2;
+}
+
+/* A text's key, by which a symbol's name is known from frame to frame
+ * with its map point (FNV-1a over its characters). */
+uint64_t TextKey(const CMString& text) {
+  uint64_t key = 1469598103934665603ull;
+  for (const wchar_t* c = static_cast<const wchar_t*>(text); c && *c; ++c)
+    key = (key ^ static_cast<uint32_t>(*c)) * 1099511628211ull;
+  return key;
 }
 
 bool InGeoRect(const ST_GEO_RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top; }
@@ -258,7 +277,7 @@ struct ReachScratch {
 class NameReach {
  public:
   NameReach(const tagRECT_I& icon, int x, int y, int w, int h, const tagRECT_I& plot, ReachScratch* scratch)
-      : m_icon(icon), m_own(IconAtBox(icon)), m_x(x), m_y(y), m_w(w), m_h(h), m_far(h / 2), m_scratch(scratch) {
+      : m_icon(icon), m_x(x), m_y(y), m_w(w), m_h(h), m_far(h / 2), m_scratch(scratch) {
     m_blocks.reserve(16);
     const int g = kSymbolGap + m_far;
     // The corners within reach and inside the plot's edge.
@@ -266,6 +285,8 @@ class NameReach {
                  std::max(icon.top - g - h, plot.top + kSymbolGap),
                  std::min(icon.right + g, plot.right - kSymbolGap - w),
                  std::min(icon.bottom + g, plot.bottom - kSymbolGap - h)};
+    m_span = {m_corners.left, m_corners.top, m_corners.right + w, m_corners.bottom + h};
+    m_range = ReadingRange(icon, h);
   }
   /* Keeps the name margin pixels off box, up to the pass before pass. */
   void Add(const tagRECT_I& box, int margin, int pass) {
@@ -279,8 +300,7 @@ class NameReach {
    * name (ReadsAsOwn). */
   void AddIcon(const tagRECT_I& box) {
     if (Overlap(Forbidden(box, kSymbolGap + m_far + m_far / 2), m_corners)) m_blocks.push_back({box, kIcon});
-    const tagRECT_I span = {m_corners.left, m_corners.top, m_corners.right + m_w, m_corners.bottom + m_h};
-    if (Gap(span, box) <= ReadingRange(m_icon, m_h)) m_others.push_back(IconAtBox(box));
+    if (Gap(m_span, box) <= m_range) m_others.push_back(box);
   }
   /* Whether a name at box (kept a pixel off) takes a place within reach. */
   bool Reaches(const tagRECT_I& box) const { return Overlap(Forbidden(box, 1), m_corners); }
@@ -355,7 +375,7 @@ class NameReach {
           auto readable = [&]() {
             for (int tries = kReadTries; tries > 0 && --*lines >= 0; --tries) {
               if (!NearestFree(lo, hi, pref, &cuts, &v)) return false;
-              if (ReadsAsOwn(boxAt(v), m_h, m_own, m_others, false)) return true;  // the cuts keep the gap
+              if (ReadsAsOwn(boxAt(v), m_h, m_icon, m_others, false)) return true;  // the cuts keep the gap
               cuts.emplace_back(v, v);
             }
             return false;
@@ -434,11 +454,12 @@ class NameReach {
   }
 
   tagRECT_I m_icon;
-  IconAt m_own;
-  std::vector<IconAt> m_others;  // the other drawn icons a name of its could read as theirs
+  std::vector<tagRECT_I> m_others;  // the other drawn icons a name of its could read as theirs
   int m_x, m_y, m_w, m_h, m_far;
   ReachScratch* m_scratch;
   tagRECT_I m_corners;
+  tagRECT_I m_span;  // every box of the name within reach
+  int m_range;       // ReadingRange
   std::vector<Block> m_blocks;
   int m_lastPass = 0;  // the last pass that may find what the earlier ones do not
   mutable bool m_deadKnown = false;
@@ -711,11 +732,15 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   // boxes and every drawn icon, reading as its own symbol's name (others:
   // the drawn icons near it but its own); pass 0 off the base map's labels
   // too, pass 1 off the firm ones, pass 2 over any; 3: never.
-  std::vector<IconAt> others;
+  std::vector<tagRECT_I>& others = m_nearOthers;
+  std::vector<size_t>& drawnOf = m_drawnOf;  // the drawn symbols
+  drawnOf.clear();
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i]->bShown) drawnOf.push_back(i);
   auto passAt = [&](size_t i, const tagRECT_I& r, const std::vector<tagRECT_I>& firm,
                     const std::vector<tagRECT_I>& soft) {
     if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, kept, 1) ||
-        !ReadsAsOwn(r, symbols[i]->nNameH, IconAtBox(icons[i]), others, Gap(r, icons[i]) > kSymbolGap))
+        !ReadsAsOwn(r, symbols[i]->nNameH, icons[i], others, Gap(r, icons[i]) > kSymbolGap))
       return 3;
     return MeetsAny(r, firm, 0) ? 2 : MeetsAny(r, soft, 0) ? 1 : 0;
   };
@@ -723,11 +748,17 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   auto othersNear = [&](size_t i, const tagRECT_I& span) {
     others.clear();
     const int range = ReadingRange(icons[i], symbols[i]->nNameH);
-    for (size_t j = 0; j < symbols.size(); ++j)
-      if (j != i && symbols[j]->bShown && Gap(span, icons[j]) <= range) others.push_back(IconAtBox(icons[j]));
+    for (size_t j : drawnOf)
+      if (j != i && Gap(span, icons[j]) <= range) others.push_back(icons[j]);
   };
   std::vector<std::array<tagRECT_I, 16>> places(symbols.size());
+  // A place's pass, 4 more while whether it reads as its symbol's name is
+  // not yet known: that is asked of the places the search tries (read).
   std::vector<std::array<int, 16>> lowest(symbols.size());
+  std::vector<tagRECT_I>& readOthers = m_readOthers;  // each symbol's others, in turn
+  readOthers.clear();
+  std::vector<std::pair<size_t, size_t>>& othersOf = m_othersOf;
+  othersOf.resize(symbols.size());
   std::vector<size_t> order;  // the named symbols, the top one first
   std::vector<tagRECT_I> nearIcons, nearFirm, nearSoft;
   for (size_t i = symbols.size(); i-- > 0;) {
@@ -777,17 +808,33 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     nearby(m_firmBoxes, 0, &nearFirm);
     nearby(m_baseBoxes, 0, &nearSoft);
     othersNear(i, span);
+    othersOf[i] = {readOthers.size(), readOthers.size() + others.size()};
+    readOthers.insert(readOthers.end(), others.begin(), others.end());
     for (int c = 0; c < 16; ++c) {
       const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
       places[i][c] = r;
       lowest[i][c] = !inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) ||
-                             MeetsAny(r, nearIcons, 1) || !ReadsAsOwn(r, h, IconAtBox(b), others, false)
+                             MeetsAny(r, nearIcons, 1)
                          ? 3
-                     : MeetsAny(r, nearFirm, 0) ? 2
-                     : MeetsAny(r, nearSoft, 0) ? 1
-                                                : 0;
+                     : MeetsAny(r, nearFirm, 0) ? 6
+                     : MeetsAny(r, nearSoft, 0) ? 5
+                                                : 4;
     }
   }
+  // Whether place c of symbol i may take its name at pass: its pass is no
+  // higher and it reads as its symbol's name (asked once).
+  auto usable = [&](size_t i, int c, int pass) {
+    int& p = lowest[i][c];
+    if (p >= 4) {
+      if (p - 4 > pass) return false;
+      const tagRECT_I* o = readOthers.data();
+      p = ReadsAsOwn(places[i][c], symbols[i]->nNameH, icons[i], o + othersOf[i].first, o + othersOf[i].second,
+                     false)
+              ? p - 4
+              : 3;
+    }
+    return p <= pass;
+  };
   std::vector<tagRECT_I> names(symbols.size());
   std::vector<char> named(symbols.size(), 0);
   // A name keeps the place it had beside its symbol in the last frame
@@ -795,25 +842,33 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   // base map's soft labels, which yield to it, and of the firm ones unless
   // it lay over one then too.  Where two such places meet, the top
   // symbol's name keeps its place and the other looks again below.
-  std::vector<char> stays(symbols.size(), 0);
+  std::vector<char>& stays = m_stays;
+  stays.assign(symbols.size(), 0);
+  std::vector<int>& passOf = m_passOf;  // each name's pass where known
+  passOf.assign(symbols.size(), -1);
+  std::vector<uint64_t>& keys = m_keys;  // each named symbol's text key
+  keys.resize(symbols.size());
+  std::vector<size_t>& stayed = m_stayed;
+  stayed.clear();
   for (size_t i : order) {
     const ST_MPOINT_LABEL* l = symbols[i];
+    keys[i] = TextKey(l->strText);
     const ST_NAME_PLACE* last = nullptr;
     for (const ST_NAME_PLACE& p : m_lastNames)
-      if (p.mx == l->mx && p.my == l->my && p.w == l->nNameW && p.h == l->nNameH &&
-          std::wcscmp(p.text.c_str(), static_cast<const wchar_t*>(l->strText)) == 0)
-        last = &p;
+      if (p.mx == l->mx && p.my == l->my && p.w == l->nNameW && p.h == l->nNameH && p.text == keys[i]) last = &p;
     if (!last) continue;
     const tagRECT_I r = {l->x + last->dx, l->y + last->dy, l->x + last->dx + l->nNameW, l->y + last->dy + l->nNameH};
     othersNear(i, r);
     const int pass = passAt(i, r, m_firmBoxes, m_baseBoxes);
     if (pass == 3 || (pass == 2 && last->pass < 2)) continue;
     bool clear = true;
-    for (size_t j : order) clear = clear && (!stays[j] || !Meets(r, names[j], 1));
+    for (size_t j : stayed) clear = clear && !Meets(r, names[j], 1);
     if (!clear) continue;
     names[i] = r;
     named[i] = 1;
     stays[i] = 1;
+    passOf[i] = pass;
+    stayed.push_back(i);
   }
   // The other names, each in the first of its places (lowest pass first)
   // that is free of the names before it and of those that stay, the top
@@ -826,9 +881,13 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
   for (size_t i : order) {
     if (stays[i]) continue;
     for (int c = 0; c < 16; ++c)
-      for (size_t j : order)
-        if (stays[j] && lowest[i][c] < 3 && Meets(places[i][c], names[j], 1)) lowest[i][c] = 3;
-    if (*std::min_element(lowest[i].begin(), lowest[i].end()) < 3) search.push_back(i);
+      for (size_t j : stayed)
+        if (lowest[i][c] != 3 && Meets(places[i][c], names[j], 1)) lowest[i][c] = 3;
+    for (int c = 0; c < 16; ++c)
+      if (usable(i, c, 2)) {
+        search.push_back(i);
+        break;
+      }
   }
   // The symbols before each in the search whose places may meet its own:
   // the only names a place of its can meet while the search runs.
@@ -862,7 +921,7 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     bool tried[16] = {};
     for (int pass = 0; pass < 3; ++pass) {
       for (int c = 0; c < 16; ++c) {
-        if (tried[c] || lowest[i][c] > pass) continue;
+        if (tried[c] || !usable(i, c, pass)) continue;
         tried[c] = true;
         --tries;
         bool clear = true;
@@ -885,18 +944,20 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     if (best[i] < 0) continue;
     names[i] = places[i][best[i]];
     named[i] = 1;
+    passOf[i] = lowest[i][best[i]];
   }
   // A search cut short may leave a name out that a place left free would
   // take: each such name takes its first free place.
   for (size_t i : search) {
     for (int pass = 0; pass < 3 && !named[i]; ++pass)
       for (int c = 0; c < 16 && !named[i]; ++c) {
-        if (lowest[i][c] > pass) continue;
+        if (!usable(i, c, pass)) continue;
         bool clear = true;
         for (size_t j = 0; j < names.size() && clear; ++j) clear = !named[j] || !Meets(places[i][c], names[j], 1);
         if (!clear) continue;
         names[i] = places[i][c];
         named[i] = 1;
+        passOf[i] = pass;
       }
   }
   NameWithinReach(symbols, kept, order, stays, &names, &named);
@@ -909,9 +970,12 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     l->rcText = names[i];
     l->bPlaced = 1;
     m_symbolBoxes.push_back(names[i]);
-    othersNear(i, names[i]);
-    m_lastNames.push_back({l->mx, l->my, static_cast<const wchar_t*>(l->strText), names[i].left - l->x,
-                           names[i].top - l->y, l->nNameW, l->nNameH, passAt(i, names[i], m_firmBoxes, m_baseBoxes)});
+    if (passOf[i] < 0) {  // a name beyond the 16 places
+      othersNear(i, names[i]);
+      passOf[i] = passAt(i, names[i], m_firmBoxes, m_baseBoxes);
+    }
+    m_lastNames.push_back({l->mx, l->my, keys[i], names[i].left - l->x, names[i].top - l->y,
+                           l->nNameW, l->nNameH, passOf[i]});
   }
   for (const tagRECT_I& r : m_symbolBoxes) MarkClipped(r);
 }

@@ -110,7 +110,7 @@
 #define VIEW_LABELS2_CMLABELMNG_H
 
 #include <cstdint>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/tagUIDRAW.h"
@@ -273,15 +273,22 @@ class CMLabelMng : public CMHeapObject {
   bool m_bSymbols = false;
   std::vector<tagRECT_I> m_symbolBoxes;
   /* A symbol's name as the last Place put it: the symbol's map point and
-   * name, the name's top-left corner from the symbol's pixel, its size, and
-   * the pass it was placed at (0 clear of the base map's labels, 1 over
-   * soft ones, 2 over firm ones). */
+   * its name's key, the name's top-left corner from the symbol's pixel,
+   * its size, and the pass it was placed at (0 clear of the base map's
+   * labels, 1 over soft ones, 2 over firm ones). */
   struct ST_NAME_PLACE {
     int mx, my;
-    std::wstring text;
+    uint64_t text;
     int dx, dy, w, h, pass;
   };
   std::vector<ST_NAME_PLACE> m_lastNames;
+  /* Space PlaceSymbols keeps from frame to frame. */
+  std::vector<tagRECT_I> m_readOthers, m_nearOthers;
+  std::vector<std::pair<size_t, size_t>> m_othersOf;
+  std::vector<size_t> m_drawnOf, m_stayed;
+  std::vector<char> m_stays;
+  std::vector<int> m_passOf;
+  std::vector<uint64_t> m_keys;
 };
 
 }  // namespace sde
