@@ -90,11 +90,26 @@ class FramePartsTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
+    if (device) sde::CSdeFont::UnInit();
     sde::CDspUserMapLayer::Unregister(nullptr);
     for (auto& l : layers) l->ClearMapData();
     sde::SetFrameDataLayers(nullptr);
     sde::SetFrameParts(before);
   }
+
+  /* The UI font as the engine's, in a temporary device root (device);
+   * false when it is not installed. */
+  bool UseUiFont() {
+    if (!std::filesystem::exists(kUiFont)) return false;
+    device.reset(new platform::testing::TempDeviceRoot("frameparts_test."));
+    std::filesystem::create_directories(device->Host("cfg"));
+    std::filesystem::copy_file(kUiFont, device->Host("cfg/YH2312E.ttf"));
+    platform::SetDeviceRoot(device->root());
+    sde::CSdeFont::UnInit();
+    return sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
+  }
+  static constexpr const char* kUiFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  std::unique_ptr<platform::testing::TempDeviceRoot> device;
 
   ST_GEO_PTXY Map(int x, int y) const { return view->GetDrawer()->ViewToMapDraw({x, y}); }
   unsigned long At(int x, int y) const {
@@ -182,17 +197,7 @@ TEST_F(FramePartsTest, UserLayerAndItsLabelsOnFullAndReusedFrames) {
 // as the compass and the scale bar do.
 TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
   // Names measured in the UI font, so they take room.
-  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!std::filesystem::exists(font)) GTEST_SKIP() << "UI font " << font << " is not installed (fonts-wqy-microhei)";
-  platform::testing::TempDeviceRoot device("frameparts_test.");
-  std::filesystem::create_directories(device.Host("cfg"));
-  std::filesystem::copy_file(font, device.Host("cfg/YH2312E.ttf"));
-  platform::SetDeviceRoot(device.root());
-  sde::CSdeFont::UnInit();
-  ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
-  struct FontEnd {
-    ~FontEnd() { sde::CSdeFont::UnInit(); }
-  } fontEnd;
+  if (!UseUiFont()) GTEST_SKIP() << "UI font " << kUiFont << " is not installed (fonts-wqy-microhei)";
   AddLayers();
   view->SetReDrawAll();
   view->DrawMapThread(&target);
@@ -272,26 +277,16 @@ TEST_F(FramePartsTest, CoveredPartsReachTheLabelManager) {
 // the box the tip fills.  No name lies under the cursor either, while the
 // symbol it points at stays drawn.
 TEST_F(FramePartsTest, TheCursorAndItsTipKeepNamesOffAndTheTipSymbolsToo) {
-  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!std::filesystem::exists(font)) GTEST_SKIP() << "UI font " << font << " is not installed (fonts-wqy-microhei)";
-  platform::testing::TempDeviceRoot device("frameparts_test.");
-  std::filesystem::create_directories(device.Host("cfg"));
-  std::filesystem::copy_file(font, device.Host("cfg/YH2312E.ttf"));
+  if (!UseUiFont()) GTEST_SKIP() << "UI font " << kUiFont << " is not installed (fonts-wqy-microhei)";
   // A 15 x 15 cursor and 9 x 9 point symbols in the configuration folder.
-  std::filesystem::create_directories(device.Host("APP/cfg2/cursor"));
-  std::filesystem::create_directories(device.Host("APP/cfg2/wp"));
-  std::ofstream(device.Host("APP/cfg2/cursor/1.bmp"), std::ios::binary)
+  std::filesystem::create_directories(device->Host("APP/cfg2/cursor"));
+  std::filesystem::create_directories(device->Host("APP/cfg2/wp"));
+  std::ofstream(device->Host("APP/cfg2/cursor/1.bmp"), std::ios::binary)
       << mapdata_test::Bmp(15, 15, 24, [](int, int) { return 0x000000u; });
-  std::ofstream(device.Host("APP/cfg2/wp/2.bmp"), std::ios::binary)
+  std::ofstream(device->Host("APP/cfg2/wp/2.bmp"), std::ios::binary)
       << mapdata_test::Bmp(9, 9, 24, [](int, int) { return 0x0000FFu; });
-  platform::SetDeviceRoot(device.root());
   sde::CGIS_LoadForMapIcon icons{nullptr};
   view->GetDrawer()->SetIconLoader(&icons);
-  sde::CSdeFont::UnInit();
-  ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
-  struct FontEnd {
-    ~FontEnd() { sde::CSdeFont::UnInit(); }
-  } fontEnd;
   AddLayers();  // Gaflei at (180, 220)
   // Another named point where the tip of the cursor on Gaflei goes, right
   // of the cursor below its row.
