@@ -9,8 +9,10 @@
  * Both sides collect, place and draw every iteration; figures are labels
  * per second, and the ratio (ours / peer, above 1 = slower) follows the
  * table.  SymbolNamesFrame: the user's points' symbols and names alone, 10,
- * 30 and 80 of them.  The UI font is copied into a temporary device root as the
- * engine's font and loaded once.
+ * 30 and 80 of them, the same frame again (names kept from the last one);
+ * SymbolNamesAnew: the same, no name kept from the last.  The UI font is
+ * copied into a temporary device root as the engine's font and loaded
+ * once.
  * Run: build/bin/LabelMng_bench (Release build for figures).
  */
 #include <benchmark/benchmark.h>
@@ -192,8 +194,12 @@ void ViewListsFrame(benchmark::State& state) {
  * names of 4 to 25 characters, a header and cells covering the plot's top
  * 50 and bottom 100 rows, placed (the bounded search for names that leave
  * no symbol unnamed included) and drawn.  The worst frames are the crowded
- * ones, where the search spends its tries. */
-void SymbolNamesFrame(benchmark::State& state) {
+ * ones, where the search spends its tries.  Each frame is the same, so
+ * from the second one on the names keep their places of the last frame;
+ * with anew set the frames take turns with the same symbols a pixel to
+ * the right (other map points), so no name has a place of the last frame
+ * to keep. */
+void SymbolNames(benchmark::State& state, bool anew) {
   if (!RendererReady()) {
     state.SkipWithError("UI font " FONTS_UI_FONT " missing");
     return;
@@ -203,7 +209,7 @@ void SymbolNamesFrame(benchmark::State& state) {
   const wchar_t* names[] = {L"Home", L"Rathausplatz", L"F\u00FCrst-Franz-Josef-Strasse", L"Kasparigass", L"Au",
                             L"Mareestrasse", L"\u706B\u8F66\u7AD9\u5317\u5E7F\u573A"};
   std::mt19937 rng(17);
-  std::vector<PointLabel> symbols;
+  std::vector<PointLabel> symbols, moved;
   const sde::CMapViewDrawer* d = s.view->GetDrawer();
   for (int i = 0; i < n; ++i) {
     PointLabel l;
@@ -212,17 +218,19 @@ void SymbolNamesFrame(benchmark::State& state) {
     l.text = names[rng() % (sizeof names / sizeof names[0])];
     l.font = {0x202020, 0xFFFFFF, 14, 0};
     symbols.push_back(l);
+    l.map = d->ViewToMapDraw({l.pixel.x + 1, l.pixel.y});
+    moved.push_back(l);
   }
   const sde::tagRECT_I covered[2] = {{0, 0, kW - 1, 49}, {0, kH - 100, kW - 1, kH - 1}};
   sde::CMLabelMng labels;
   labels.SetIconLoader(&s.icons);
   labels.Attach(s.view.get());
   labels.SetCovered(covered, 2);
-  long named = 0, shown = 0;
+  long named = 0, shown = 0, frame = 0;
   for (auto _ : state) {
     labels.ClearAll();
     labels.SetSymbolLabels(true);
-    for (const PointLabel& l : symbols) {
+    for (const PointLabel& l : anew && frame++ % 2 ? moved : symbols) {
       labels.SetFont(l.font);
       labels.AddPointLabel(l.map.x, l.map.y, sde::CMString(l.text.c_str()), kIcon, nullptr, 10);
     }
@@ -242,7 +250,11 @@ void SymbolNamesFrame(benchmark::State& state) {
 }
 
 BENCHMARK(LabelMngFrame)->Unit(benchmark::kMicrosecond);
+void SymbolNamesFrame(benchmark::State& state) { SymbolNames(state, false); }
+void SymbolNamesAnew(benchmark::State& state) { SymbolNames(state, true); }
+
 BENCHMARK(SymbolNamesFrame)->Arg(10)->Arg(30)->Arg(80)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SymbolNamesAnew)->Arg(10)->Arg(30)->Arg(80)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ViewListsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

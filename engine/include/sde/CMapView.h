@@ -176,10 +176,11 @@ class CMapView : public CMHeapObject {
   int GetShowVehicle() const;
   void SetCompass(tagMPOINT pos, int shown);
   /* The parts of the view a screen covers with its own parts (a title
-   * bar, a header, data cells) or does not show at all: view pixels, edges
-   * inclusive, at most four (the rest are ignored).  The names of the
-   * user's points keep off them, and a symbol whose icon's middle they
-   * cover is not drawn.  None until set; a count of 0 clears them. */
+   * bar, a header, data cells, a marker) or does not show at all: view
+   * pixels, edges inclusive, at most four (the rest are ignored).  The
+   * names of the user's points and the line labels keep off them, and a
+   * symbol whose icon they cover, whole or in part, is not drawn.  None
+   * until set; a count of 0 clears them. */
   void SetCoveredParts(const tagRECT_I* boxes, int count);
   /* The user's point symbols the last full frame placed, in drawing order:
    * the icon's box and, when named, the name's box (view pixels, edges
@@ -197,6 +198,17 @@ class CMapView : public CMHeapObject {
     int width, height;
   };
   int GetSymbolPlaces(SymbolPlace* out, int max) const;
+  /* The boxes of the line labels (the names of user routes and tracks
+   * among them) the last full frame placed, view pixels, edges inclusive.
+   * Fills at most max; returns how many there are. */
+  int GetLineLabelBoxes(tagRECT_I* out, int max) const;
+  /* The parts of the view the frame's own overlays drawn after the labels
+   * covered in the last frame (the cursor's tip), which symbols, names and
+   * line labels keep off.  Fills at most max; returns how many. */
+  int GetOverlayCoveredParts(tagRECT_I* out, int max) const;
+  /* The box the frame draws the cursor's icon in, which names and line
+   * labels keep off; false where it draws none. */
+  bool GetCursorBox(tagRECT_I* box) const;
   void SetShowScale(int on);
   int GetShowScale() const;
   void SetShowScale(int x, int y);

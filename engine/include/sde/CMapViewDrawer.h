@@ -193,6 +193,9 @@ class CMapViewDrawer {
   /* The cursor icon (0x40000) at the cursor's map point, when the cursor
    * is shown and its flat position lies in the view plot. */
   int DrawCursor();
+  /* The box (edges inclusive) DrawCursor draws the cursor icon in; false
+   * where it draws none. */
+  bool CursorBox(tagRECT_I* box);
   /* The centre mark (0x70000) at the zoom centre, when it is shown. */
   int DrawCenterMark();
   /* Marker icon (3 << 16 | marker) at a map point inside the draw

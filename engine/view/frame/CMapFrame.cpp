@@ -147,6 +147,11 @@ void CFrameOverlays::DrawRouteGuideMarkers(CMapView& view) { sde::DrawRouteGuide
 void CFrameOverlays::DrawFocusRoad(CMapView& view) { sde::DrawFocusRoad(view); }
 void CFrameOverlays::DrawExitNumbers(CMapView& view) { sde::DrawExitNumbers(view); }
 void CFrameOverlays::DrawCursorTip(CMapView& view) { sde::DrawCursorTip(view); }
+
+int CFrameOverlays::CoveredParts(CMapView& view, tagRECT_I* boxes, int max) {
+  CMapViewState* s = view.GetState();
+  return max > 0 && Flat(s) && s->m_bShowTip && CursorTipBox(view, boxes) ? 1 : 0;
+}
 void CFrameOverlays::DrawGrid(CMapView& view) { sde::DrawGrid(view); }
 void CFrameOverlays::DrawNavToDestLine(CMapView& view) { sde::DrawNavToDestLine(view); }
 void CFrameOverlays::DrawCentreGuideLine(CMapView& view) { CGuideLine(view).Draw(); }
@@ -165,6 +170,12 @@ void CMapFrame::DrawFull(CMapView& view, tagUIDRAW* target, int redrawAll) {
     std::memcpy(target->pixels, s->m_basePicture.pixels, PictureBytes(*target));
   }
 
+  // What lies under the cursor, and so its tip, is known before the
+  // labels are placed: they keep off the tip, drawn over them.
+  const bool flat = Flat(s);
+  if (s->m_bFindCursor && flat) ov.SelectAtCursor(view, s->m_cursorMapPt);
+  s->m_nOverlayCovered = ov.CoveredParts(view, s->m_overlayCovered, CMapViewState::kMaxOverlayCovered);
+
   // Labels are placed again on every frame from what the last full
   // redraw collected.
   if (parts.labels) {
@@ -176,8 +187,6 @@ void CMapFrame::DrawFull(CMapView& view, tagUIDRAW* target, int redrawAll) {
   if (!Stopped(s)) ov.DrawLabelLists(view);
   if (parts.labels) parts.labels->DrawTexts(view);
 
-  const bool flat = Flat(s);
-  if (s->m_bFindCursor && flat) ov.SelectAtCursor(view, s->m_cursorMapPt);
   if (s->m_bShowFocusRoute && flat) ov.DrawFocusRoad(view);
   if (!Stopped(s)) ov.DrawExitNumbers(view);
   if (s->m_bShowTip && flat) ov.DrawCursorTip(view);

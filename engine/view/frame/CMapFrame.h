@@ -107,6 +107,10 @@ class IFrameOverlays {
   virtual void DrawCursorIcon(CMapView& view) = 0;
   virtual void DrawCentreGuideLine(CMapView& view) = 0;
   virtual void DrawCentreIcon(CMapView& view) = 0;
+  /* The boxes (view pixels, edges inclusive) that the steps drawn after
+   * the labels take over the map, at most max, for the labels to keep off;
+   * called once the selection at the cursor is made.  Returns how many. */
+  virtual int CoveredParts(CMapView& /*view*/, tagRECT_I* /*boxes*/, int /*max*/) { return 0; }
 };
 
 /* The vehicle and real-position icons are left to their drawing's own
@@ -129,6 +133,8 @@ class CFrameOverlays : public IFrameOverlays {
   void DrawCursorIcon(CMapView& view) override;
   void DrawCentreGuideLine(CMapView& view) override;
   void DrawCentreIcon(CMapView& view) override;
+  /* The cursor's tip, where it is drawn. */
+  int CoveredParts(CMapView& view, tagRECT_I* boxes, int max) override;
 };
 
 struct ST_FRAME_PARTS {

@@ -93,13 +93,20 @@ void CFrameLabels::Place(CMapView& view) {
   // whose name finds no such place goes over the base map's names instead,
   // which are then not drawn; where no street names show, over towns and
   // summits only where nothing else is left.
-  tagRECT_I overlays[2];
-  labels->SetKeepOut(overlays, FrameOverlayBoxes(view, overlays));
+  // The cursor too: no name is crossed by it, while a symbol it points at
+  // stays drawn.
+  tagRECT_I overlays[3];
+  int n = FrameOverlayBoxes(view, overlays);
+  if (view.GetCursorBox(&overlays[n])) ++n;
+  labels->SetKeepOut(overlays, n);
   // The screen's own parts over the view (a title bar, a header, data
-  // cells) hide what lies under them: the user's names keep off them.
+  // cells, a marker) and the frame's cursor tip hide what lies under them:
+  // the user's symbols, their names and the lines' labels keep off them.
   {
     CAutoViewMutex lock(&view);
-    labels->SetCovered(s->m_covered, s->m_nCovered);
+    std::vector<tagRECT_I> covered(s->m_covered, s->m_covered + s->m_nCovered);
+    covered.insert(covered.end(), s->m_overlayCovered, s->m_overlayCovered + s->m_nOverlayCovered);
+    labels->SetCovered(covered.data(), static_cast<int>(covered.size()));
   }
   const bool streets = StreetNamesShow(view);
   std::vector<tagRECT_I> soft, firm;

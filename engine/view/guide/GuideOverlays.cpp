@@ -253,6 +253,73 @@ tagRECT_I PlaceCursorTip(const tagRECT_I& v, int cx, int cy, int tw, int th, int
   return r;
 }
 
+namespace {
+
+/* The name of the first object under the cursor (empty without one) and
+ * the box its tip takes, measured with the cursor's font under the font
+ * lock the caller holds.  The box keeps off the icon of the point it names,
+ * which the tip draws: where it would cover it, it moves up or down past
+ * it, the shorter way that stays inside the view and off the cursor. */
+bool TipLayout(CMapView& view, wchar_t name[40], tagRECT_I* box) {
+  CMapViewState* s = view.GetState();
+  int count = 0;
+  tagSTCURSORSELINFO* found = view.GetCurSelInfo(count);
+  name[0] = 0;
+  if (!found || count < 1) return false;
+  const tagSTCURSORSELINFO& first = found[0];
+  CursorSelNameToWide(first, name);
+  if (!name[0]) return false;
+  CMapViewDrawer* d = view.GetDrawer();
+  int tw = 0, th = 0, iw = 0, ih = 0;
+  Measure(CMString(name), &tw, &th);
+  CGIS_LoadForMapIcon* icons = d->GetIconLoader();
+  if (!icons || !icons->GetIconSize(iw, ih, kCursorIcon)) iw = ih = 0;
+  const tagMPOINT c = d->MapToViewDraw(s->m_cursorMapPt);
+  const tagRECT_I plot = view.GetViewPlot();
+  *box = PlaceCursorTip(plot, c.x, c.y, tw, th, iw, ih);
+  box->right += 4;
+  box->bottom += 2;
+  int pw = 0, ph = 0;
+  if ((first.nKind == EN_CURSEL_BASE_POINT || first.nKind == EN_CURSEL_USER_POINT) && icons &&
+      icons->GetIconSize(pw, ph, first.nIcon) && pw > 0 && ph > 0) {
+    const tagMPOINT at = d->MapToViewPerspective(first.pos);
+    const tagRECT_I icon = {at.x - pw / 2, at.y - ph / 2, at.x - pw / 2 + pw - 1, at.y - ph / 2 + ph - 1};
+    auto meets = [](const tagRECT_I& a, const tagRECT_I& b) {
+      return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+    };
+    if (meets(*box, icon)) {
+      // Past the cursor too, where it stands beside the icon.
+      tagRECT_I clear = icon, cursor;
+      if (d->CursorBox(&cursor))
+        clear = {std::min(icon.left, cursor.left), std::min(icon.top, cursor.top), std::max(icon.right, cursor.right),
+                 std::max(icon.bottom, cursor.bottom)};
+      const int up = box->bottom - (clear.top - 2), down = clear.bottom + 2 - box->top;
+      const int moves[2] = {up <= down ? -up : down, up <= down ? down : -up};
+      for (const int dy : moves) {
+        if (box->top + dy < plot.top || box->bottom + dy > plot.bottom) continue;
+        box->top += dy;
+        box->bottom += dy;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CursorTipBox(CMapView& view, tagRECT_I* box) {
+  CMapViewState* s = view.GetState();
+  if (s->m_viewMode == EN_VIEW_PERSPECTIVE) return false;
+  wchar_t name[40];
+  CSdeFont::SetEvent(1);
+  CSdeFont::SetFont(s->m_cursorFont);
+  const bool shown = TipLayout(view, name, box);
+  CSdeFont::ResetFont();
+  CSdeFont::SetEvent(0);
+  return shown;
+}
+
 int DrawCursorTip(CMapView& view) {
   CMapViewState* s = view.GetState();
   if (s->m_viewMode == EN_VIEW_PERSPECTIVE || !s->m_pCurTarget) return 0;
@@ -265,28 +332,22 @@ int DrawCursorTip(CMapView& view) {
     const tagMPOINT at = d->MapToViewPerspective(first.pos);
     d->DrawIcon(at.x, at.y, first.nIcon);
   }
-  wchar_t name[40];
-  CursorSelNameToWide(first, name);
-  if (s->m_bStop.load() || !name[0]) return 0;
+  if (s->m_bStop.load()) return 0;
 
   CSdeFont::SetEvent(1);
   CSdeFont::SetFont(s->m_cursorFont);
-  const CMString text(name);
-  int tw = 0, th = 0, iw = 0, ih = 0;
-  Measure(text, &tw, &th);
-  CGIS_LoadForMapIcon* icons = d->GetIconLoader();
-  if (!icons || !icons->GetIconSize(iw, ih, kCursorIcon)) iw = ih = 0;
-  const tagMPOINT c = d->MapToViewDraw(s->m_cursorMapPt);
-  tagRECT_I box = PlaceCursorTip(view.GetViewPlot(), c.x, c.y, tw, th, iw, ih);
-  box.right += 4;
-  box.bottom += 2;
-  const tagMPOINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
-  d->FillViewPolygon(corners, 4, 0xFFFFFF, 255);
-  tagRECT_I at = {box.left + 2, box.top + 2, box.right, box.bottom};
-  CSdeFont::DrawTextW(s->m_pCurTarget, text, &at, kLeftTop);
+  wchar_t name[40];
+  tagRECT_I box;
+  const bool shown = TipLayout(view, name, &box);
+  if (shown) {
+    const tagMPOINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    d->FillViewPolygon(corners, 4, 0xFFFFFF, 255);
+    tagRECT_I at = {box.left + 2, box.top + 2, box.right, box.bottom};
+    CSdeFont::DrawTextW(s->m_pCurTarget, CMString(name), &at, kLeftTop);
+  }
   CSdeFont::ResetFont();
   CSdeFont::SetEvent(0);
-  return 1;
+  return shown ? 1 : 0;
 }
 
 }  // namespace sde

@@ -84,6 +84,10 @@ class CGuideLine {
 
 /* The cursor tip; 1 when its box was drawn. */
 int DrawCursorTip(CMapView& view);
+/* The box the cursor tip takes (view pixels, edges inclusive) as
+ * DrawCursorTip draws it from the last selection; false where it shows
+ * none. */
+bool CursorTipBox(CMapView& view, tagRECT_I* box);
 /* The tip's text rectangle for cursor pixel (cx, cy), text tw × th,
  * cursor icon iw × ih, inside the view rectangle if any round fits. */
 tagRECT_I PlaceCursorTip(const tagRECT_I& viewRect, int cx, int cy, int tw, int th, int iw, int ih);

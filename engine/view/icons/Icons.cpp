@@ -100,6 +100,17 @@ int CMapViewDrawer::DrawCursor() {
   return DrawIcon(v.x, v.y, kCursorIcon);
 }
 
+bool CMapViewDrawer::CursorBox(tagRECT_I* box) {
+  if (!m_pState || !m_pState->m_bShowCursor) return false;
+  const tagMPOINT v = MapToViewDraw(m_pState->m_cursorMapPt);
+  CGIS_LoadForMapIcon* icons = IconLoader();
+  int w = 0, h = 0;
+  if (!IsPtInScreen(v, Plot(m_t)) || !icons || !icons->GetIconSize(w, h, kCursorIcon) || w <= 0 || h <= 0)
+    return false;
+  *box = {v.x - w / 2, v.y - h / 2, v.x - w / 2 + w - 1, v.y - h / 2 + h - 1};
+  return true;
+}
+
 int CMapViewDrawer::DrawCenterMark() {
   if (!m_pState || !m_pState->m_bShowCenter) return 0;
   return DrawIcon(m_pState->m_zoomCenter.x, m_pState->m_zoomCenter.y, kCenterIcon);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -38,6 +39,9 @@ constexpr int kReachLines = 2000;
 constexpr int kReachNames = 6;
 /* Names within a name's reach that may be asked to move for it. */
 constexpr int kYieldTries = 3;
+/* Free places along one line of a name's reach passed over, at most, for
+ * reading as another symbol's name before the line is given up. */
+constexpr int kReadTries = 24;
 
 /* a and b share a pixel once b is grown by margin on every side. */
 bool Meets(const tagRECT_I& a, const tagRECT_I& b, int margin) {
@@ -49,6 +53,72 @@ bool MeetsAny(const tagRECT_I& r, const std::vector<tagRECT_I>& boxes, int margi
   for (const tagRECT_I& b : boxes)
     if (Meets(r, b, margin)) return true;
   return false;
+}
+
+/* The pixels from a's edge to b's, across or down, whichever is more (2:
+ * one clear pixel between them; 0 or less where they meet). */
+int Gap(const tagRECT_I& a, const tagRECT_I& b) {
+  return std::max(std::max(b.left - a.right, a.left - b.right), std::max(b.top - a.bottom, a.top - b.bottom));
+}
+
+/* The square of the distance from the middle of icon box icon to the
+ * nearest pixel of box r. */
+double Reach2(const tagRECT_I& icon, const tagRECT_I& r) {
+  const double cx = (icon.left + icon.right) / 2.0, cy = (icon.top + icon.bottom) / 2.0;
+  const double dx = std::max(std::max(r.left - cx, 0.0), cx - r.right);
+  const double dy = std::max(std::max(r.top - cy, 0.0), cy - r.bottom);
+  return dx * dx + dy * dy;
+}
+
+/* Whether a name at box r, h rows high, reads as the name of the symbol
+ * whose icon is own: a quarter row nearer it than any other drawn icon by
+ * the distance from the icon's middle, and where it lies farther out than
+ * the 16 places (byGap) by the boxes' gap too.  The gap alone let a name
+ * lie on another icon's row a few pixels off it, its own icon below at its
+ * corner, and read as the other's; beside its own icon a name reads as
+ * its own though another icon's corner comes near its end. */
+bool ReadsAsOwn(const tagRECT_I& r, int h, const tagRECT_I& own, const tagRECT_I* othersBegin,
+                const tagRECT_I* othersEnd, bool byGap) {
+  if (othersBegin == othersEnd) return true;
+  const int quarter = h / 4, gap = byGap ? Gap(r, own) + quarter : 0;
+  // An icon farther off than the distance across plus down to its own
+  // icon's middle and a quarter row is no nearer: no root taken for it.
+  const int cx2 = own.left + own.right, cy2 = own.top + own.bottom;  // twice the middle
+  const int dx2 = std::max(std::max(2 * r.left - cx2, 0), cx2 - 2 * r.right);
+  const int dy2 = std::max(std::max(2 * r.top - cy2, 0), cy2 - 2 * r.bottom);
+  const int far = (dx2 + dy2) / 2 + quarter + 1;
+  double reach2 = -1;
+  for (const tagRECT_I* o = othersBegin; o != othersEnd; ++o) {
+    const int g = Gap(r, *o);
+    if (byGap && g <= gap) return false;
+    if (g > far) continue;
+    if (reach2 < 0) {
+      const double reach = std::sqrt(0.25 * (static_cast<double>(dx2) * dx2 + static_cast<double>(dy2) * dy2)) + quarter;
+      reach2 = reach * reach;
+    }
+    if (Reach2(*o, r) <= reach2) return false;
+  }
+  return true;
+}
+
+bool ReadsAsOwn(const tagRECT_I& r, int h, const tagRECT_I& own, const std::vector<tagRECT_I>& others, bool byGap) {
+  return ReadsAsOwn(r, h, own, others.data(), others.data() + others.size(), byGap);
+}
+
+/* Other icons farther than this from a name's places (their span) cannot
+ * make it read as theirs: beyond the farthest its own icon may be by
+ * either measure, a quarter row and a pixel. */
+int ReadingRange(const tagRECT_I& icon, int h) {
+  return (icon.right - icon.left + icon.bottom - icon.top) / 2 + 2 * (kSymbolGap + h / 2) + h / 4 + 2;
+}
+
+/* A text's key, by which a symbol's name is known from frame to frame
+ * with its map point (FNV-1a over its characters). */
+uint64_t TextKey(const CMString& text) {
+  uint64_t key = 1469598103934665603ull;
+  for (const wchar_t* c = static_cast<const wchar_t*>(text); c && *c; ++c)
+    key = (key ^ static_cast<uint32_t>(*c)) * 1099511628211ull;
+  return key;
 }
 
 bool InGeoRect(const ST_GEO_RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top; }
@@ -118,6 +188,29 @@ void RemoveLineAtKey(CMPtrList& lines, int key) {
     }
     return;
   }
+}
+
+/* The point dist map units along a line from (x, y) on its segment seg
+ * (ahead where dist > 0, back where dist < 0), by the measure the label
+ * spacing walks the line with (|dx| + |dy|); false past the line's ends. */
+bool PointAlong(const ST_GEO_PTXY* pts, int count, int seg, double x, double y, double dist, double* ox,
+                double* oy) {
+  const bool ahead = dist >= 0;
+  dist = std::fabs(dist);
+  for (int i = seg; ahead ? i + 1 < count : i >= 0; i += ahead ? 1 : -1) {
+    const ST_GEO_PTXY& to = pts[ahead ? i + 1 : i];
+    const double m = std::fabs(to.x - x) + std::fabs(to.y - y);
+    if (m >= dist) {
+      const double t = m > 0 ? dist / m : 0;
+      *ox = x + (to.x - x) * t;
+      *oy = y + (to.y - y) * t;
+      return true;
+    }
+    dist -= m;
+    x = to.x;
+    y = to.y;
+  }
+  return false;
 }
 
 /* ---- Places within a name's reach ---------------------------------------
@@ -192,6 +285,8 @@ class NameReach {
                  std::max(icon.top - g - h, plot.top + kSymbolGap),
                  std::min(icon.right + g, plot.right - kSymbolGap - w),
                  std::min(icon.bottom + g, plot.bottom - kSymbolGap - h)};
+    m_span = {m_corners.left, m_corners.top, m_corners.right + w, m_corners.bottom + h};
+    m_range = ReadingRange(icon, h);
   }
   /* Keeps the name margin pixels off box, up to the pass before pass. */
   void Add(const tagRECT_I& box, int margin, int pass) {
@@ -202,9 +297,10 @@ class NameReach {
   }
   /* Another drawn symbol's icon: the name keeps a quarter row farther
    * from it than from its own icon, so it does not read as that symbol's
-   * name (the 16 places keep a pixel off it only). */
+   * name (ReadsAsOwn). */
   void AddIcon(const tagRECT_I& box) {
     if (Overlap(Forbidden(box, kSymbolGap + m_far + m_far / 2), m_corners)) m_blocks.push_back({box, kIcon});
+    if (Gap(m_span, box) <= m_range) m_others.push_back(box);
   }
   /* Whether a name at box (kept a pixel off) takes a place within reach. */
   bool Reaches(const tagRECT_I& box) const { return Overlap(Forbidden(box, 1), m_corners); }
@@ -269,14 +365,27 @@ class NameReach {
               cut(Forbidden(b.at, g + m_far / 2));
             else if (b.pass > pass)
               cut(b.at);
+          // The nearest free place that reads as this symbol's name: one
+          // nearer another symbol's middle is passed over.
+          auto boxAt = [&](int v) {
+            const int left = beside ? fixed : v, top = beside ? v : fixed;
+            return tagRECT_I{left, top, left + m_w, top + m_h};
+          };
           int v = 0;
-          if (!NearestFree(lo, hi, pref, &cuts, &v)) continue;
+          auto readable = [&]() {
+            for (int tries = kReadTries; tries > 0 && --*lines >= 0; --tries) {
+              if (!NearestFree(lo, hi, pref, &cuts, &v)) return false;
+              if (ReadsAsOwn(boxAt(v), m_h, m_icon, m_others, false)) return true;  // the cuts keep the gap
+              cuts.emplace_back(v, v);
+            }
+            return false;
+          };
+          if (!readable()) continue;
           placeable = true;
           if (dead[side]) continue;
           for (const tagRECT_I& at : near) cut(at);
-          if (!NearestFree(lo, hi, pref, &cuts, &v)) continue;
-          const int left = beside ? fixed : v, top = beside ? v : fixed;
-          *out = {left, top, left + m_w, top + m_h};
+          if (!readable()) continue;
+          *out = boxAt(v);
           return 1;
         }
       }
@@ -345,9 +454,12 @@ class NameReach {
   }
 
   tagRECT_I m_icon;
+  std::vector<tagRECT_I> m_others;  // the other drawn icons a name of its could read as theirs
   int m_x, m_y, m_w, m_h, m_far;
   ReachScratch* m_scratch;
   tagRECT_I m_corners;
+  tagRECT_I m_span;  // every box of the name within reach
+  int m_range;       // ReadingRange
   std::vector<Block> m_blocks;
   int m_lastPass = 0;  // the last pass that may find what the earlier ones do not
   mutable bool m_deadKnown = false;
@@ -448,6 +560,8 @@ bool CMLabelMng::AddPointLabel(int x, int y, const CMString& text, int iconId, C
   ST_MPOINT_LABEL* l = new ST_MPOINT_LABEL{p.x, p.y, text, iconId, icon, priority, 0, {0, 0, 0, 0}, m_font, 0};
   l->nKey = PointKey(p.x, p.y);
   l->bSymbol = m_bSymbols ? 1 : 0;
+  l->mx = x;
+  l->my = y;
   if (!m_bOverlay) {
     // Base labels keep their arrival order; Place sorts them by key.
     m_basePoints.AddTail(l);
@@ -476,7 +590,8 @@ bool CMLabelMng::AddPointLabel(int x, int y, const CMString& text, int iconId, C
   return true;
 }
 
-void CMLabelMng::AddOneLineLabel(int px, int py, const CMString& text, int priority) {
+void CMLabelMng::AddOneLineLabel(int px, int py, const CMString& text, int priority, const tagMPOINT* along,
+                                 int alongCount) {
   const int key = py * 4096 + (px >> 4);
   // A point label of the same key wins.  The base point list is kept in
   // arrival order, so all of it is searched.
@@ -488,6 +603,8 @@ void CMLabelMng::AddOneLineLabel(int px, int py, const CMString& text, int prior
   }
   CMPtrList& lines = m_bOverlay ? m_overlayLines : m_baseLines;
   ST_MLINE_LABEL* l = new ST_MLINE_LABEL{text, 0, {{0, 0, 0, 0}}, px, py, m_font, priority, key};
+  l->nAlong = std::min(std::max(alongCount, 0), ST_MLINE_LABEL::kMaxAlong);
+  std::copy(along, along + l->nAlong, l->along);
   for (MPOSITION pos = lines.GetHeadPosition(); pos;) {
     MPOSITION at = pos;
     ST_MLINE_LABEL* o = static_cast<ST_MLINE_LABEL*>(lines.GetNext(pos));
@@ -513,6 +630,7 @@ void CMLabelMng::AddLineLabel(const ST_GEO_PTXY* points, int count, const CMStri
   // Distances walked along the line in map units.
   const double d = m_pView->GetDisFromPixel(text.GetLength() * m_font.nSize);
   const double g = m_pView->GetDisFromPixel(std::min(plot.right, plot.bottom) / 2);
+  const double step = std::max(m_pView->GetDisFromPixel(m_font.nSize), 1.0);
   const ST_GEO_RECT dr = m_pView->GetNewDrawRect();
   double r = d / 2;
   for (int i = 0; i + 1 < count; ++i) {
@@ -531,7 +649,21 @@ void CMLabelMng::AddLineLabel(const ST_GEO_PTXY* points, int count, const CMStri
       ToPixel(lx, ly, &p);
       if (m_nLineMethod == 0 && (p.x < plot.left || p.x >= plot.right || p.y < plot.top || p.y >= plot.bottom))
         continue;
-      AddOneLineLabel(p.x, p.y, text, priority);
+      // The other places along the line, a character's length apart,
+      // forward and back by turns, up to half the gap to the labels before
+      // and after it.
+      tagMPOINT along[ST_MLINE_LABEL::kMaxAlong];
+      int n = 0;
+      const int perSide = std::min(static_cast<int>(g / 2 / step), ST_MLINE_LABEL::kMaxAlong / 2);
+      for (int k = 1; k <= perSide; ++k)
+        for (const double dist : {k * step, -k * step}) {
+          double px = 0, py = 0;
+          tagMPOINT q;
+          if (PointAlong(points, count, i, lx, ly, dist, &px, &py) &&
+              ToPixel(static_cast<int>(px), static_cast<int>(py), &q))
+            along[n++] = q;
+        }
+      AddOneLineLabel(p.x, p.y, text, priority, along, n);
     }
     r -= m;
   }
@@ -580,10 +712,9 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     ih = std::max(ih, 1);
     icons[i] = {l->x - iw / 2, l->y - ih / 2, l->x - iw / 2 + iw - 1, l->y - ih / 2 + ih - 1};
     l->rcIcon = icons[i];
-    // More than half under the screen's own parts: neither seen nor named.
-    const bool covered = std::any_of(m_covered.begin(), m_covered.end(), [&](const tagRECT_I& c) {
-      return l->x >= c.left && l->x <= c.right && l->y >= c.top && l->y <= c.bottom;
-    });
+    // Under the parts the screen covers, whole or in part: not drawn, as
+    // what is drawn over it there would cut it.
+    const bool covered = MeetsAny(icons[i], m_covered, 0);
     l->bShown = covered || MeetsAny(icons[i], kept, 0) ? 0 : 1;
     if (l->bShown) kept.push_back(icons[i]);
   }
@@ -596,12 +727,38 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     return r.left >= plot.left + kSymbolGap && r.top >= plot.top + kSymbolGap &&
            r.right <= plot.right - kSymbolGap && r.bottom <= plot.bottom - kSymbolGap;
   };
+  // The lowest pass at which a name's box r is free of all but the other
+  // names: inside the shown plot, off the covered parts, the keep-out
+  // boxes and every drawn icon, reading as its own symbol's name (others:
+  // the drawn icons near it but its own); pass 0 off the base map's labels
+  // too, pass 1 off the firm ones, pass 2 over any; 3: never.
+  std::vector<tagRECT_I>& others = m_nearOthers;
+  std::vector<size_t>& drawnOf = m_drawnOf;  // the drawn symbols
+  drawnOf.clear();
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i]->bShown) drawnOf.push_back(i);
+  auto passAt = [&](size_t i, const tagRECT_I& r, const std::vector<tagRECT_I>& firm,
+                    const std::vector<tagRECT_I>& soft) {
+    if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) || MeetsAny(r, kept, 1) ||
+        !ReadsAsOwn(r, symbols[i]->nNameH, icons[i], others, Gap(r, icons[i]) > kSymbolGap))
+      return 3;
+    return MeetsAny(r, firm, 0) ? 2 : MeetsAny(r, soft, 0) ? 1 : 0;
+  };
+  // The drawn icons but i's within range of span.
+  auto othersNear = [&](size_t i, const tagRECT_I& span) {
+    others.clear();
+    const int range = ReadingRange(icons[i], symbols[i]->nNameH);
+    for (size_t j : drawnOf)
+      if (j != i && Gap(span, icons[j]) <= range) others.push_back(icons[j]);
+  };
   std::vector<std::array<tagRECT_I, 16>> places(symbols.size());
-  // The lowest pass at which a place is free of all but the other names:
-  // inside the shown plot, off the covered parts, the keep-out boxes and
-  // every drawn icon; pass 0 off the base map's labels too, pass 1 off the
-  // firm ones, pass 2 over any; 3: never.
+  // A place's pass, 4 more while whether it reads as its symbol's name is
+  // not yet known: that is asked of the places the search tries (read).
   std::vector<std::array<int, 16>> lowest(symbols.size());
+  std::vector<tagRECT_I>& readOthers = m_readOthers;  // each symbol's others, in turn
+  readOthers.clear();
+  std::vector<std::pair<size_t, size_t>>& othersOf = m_othersOf;
+  othersOf.resize(symbols.size());
   std::vector<size_t> order;  // the named symbols, the top one first
   std::vector<tagRECT_I> nearIcons, nearFirm, nearSoft;
   for (size_t i = symbols.size(); i-- > 0;) {
@@ -650,26 +807,88 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     nearby(kept, 1, &nearIcons);
     nearby(m_firmBoxes, 0, &nearFirm);
     nearby(m_baseBoxes, 0, &nearSoft);
+    othersNear(i, span);
+    othersOf[i] = {readOthers.size(), readOthers.size() + others.size()};
+    readOthers.insert(readOthers.end(), others.begin(), others.end());
     for (int c = 0; c < 16; ++c) {
       const tagRECT_I r = {tops[c].x, tops[c].y, tops[c].x + w, tops[c].y + h};
       places[i][c] = r;
-      int& pass = lowest[i][c];
-      if (!inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) ||
-          MeetsAny(r, nearIcons, 1))
-        pass = 3;
-      else
-        pass = MeetsAny(r, nearFirm, 0) ? 2 : MeetsAny(r, nearSoft, 0) ? 1 : 0;
+      lowest[i][c] = !inside(r) || MeetsAny(r, m_covered, kSymbolGap) || MeetsAny(r, m_keepOut, 0) ||
+                             MeetsAny(r, nearIcons, 1)
+                         ? 3
+                     : MeetsAny(r, nearFirm, 0) ? 6
+                     : MeetsAny(r, nearSoft, 0) ? 5
+                                                : 4;
     }
   }
-  // The names, each in the first of its places (lowest pass first) that
-  // is free of the names before it, the top symbol first; where that
-  // leaves a symbol unnamed though it has a place, the search goes back
-  // over the choices before, in the same order, for the first assignment
-  // that names more (all, when one exists), within a bounded number of
-  // tries so a crowded frame costs what the plain first choice costs.
+  // Whether place c of symbol i may take its name at pass: its pass is no
+  // higher and it reads as its symbol's name (asked once).
+  auto usable = [&](size_t i, int c, int pass) {
+    int& p = lowest[i][c];
+    if (p >= 4) {
+      if (p - 4 > pass) return false;
+      const tagRECT_I* o = readOthers.data();
+      p = ReadsAsOwn(places[i][c], symbols[i]->nNameH, icons[i], o + othersOf[i].first, o + othersOf[i].second,
+                     false)
+              ? p - 4
+              : 3;
+    }
+    return p <= pass;
+  };
+  std::vector<tagRECT_I> names(symbols.size());
+  std::vector<char> named(symbols.size(), 0);
+  // A name keeps the place it had beside its symbol in the last frame
+  // while that place is free, the top symbol's first: free of all but the
+  // base map's soft labels, which yield to it, and of the firm ones unless
+  // it lay over one then too.  Where two such places meet, the top
+  // symbol's name keeps its place and the other looks again below.
+  std::vector<char>& stays = m_stays;
+  stays.assign(symbols.size(), 0);
+  std::vector<int>& passOf = m_passOf;  // each name's pass where known
+  passOf.assign(symbols.size(), -1);
+  std::vector<uint64_t>& keys = m_keys;  // each named symbol's text key
+  keys.resize(symbols.size());
+  std::vector<size_t>& stayed = m_stayed;
+  stayed.clear();
+  for (size_t i : order) {
+    const ST_MPOINT_LABEL* l = symbols[i];
+    keys[i] = TextKey(l->strText);
+    const ST_NAME_PLACE* last = nullptr;
+    for (const ST_NAME_PLACE& p : m_lastNames)
+      if (p.mx == l->mx && p.my == l->my && p.w == l->nNameW && p.h == l->nNameH && p.text == keys[i]) last = &p;
+    if (!last) continue;
+    const tagRECT_I r = {l->x + last->dx, l->y + last->dy, l->x + last->dx + l->nNameW, l->y + last->dy + l->nNameH};
+    othersNear(i, r);
+    const int pass = passAt(i, r, m_firmBoxes, m_baseBoxes);
+    if (pass == 3 || (pass == 2 && last->pass < 2)) continue;
+    bool clear = true;
+    for (size_t j : stayed) clear = clear && !Meets(r, names[j], 1);
+    if (!clear) continue;
+    names[i] = r;
+    named[i] = 1;
+    stays[i] = 1;
+    passOf[i] = pass;
+    stayed.push_back(i);
+  }
+  // The other names, each in the first of its places (lowest pass first)
+  // that is free of the names before it and of those that stay, the top
+  // symbol first; where that leaves a symbol unnamed though it has a
+  // place, the search goes back over the choices before, in the same
+  // order, for the first assignment that names more (all, when one
+  // exists), within a bounded number of tries so a crowded frame costs
+  // what the plain first choice costs.
   std::vector<size_t> search;  // the symbols that have a place at all
-  for (size_t i : order)
-    if (*std::min_element(lowest[i].begin(), lowest[i].end()) < 3) search.push_back(i);
+  for (size_t i : order) {
+    if (stays[i]) continue;
+    for (int c = 0; c < 16; ++c)
+      for (size_t j : stayed)
+        if (lowest[i][c] != 3 && Meets(places[i][c], names[j], 1)) lowest[i][c] = 3;
+    for (int c = 0; c < 16; ++c)
+      if (usable(i, c, 2)) {
+        search.push_back(i);
+        break;
+      }
+  }
   // The symbols before each in the search whose places may meet its own:
   // the only names a place of its can meet while the search runs.
   std::vector<std::vector<size_t>> before(symbols.size());
@@ -685,8 +904,6 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
       for (size_t e = 0; e < k; ++e)
         if (Meets(span[search[k]], span[search[e]], 1)) before[search[k]].push_back(search[e]);
   }
-  std::vector<tagRECT_I> names(symbols.size());
-  std::vector<char> named(symbols.size(), 0);
   std::vector<int> choice(symbols.size(), -1), best(symbols.size(), -1);
   int bestCount = -1, tries = kSymbolSearchTries;
   // Done when all are named, or the tries are spent once the first
@@ -704,7 +921,7 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     bool tried[16] = {};
     for (int pass = 0; pass < 3; ++pass) {
       for (int c = 0; c < 16; ++c) {
-        if (tried[c] || lowest[i][c] > pass) continue;
+        if (tried[c] || !usable(i, c, pass)) continue;
         tried[c] = true;
         --tries;
         bool clear = true;
@@ -727,33 +944,46 @@ void CMLabelMng::PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols) {
     if (best[i] < 0) continue;
     names[i] = places[i][best[i]];
     named[i] = 1;
+    passOf[i] = lowest[i][best[i]];
   }
   // A search cut short may leave a name out that a place left free would
   // take: each such name takes its first free place.
   for (size_t i : search) {
     for (int pass = 0; pass < 3 && !named[i]; ++pass)
       for (int c = 0; c < 16 && !named[i]; ++c) {
-        if (lowest[i][c] > pass) continue;
+        if (!usable(i, c, pass)) continue;
         bool clear = true;
         for (size_t j = 0; j < names.size() && clear; ++j) clear = !named[j] || !Meets(places[i][c], names[j], 1);
         if (!clear) continue;
         names[i] = places[i][c];
         named[i] = 1;
+        passOf[i] = pass;
       }
   }
-  NameWithinReach(symbols, kept, order, &names, &named);
+  NameWithinReach(symbols, kept, order, stays, &names, &named);
+  // What the next frame keeps: each name's place beside its symbol.
+  m_lastNames.clear();
   for (size_t i : order) {
+    ST_MPOINT_LABEL* l = symbols[i];
+    if (stays[i]) l->bPlaceable = 1;
     if (!named[i]) continue;
-    symbols[i]->rcText = names[i];
-    symbols[i]->bPlaced = 1;
+    l->rcText = names[i];
+    l->bPlaced = 1;
     m_symbolBoxes.push_back(names[i]);
+    if (passOf[i] < 0) {  // a name beyond the 16 places
+      othersNear(i, names[i]);
+      passOf[i] = passAt(i, names[i], m_firmBoxes, m_baseBoxes);
+    }
+    m_lastNames.push_back({l->mx, l->my, keys[i], names[i].left - l->x, names[i].top - l->y,
+                           l->nNameW, l->nNameH, passOf[i]});
   }
   for (const tagRECT_I& r : m_symbolBoxes) MarkClipped(r);
 }
 
 void CMLabelMng::NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols,
                                  const std::vector<tagRECT_I>& kept, const std::vector<size_t>& order,
-                                 std::vector<tagRECT_I>* names, std::vector<char>* named) const {
+                                 const std::vector<char>& stays, std::vector<tagRECT_I>* names,
+                                 std::vector<char>* named) const {
   const tagRECT_I plot =
       m_pView ? m_pView->GetViewPlot() : tagRECT_I{0, 0, m_nGridW * kCell, m_nGridH * kCell};
   // The symbols the 16 places left unnamed, the top one first; not those
@@ -814,12 +1044,13 @@ void CMLabelMng::NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols,
   // Where the names take them all, a name placed before moves to another
   // place of its own within its reach to make room, the last placed
   // first; the names placed earlier (the symbols drawn on top) keep theirs
-  // where neither can move.
+  // where neither can move, and a name that kept its place from the last
+  // frame keeps it.
   for (size_t i : still) {
     int tries = kYieldTries;
     for (size_t k = listed.size(); k-- > 0 && !(*named)[i] && tries > 0 && lines > 0;) {
       const size_t j = listed[k];
-      if (!reachOf(i).Reaches((*names)[j])) continue;
+      if (stays[j] || !reachOf(i).Reaches((*names)[j])) continue;
       --tries;
       tagRECT_I mine, theirs;
       if (reachOf(i).Find(*names, listed, j, nullptr, &mine, &lines) != 1) continue;
@@ -857,8 +1088,11 @@ void CMLabelMng::Place() {
   // No text on the frame's compass or scale bar, nor on the base map's
   // names and icons, to the pixel (the grid's cells would keep texts
   // further off than they need).
+  // Off the parts the screen covers too, two pixels clear, as the
+  // symbols' names.
   auto clear = [&](const tagRECT_I& r) {
-    return !MeetsAny(r, m_keepOut, 0) && !MeetsAny(r, m_baseBoxes, 0) && !MeetsAny(r, m_firmBoxes, 0);
+    return !MeetsAny(r, m_keepOut, 0) && !MeetsAny(r, m_baseBoxes, 0) && !MeetsAny(r, m_firmBoxes, 0) &&
+           !MeetsAny(r, m_covered, kSymbolGap);
   };
   for (ST_MPOINT_LABEL* l : others) {
     if (l->strText.GetLength() == 0) continue;
@@ -890,12 +1124,18 @@ void CMLabelMng::Place() {
     if (l->strText.GetLength() == 0) continue;
     int w, h;
     MeasureText(l->strText, l->font, &w, &h);
-    const tagRECT_I r = {l->x - w / 2, l->y - h / 2, l->x - w / 2 + w, l->y - h / 2 + h};
-    if (IsTaken(r) || !clear(r)) continue;
-    Mark(r);
-    l->rects[0] = r;
-    l->nRectCount = 1;
-    m_placedTexts.AddTail(l);
+    // Centred on its point of the line, else on the nearest other point
+    // along it that is free.
+    for (int k = -1; k < l->nAlong; ++k) {
+      const tagMPOINT p = k < 0 ? tagMPOINT{l->x, l->y} : l->along[k];
+      const tagRECT_I r = {p.x - w / 2, p.y - h / 2, p.x - w / 2 + w, p.y - h / 2 + h};
+      if (IsTaken(r) || !clear(r)) continue;
+      Mark(r);
+      l->rects[0] = r;
+      l->nRectCount = 1;
+      m_placedTexts.AddTail(l);
+      break;
+    }
   }
 }
 

@@ -5,7 +5,8 @@
  * the end of the frame Place puts them, highest priority first, so that no
  * two texts share a 16 × 16-pixel cell of the occupancy grid, then
  * DrawIcons and DrawTexts draw them.  No text meets a keep-out box (the
- * frame's compass and scale bar, and the base map's names and icons).
+ * frame's compass, scale bar and cursor, and the base map's names and
+ * icons) or comes within two pixels of a part the screen covers.
  *
  *   occupancy grid over the view plot (one byte a cell, 1 = taken)
  *
@@ -19,7 +20,11 @@
  *
  * Point label text candidates around the icon (text w × h, icon iw × ih),
  * tried in this order: above, below, beside (right of the icon's left
- * edge), left.
+ * edge), left.  A line label is centred on its point of the line, else on
+ * the nearest free one of the points along the line beside it (a
+ * character's length apart, up to half the spacing to the next label
+ * either way), so a label whose point lies under a covered part or
+ * another label takes another place along its line.
  *
  * Symbol labels (the user's points: SetSymbolLabels) are placed first and
  * to the pixel, as the base map places its POIs: of symbols whose icons
@@ -40,11 +45,24 @@
  *
  * The places lie inside the part of the plot the screen shows: clear of
  * the parts it covers with its own (SetCovered: a title bar, a header,
- * data cells), two pixels off them, which also hide a symbol whose icon's
- * middle they cover.  Where the first free places leave a symbol unnamed
+ * data cells, a marker, the frame's cursor tip), two pixels off them; a
+ * symbol whose icon they cover, whole or in part, is not drawn, as what
+ * is drawn there over it would cut it.  A place reads as its symbol's
+ * name: it lies a quarter row nearer its own icon's middle than any other
+ * drawn icon's (a name on another icon's row a few pixels off it read as
+ * that one's).  Where the first free places leave a symbol unnamed
  * though one of its places would be free, the names before it go back
  * over their later places (a bounded search, in the same order of
  * preference) for an assignment that names every symbol.
+ *
+ * A name keeps its place from one frame to the next (the symbol known by
+ * its map point and name, the place by its corner from the symbol's
+ * pixel) while that place is free, so names do not jump while the map
+ * moves or turns a little: before the search, each name of the last
+ * frame, the top symbol's first, takes its place again where the plot's
+ * edge, the covered parts, the keep-out boxes, the drawn icons, the names
+ * already kept and the reading rule leave it free (the base map's soft
+ * labels yield to it; a firm one only where it lay over one then too).
  *
  * A name none of the 16 places takes looks farther, within its reach:
  * along the icon's rows beside it and a name's length left and right
@@ -57,19 +75,23 @@
  * placed first) moves to another place within its own reach to make
  * room.  Who yields to whom, in order:
  *   1. the plot's edge, the covered parts, the keep-out boxes and the
- *      drawn symbols yield to nothing;
- *   2. a name placed before (a symbol drawn on top) keeps its place where
+ *      drawn symbols yield to nothing, nor does the rule that a name
+ *      reads as its own symbol's;
+ *   2. a name that had its place in the last frame keeps it: where two
+ *      names compete, the one placed then stays, the top one of two such;
+ *   3. a name placed before (a symbol drawn on top) keeps its place where
  *      moving it would leave it none; it moves where it has another;
- *   3. the base map's labels (SetBaseBoxes) yield to the user's names:
+ *   4. the base map's labels (SetBaseBoxes) yield to the user's names:
  *      a name takes a place clear of them where there is one, else one
  *      over the soft ones (minor names, icons), over the firm ones (towns
  *      and summits where no street names show) only where nothing else
  *      is left; the base labels under the drawn symbols and names
  *      (GetSymbolBoxes) are not drawn.
  * So a symbol on the plot is drawn unnamed only where every place within
- * its reach is taken.  The search beyond the 16 places is bounded, for the frame's
- * time: at most kReachNames names a frame (the top ones), each asking
- * at most kYieldTries names to move.  The other labels' texts keep off
+ * its reach is taken by 1 to 3: its name is what yields.  The search
+ * beyond the 16 places is bounded, for the frame's time: at most
+ * kReachNames names a frame (the top ones), each asking at most
+ * kYieldTries names to move.  The other labels' texts keep off
  * the symbols and their names; symbols are drawn above the other icons.
  *
  * Two generations of labels: base labels (added after ClearAll, on a full
@@ -88,6 +110,7 @@
 #define VIEW_LABELS2_CMLABELMNG_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fonts/tagUIDRAW.h"
@@ -118,6 +141,7 @@ struct ST_MPOINT_LABEL {
   tagRECT_I rcIcon = {0, 0, 0, 0};  // a symbol's icon box, edges inclusive (Place)
   int bPlaceable = 0;  // a symbol with a place free of all but the other names (Place)
   int nNameW = 0, nNameH = 0;  // a symbol's name's size (its box spans nNameW + 1 columns) (Place)
+  int mx = 0, my = 0;  // the map point (1e-5 degree): a symbol is known by it from frame to frame
 };
 
 struct ST_MLINE_LABEL {
@@ -128,6 +152,12 @@ struct ST_MLINE_LABEL {
   ST_GEO_FONT font;
   int nPriority;
   int nKey;
+  /* Other points of its line (view pixels) the label may be centred on
+   * where its own is not free, the nearest first: a character's length
+   * apart, up to half the spacing to the next label either way. */
+  static constexpr int kMaxAlong = 16;
+  int nAlong = 0;
+  tagMPOINT along[kMaxAlong] = {};
 };
 
 class CMLabelMng : public CMHeapObject {
@@ -177,9 +207,8 @@ class CMLabelMng : public CMHeapObject {
     m_firmBoxes.assign(firm, firm + (firmCount > 0 ? firmCount : 0));
   }
   /* The parts of the view the screen covers (view pixels, edges
-   * inclusive): symbols' names keep off them and the plot's edge alike,
-   * and a symbol whose icon's middle one covers is not drawn.  None until
-   * set. */
+   * inclusive): all texts keep two pixels off them, and a symbol whose
+   * icon one covers, whole or in part, is not drawn.  None until set. */
   void SetCovered(const tagRECT_I* boxes, int count) { m_covered.assign(boxes, boxes + (count > 0 ? count : 0)); }
   /* The boxes of the symbols Place drew and of their names: no base label
    * drawn over them may be shown. */
@@ -210,12 +239,12 @@ class CMLabelMng : public CMHeapObject {
  private:
   int PointKey(int x, int y) const;
   bool ToPixel(int mx, int my, tagMPOINT* out) const;
-  void AddOneLineLabel(int px, int py, const CMString& text, int priority);
+  void AddOneLineLabel(int px, int py, const CMString& text, int priority, const tagMPOINT* along, int alongCount);
   void ClearGrid();
   void PlaceSymbols(const std::vector<ST_MPOINT_LABEL*>& symbols);
   void NameWithinReach(const std::vector<ST_MPOINT_LABEL*>& symbols, const std::vector<tagRECT_I>& kept,
-                       const std::vector<size_t>& order, std::vector<tagRECT_I>* names,
-                       std::vector<char>* named) const;
+                       const std::vector<size_t>& order, const std::vector<char>& stays,
+                       std::vector<tagRECT_I>* names, std::vector<char>* named) const;
   void MarkClipped(const tagRECT_I& r);
   static void FreePoints(CMPtrList& list);
   static void FreeLines(CMPtrList& list);
@@ -243,6 +272,23 @@ class CMLabelMng : public CMHeapObject {
   std::vector<tagRECT_I> m_covered;
   bool m_bSymbols = false;
   std::vector<tagRECT_I> m_symbolBoxes;
+  /* A symbol's name as the last Place put it: the symbol's map point and
+   * its name's key, the name's top-left corner from the symbol's pixel,
+   * its size, and the pass it was placed at (0 clear of the base map's
+   * labels, 1 over soft ones, 2 over firm ones). */
+  struct ST_NAME_PLACE {
+    int mx, my;
+    uint64_t text;
+    int dx, dy, w, h, pass;
+  };
+  std::vector<ST_NAME_PLACE> m_lastNames;
+  /* Space PlaceSymbols keeps from frame to frame. */
+  std::vector<tagRECT_I> m_readOthers, m_nearOthers;
+  std::vector<std::pair<size_t, size_t>> m_othersOf;
+  std::vector<size_t> m_drawnOf, m_stayed;
+  std::vector<char> m_stays;
+  std::vector<int> m_passOf;
+  std::vector<uint64_t> m_keys;
 };
 
 }  // namespace sde

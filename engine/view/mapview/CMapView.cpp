@@ -718,6 +718,33 @@ int CMapView::GetSymbolPlaces(SymbolPlace* out, int max) const {
   return n;
 }
 
+int CMapView::GetLineLabelBoxes(tagRECT_I* out, int max) const {
+  CMapView* self = const_cast<CMapView*>(this);
+  CAutoViewStaticMutex frameLock(self);
+  const CMLabelMng* labels = m_pState->m_pLabelMng;
+  if (!labels) return 0;
+  int n = 0;
+  const CMPtrList& placed = labels->GetPlacedTexts();
+  for (MPOSITION pos = placed.GetHeadPosition(); pos;) {
+    const ST_MLINE_LABEL* l = static_cast<const ST_MLINE_LABEL*>(placed.GetNext(pos));
+    for (int i = 0; i < l->nRectCount; ++i, ++n)
+      if (out && n < max) out[n] = l->rects[i];
+  }
+  return n;
+}
+
+int CMapView::GetOverlayCoveredParts(tagRECT_I* out, int max) const {
+  CMapView* self = const_cast<CMapView*>(this);
+  CAutoViewStaticMutex frameLock(self);
+  const int n = m_pState->m_nOverlayCovered;
+  for (int i = 0; out && i < n && i < max; ++i) out[i] = m_pState->m_overlayCovered[i];
+  return n;
+}
+
+bool CMapView::GetCursorBox(tagRECT_I* box) const {
+  return m_pState->m_viewMode != EN_VIEW_PERSPECTIVE && GetDrawer()->CursorBox(box);
+}
+
 void CMapView::SetShowScale(int on) { m_pState->m_bShowScale = on; }
 int CMapView::GetShowScale() const { return m_pState->m_bShowScale; }
 void CMapView::SetShowScale(int x, int y) { m_pState->m_scalePos = {x, y}; }

@@ -158,6 +158,12 @@ class CMapViewState : public CMHeapObject {
   static constexpr int kMaxCovered = 4;
   tagRECT_I m_covered[kMaxCovered] = {};
   int m_nCovered = 0;
+  /* Parts of the view the frame's own overlays drawn after the labels
+   * cover (the cursor's tip), set by each frame before it places its
+   * labels; on the drawing thread. */
+  static constexpr int kMaxOverlayCovered = 2;
+  tagRECT_I m_overlayCovered[kMaxOverlayCovered] = {};
+  int m_nOverlayCovered = 0;
   int m_bShowGrid = 0;
   int m_nGridAcross = 6;
   int m_nGridDown = 3;

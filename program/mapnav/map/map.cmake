@@ -26,7 +26,7 @@ if(TARGET search_index_li)
   target_include_directories(CorvaneMapBrowse_tests PRIVATE
     ${CMAKE_SOURCE_DIR}/program/outdoor/screens/tests ${CMAKE_SOURCE_DIR}/program/outdoor/tests
     ${CMAKE_SOURCE_DIR}/program/settings/tests ${CMAKE_SOURCE_DIR}/program/shell/tests)
-  add_dependencies(CorvaneMapBrowse_tests search_index_li)
+  add_dependencies(CorvaneMapBrowse_tests search_index_li Respack)
   target_compile_definitions(CorvaneMapBrowse_tests PRIVATE
     CORVANE_TEST_SEARCH_LI="${CMAKE_BINARY_DIR}/testdata/search-index-li")
 endif()

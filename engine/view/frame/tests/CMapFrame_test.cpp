@@ -157,6 +157,10 @@ class RecParts : public sde::IFrameLabelMng,
   void DrawCursorIcon(CMapView&) override { m_r.Add("cursor"); }
   void DrawCentreGuideLine(CMapView&) override { m_r.Add("centre line"); }
   void DrawCentreIcon(CMapView&) override { m_r.Add("centre"); }
+  int CoveredParts(CMapView& v, sde::tagRECT_I* boxes, int max) override {
+    m_r.Add("covered parts");
+    return CFrameOverlays::CoveredParts(v, boxes, max);
+  }
 
  private:
   int Note(const std::string& what) {
@@ -167,10 +171,13 @@ class RecParts : public sde::IFrameLabelMng,
 };
 
 // The steps of every frame after the map, in order, as a flat top view
-// with scale bar and compass shows them.
-const Log kLabelsAndOverlays = {"labels.ClearOverlay", "labels.Place", "labels.DrawIcons", "guide markers",
-                                "label lists", "labels.DrawTexts", "select", "exits", "grid", "nav line",
-                                "vehicle", "scale bar", "compass", "cursor", "centre line", "centre"};
+// with scale bar and compass shows them: what lies under the cursor is
+// found before the labels are placed, which keep off the parts the
+// cursor and its tip cover.
+const Log kLabelsAndOverlays = {"select", "covered parts", "labels.ClearOverlay", "labels.Place",
+                                "labels.DrawIcons", "guide markers", "label lists", "labels.DrawTexts", "exits",
+                                "grid", "nav line", "vehicle", "scale bar", "compass", "cursor", "centre line",
+                                "centre"};
 
 class MapFrameTest : public ::testing::Test {
  protected:

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "mapdata/tests/PictureFixture.h"
 #include "platform/DevicePath.h"
 #include "platform/testing/TempDeviceRoot.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_BaseFea.h"
+#include "sde/CGIS_LoadForMapIcon.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CMDataLayerMng.h"
 #include "sde/CMapView.h"
@@ -87,11 +90,26 @@ class FramePartsTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
+    if (device) sde::CSdeFont::UnInit();
     sde::CDspUserMapLayer::Unregister(nullptr);
     for (auto& l : layers) l->ClearMapData();
     sde::SetFrameDataLayers(nullptr);
     sde::SetFrameParts(before);
   }
+
+  /* The UI font as the engine's, in a temporary device root (device);
+   * false when it is not installed. */
+  bool UseUiFont() {
+    if (!std::filesystem::exists(kUiFont)) return false;
+    device.reset(new platform::testing::TempDeviceRoot("frameparts_test."));
+    std::filesystem::create_directories(device->Host("cfg"));
+    std::filesystem::copy_file(kUiFont, device->Host("cfg/YH2312E.ttf"));
+    platform::SetDeviceRoot(device->root());
+    sde::CSdeFont::UnInit();
+    return sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf") == 1;
+  }
+  static constexpr const char* kUiFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  std::unique_ptr<platform::testing::TempDeviceRoot> device;
 
   ST_GEO_PTXY Map(int x, int y) const { return view->GetDrawer()->ViewToMapDraw({x, y}); }
   unsigned long At(int x, int y) const {
@@ -179,17 +197,7 @@ TEST_F(FramePartsTest, UserLayerAndItsLabelsOnFullAndReusedFrames) {
 // as the compass and the scale bar do.
 TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
   // Names measured in the UI font, so they take room.
-  const char* font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!std::filesystem::exists(font)) GTEST_SKIP() << "UI font " << font << " is not installed (fonts-wqy-microhei)";
-  platform::testing::TempDeviceRoot device("frameparts_test.");
-  std::filesystem::create_directories(device.Host("cfg"));
-  std::filesystem::copy_file(font, device.Host("cfg/YH2312E.ttf"));
-  platform::SetDeviceRoot(device.root());
-  sde::CSdeFont::UnInit();
-  ASSERT_EQ(sde::CSdeFont::InitFontRender("\\cfg\\YH2312E.ttf"), 1);
-  struct FontEnd {
-    ~FontEnd() { sde::CSdeFont::UnInit(); }
-  } fontEnd;
+  if (!UseUiFont()) GTEST_SKIP() << "UI font " << kUiFont << " is not installed (fonts-wqy-microhei)";
   AddLayers();
   view->SetReDrawAll();
   view->DrawMapThread(&target);
@@ -216,20 +224,39 @@ TEST_F(FramePartsTest, UserLayerNamesKeepOffTheBaseMapsNames) {
   ASSERT_TRUE(base && base->rects);
   const sde::tagRECT_I taken = base->rects[0];
 
-  view->DrawMapThread(&target);  // a frame on the cached picture places again
+  // A frame on the cached picture places again: the name keeps the place
+  // it had, and the base name under it is left out.
+  view->DrawMapThread(&target);
+  const sde::ST_MPOINT_LABEL* kept = placedName();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(before.left, kept->rcText.left);
+  EXPECT_EQ(before.top, kept->rcText.top);
+  EXPECT_EQ(1, base->hidden);
+
+  // Once it has had no place for a frame (the screen covering all but the
+  // symbol), the name is placed anew, off the base name.
+  const sde::tagRECT_I icon = kept->rcIcon;
+  const sde::tagRECT_I around[4] = {{0, 0, kW - 1, icon.top - 1},
+                                    {0, icon.bottom + 1, kW - 1, kH - 1},
+                                    {0, icon.top, icon.left - 1, icon.bottom},
+                                    {icon.right + 1, icon.top, kW - 1, icon.bottom}};
+  view->SetCoveredParts(around, 4);
+  view->DrawMapThread(&target);
+  EXPECT_EQ(placedName(), nullptr);
+  view->SetCoveredParts(nullptr, 0);
+  view->DrawMapThread(&target);
   const sde::ST_MPOINT_LABEL* moved = placedName();
-  if (moved) {
-    const sde::tagRECT_I r = moved->rcText;
-    EXPECT_TRUE(r.right < taken.left || taken.right < r.left || r.bottom < taken.top || taken.bottom < r.top)
-        << "user name " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over the base name "
-        << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
-  }
+  ASSERT_NE(moved, nullptr);
+  const sde::tagRECT_I r = moved->rcText;
+  EXPECT_TRUE(r.right < taken.left || taken.right < r.left || r.bottom < taken.top || taken.bottom < r.top)
+      << "user name " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " over the base name "
+      << taken.left << "," << taken.top << "-" << taken.right << "," << taken.bottom;
   EXPECT_EQ(1, labels->GetPlacedIcons().GetCount()) << "the icon stays";
 }
 
 // The parts a screen covers over the view (CMapView::SetCoveredParts)
-// reach the label manager on every frame: a user's point whose icon's
-// middle they cover is not drawn, and is again once they are gone.
+// reach the label manager on every frame: a user's point whose icon they
+// cover is not drawn, and is again once they are gone.
 TEST_F(FramePartsTest, CoveredPartsReachTheLabelManager) {
   AddLayers();
   const sde::tagRECT_I cells = {0, 210, kW - 1, kH - 1};  // over the point at (180, 220)
@@ -243,6 +270,75 @@ TEST_F(FramePartsTest, CoveredPartsReachTheLabelManager) {
   view->SetCoveredParts(nullptr, 0);
   view->DrawMapThread(&target);  // a frame on the cached picture places again
   EXPECT_EQ(1, labels->GetPlacedIcons().GetCount());
+}
+
+// The cursor's tip is drawn after the labels: a symbol under it is not
+// drawn and no name lies under it.  The box the frame tells the labels is
+// the box the tip fills.  No name lies under the cursor either, while the
+// symbol it points at stays drawn.
+TEST_F(FramePartsTest, TheCursorAndItsTipKeepNamesOffAndTheTipSymbolsToo) {
+  if (!UseUiFont()) GTEST_SKIP() << "UI font " << kUiFont << " is not installed (fonts-wqy-microhei)";
+  // A 15 x 15 cursor and 9 x 9 point symbols in the configuration folder.
+  std::filesystem::create_directories(device->Host("APP/cfg2/cursor"));
+  std::filesystem::create_directories(device->Host("APP/cfg2/wp"));
+  std::ofstream(device->Host("APP/cfg2/cursor/1.bmp"), std::ios::binary)
+      << mapdata_test::Bmp(15, 15, 24, [](int, int) { return 0x000000u; });
+  std::ofstream(device->Host("APP/cfg2/wp/2.bmp"), std::ios::binary)
+      << mapdata_test::Bmp(9, 9, 24, [](int, int) { return 0x0000FFu; });
+  sde::CGIS_LoadForMapIcon icons{nullptr};
+  view->GetDrawer()->SetIconLoader(&icons);
+  AddLayers();  // Gaflei at (180, 220)
+  // Another named point where the tip of the cursor on Gaflei goes, right
+  // of the cursor below its row.
+  auto* under = new sde::CGIS_BaseFeaPoint;
+  under->SetPoint(Map(210, 228));
+  under->SetName(L"Under");
+  under->SetIcon(0x30002);
+  features.emplace_back(under);
+  NewLayer()->AddObject(under);
+  view->SetShowCursor(1);
+  view->GetState()->m_cursorMapPt = Map(180, 220);
+  view->EnableFindCursor(1);
+  view->SetShowTip(1);
+  view->SetReDrawAll();
+  view->DrawMapThread(&target);
+  const sde::CMapViewState* s = view->GetState();
+  ASSERT_EQ(1, s->m_nOverlayCovered) << "the tip";
+  const sde::tagRECT_I tip = s->m_overlayCovered[0];
+  const sde::tagRECT_I cursor = {180 - 7, 220 - 7, 180 + 7, 220 + 7};
+  // The white box drawn is that box: white along its edges, the map a
+  // pixel outside them.
+  ASSERT_GT(tip.right - tip.left, 20);
+  auto whiteShare = [&](int x0, int y0, int x1, int y1) {
+    int white = 0, all = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x, ++all) white += At(x, y) == 0xFFFFFF;
+    return static_cast<double>(white) / all;
+  };
+  for (const sde::tagRECT_I& edge : {sde::tagRECT_I{tip.left, tip.top, tip.right - 1, tip.top},
+                                     sde::tagRECT_I{tip.left, tip.bottom - 1, tip.right - 1, tip.bottom - 1},
+                                     sde::tagRECT_I{tip.left, tip.top, tip.left, tip.bottom - 1},
+                                     sde::tagRECT_I{tip.right - 1, tip.top, tip.right - 1, tip.bottom - 1}})
+    EXPECT_GT(whiteShare(edge.left, edge.top, edge.right, edge.bottom), 0.9) << edge.left << "," << edge.top;
+  EXPECT_LT(whiteShare(tip.left - 1, tip.top - 1, tip.right + 1, tip.top - 1), 0.5) << "above the box";
+  EXPECT_LT(whiteShare(tip.left - 1, tip.bottom + 1, tip.right + 1, tip.bottom + 1), 0.5) << "below the box";
+  const sde::CMLabelMng* labels = s->m_pLabelMng;
+  ASSERT_NE(labels, nullptr);
+  auto meets = [](const sde::tagRECT_I& a, const sde::tagRECT_I& b) {
+    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+  };
+  std::vector<std::wstring> drawn;
+  for (sde::MPOSITION pos = labels->GetPlacedIcons().GetHeadPosition(); pos;) {
+    const auto* l = static_cast<const sde::ST_MPOINT_LABEL*>(labels->GetPlacedIcons().GetNext(pos));
+    drawn.push_back(static_cast<const wchar_t*>(l->strText));
+    SCOPED_TRACE(drawn.back());
+    EXPECT_FALSE(meets(l->rcIcon, tip)) << "a symbol under the tip";
+    ASSERT_TRUE(l->bPlaced);
+    EXPECT_FALSE(meets(l->rcText, tip)) << "a name under the tip";
+    EXPECT_FALSE(meets(l->rcText, cursor)) << "a name under the cursor";
+  }
+  EXPECT_EQ(drawn, std::vector<std::wstring>{L"Gaflei"}) << "the symbol under the cursor stays";
+  view->GetDrawer()->SetIconLoader(nullptr);
 }
 
 TEST_F(FramePartsTest, TileTextsDrawnAfterTheLayersOfARedrawOnly) {

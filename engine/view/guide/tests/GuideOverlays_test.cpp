@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/DevicePath.h"
 #include "sde/CGIS_BaseFea.h"
 #include "sde/CGIS_MapLayer.h"
 #include "sde/CScaleBar.h"
@@ -278,41 +281,65 @@ TEST(CursorTip, PlacementRounds) {
   }
 }
 
-TEST(CursorTip, NamedUserPointUnderTheCursor) {
-  OverlayView v;
-  if (!v.LoadFont()) GTEST_SKIP() << "UI font not installed";
+/* "Gaflei", a user point with a 9 x 9 symbol at view pixel (200, 100), in
+ * a registered layer, the cursor on it with the search and the tip on
+ * (and the cursor shown when asked), drawn once; unregistered at the
+ * end. */
+struct GafleiUnderTheCursor {
+  GafleiUnderTheCursor(OverlayView& v, bool showCursor) {
+    layer.SetVisible(1);
+    layer.GetLayerInfo()->SetMinGScale(0);
+    layer.GetLayerInfo()->SetMaxGScale(100);
+    point.SetPoint(v.Map(200, 100));
+    point.SetName(L"Gaflei");
+    point.SetIcon(0x30002);
+    layer.AddObject(&point);
+    v.view->RegistUserMapLayer(&layer);
+    v.view->EnableFindCursor(1);
+    v.view->SetShowTip(1);
+    if (showCursor) v.view->SetShowCursor(1);
+    v.S()->m_cursorMapPt = point.GetPoint();
+    v.view->SetReDrawAll();
+    v.view->DrawMapThread(&v.target);
+  }
+  ~GafleiUnderTheCursor() {
+    sde::CDspUserMapLayer::Unregister(nullptr);
+    layer.ClearMapData();
+  }
   sde::CGIS_MapLayer layer;
-  layer.SetVisible(1);
-  layer.GetLayerInfo()->SetMinGScale(0);
-  layer.GetLayerInfo()->SetMaxGScale(100);
   sde::CGIS_BaseFeaPoint point;
-  point.SetPoint(v.Map(200, 100));
-  point.SetName(L"Gaflei");
-  point.SetIcon(0x30002);
-  layer.AddObject(&point);
-  v.view->RegistUserMapLayer(&layer);
-  v.view->EnableFindCursor(1);
-  v.view->SetShowTip(1);
-  v.S()->m_cursorMapPt = point.GetPoint();
-  v.view->SetReDrawAll();
-  v.view->DrawMapThread(&v.target);
-  int count = 0;
-  ASSERT_NE(v.view->GetCurSelInfo(count), nullptr);
-  ASSERT_GE(count, 1);
+};
 
-  const unsigned long grey = 0x808080;
-  v.Begin(grey);
+/* The tip drawn on grey, and the box its white takes (right < 0: none). */
+tagRECT_I DrawnTipBox(OverlayView& v) {
+  v.Begin(0x808080);
   EXPECT_EQ(1, sde::DrawCursorTip(*v.view));
   v.End();
-  // A white box holding the name, right of the cursor and inside the view.
   tagRECT_I box = {9999, 9999, -1, -1};
   for (int y = 0; y < overlaytest::kH; ++y)
     for (int x = 0; x < overlaytest::kW; ++x)
       if (v.At(x, y) == 0xFFFFFF)
         box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+  return box;
+}
+
+TEST(CursorTip, NamedUserPointUnderTheCursor) {
+  OverlayView v;
+  if (!v.LoadFont()) GTEST_SKIP() << "UI font not installed";
+  GafleiUnderTheCursor gaflei(v, false);
+  int count = 0;
+  ASSERT_NE(v.view->GetCurSelInfo(count), nullptr);
+  ASSERT_GE(count, 1);
+
+  // A white box holding the name, right of the cursor and inside the view.
+  const tagRECT_I box = DrawnTipBox(v);
   ASSERT_GE(box.right, 0) << "no box";
   EXPECT_NEAR(200, box.left, 1) << "the cursor icon has no size here";
-  EXPECT_NEAR(100, box.top, 1);
+  // Right of the cursor at its row it would cover the point's 9 x 9
+  // icon, which the tip draws: it moves down past the icon.
+  EXPECT_NEAR(100 + 4 + 2, box.top, 1);
+  for (int y = 96; y <= 104; ++y)
+    for (int x = 196; x <= 204; ++x) EXPECT_NE(v.At(x, y), 0xFFFFFFul) << x << "," << y;
   EXPECT_LT(box.right, overlaytest::kW);
   EXPECT_GT(box.right - box.left, 20);
   int dark = 0;
@@ -325,8 +352,22 @@ TEST(CursorTip, NamedUserPointUnderTheCursor) {
   EXPECT_EQ(0, sde::DrawCursorTip(*v.view));
   v.S()->m_bStop.store(0);
   v.End();
-  sde::CDspUserMapLayer::Unregister(nullptr);
-  layer.ClearMapData();
+}
+
+// A 15 x 15 cursor shown on a named point near the view's right edge:
+// the box, right of the cursor, does not fit; the rounds move it up and
+// left over the point's icon and the cursor, and it moves on up past both.
+TEST(CursorTip, KeepsOffThePointItNamesAndTheCursor) {
+  OverlayView v;
+  if (!v.LoadFont()) GTEST_SKIP() << "UI font not installed";
+  std::filesystem::create_directories(platform::GetDeviceRoot() + "/APP/cfg2/cursor");
+  std::ofstream(platform::GetDeviceRoot() + "/APP/cfg2/cursor/1.bmp", std::ios::binary)
+      << mapdata_test::Bmp(15, 15, 24, [](int, int) { return 0x000000u; });
+  GafleiUnderTheCursor gaflei(v, true);
+  const tagRECT_I box = DrawnTipBox(v);
+  ASSERT_GE(box.right, 0) << "no box";
+  EXPECT_LT(box.left, 193) << "left of the cursor's right edge: moved by the rounds";
+  EXPECT_LE(box.bottom, 93 - 2) << "two pixels over the cursor's top row";
 }
 
 }  // namespace

@@ -110,6 +110,13 @@ class LabelMngTest : public ::testing::Test {
     mng->ClearAll();
     mng->SetFont({0x000000, 0xFFFFFF, 14, 0});
   }
+  /* A new manager, which knows no earlier frame's names. */
+  void Fresh() {
+    mng.reset(new CMLabelMng);
+    mng->Attach(v->get());
+    mng->ClearAll();
+    mng->SetFont({0x000000, 0xFFFFFF, 14, 0});
+  }
   void TearDown() override {
     mng.reset();
     v.reset();
@@ -528,6 +535,22 @@ int Gap(const tagRECT_I& a, const tagRECT_I& b) {
   return std::max(std::max(b.left - a.right, a.left - b.right), std::max(b.top - a.bottom, a.top - b.bottom));
 }
 
+/* The distance from the middle of icon box b to the nearest pixel of r. */
+double Reach(const tagRECT_I& b, const tagRECT_I& r) {
+  const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+  const double dx = std::max(std::max(r.left - cx, 0.0), cx - r.right);
+  const double dy = std::max(std::max(r.top - cy, 0.0), cy - r.bottom);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+/* Whether a name at r lies a quarter row nearer its own icon than the
+ * other, by the distance from the icon's middle, and beyond the 16 places
+ * (farther than two pixels out) by the boxes' gap too. */
+bool Nearer(const tagRECT_I& r, const tagRECT_I& own, const tagRECT_I& other) {
+  const int quarter = (r.bottom - r.top) / 4;
+  return (Gap(r, own) == 2 || Gap(r, other) > Gap(r, own) + quarter) && Reach(other, r) > Reach(own, r) + quarter;
+}
+
 /* The box a centred icon of w × h takes at (x, y), edges inclusive. */
 tagRECT_I IconBox(int x, int y, int w, int h) { return {x - w / 2, y - h / 2, x - w / 2 + w - 1, y - h / 2 + h - 1}; }
 
@@ -563,8 +586,8 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
       {"firm base names all round: right, over them", {}, {}, {everywhere}, {}, true, right},
       {"a band kept out across the icon's row: above", {{0, y - 4, 239, y + 4}}, {}, {}, {}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
-      {"a header down to just above the icon's middle: below, two pixels clear of it", {}, {}, {}, {{0, 0, 239, y - 1}}, true,
-       {x - w / 2, box.bottom + 2, x - w / 2 + w, box.bottom + 2 + h}},
+      {"a header down to the row over the icon: below, two pixels clear of it", {}, {}, {}, {{0, 0, 239, box.top - 1}},
+       true, {x - w / 2, box.bottom + 2, x - w / 2 + w, box.bottom + 2 + h}},
       {"cells up to the row under the icon: above", {}, {}, {}, {{0, box.bottom + 1, 239, 319}}, true,
        {x - w / 2, box.top - 2 - h, x - w / 2 + w, box.top - 2}},
       {"a covered part two pixels under the right place: left, two pixels clear of it", {}, {}, {},
@@ -576,7 +599,7 @@ TEST_F(LabelMngTest, SymbolNameTakesTheFirstFreePlaceBesideItsIcon) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    mng->ClearAll();
+    Fresh();
     mng->SetCovered(c.covered.data(), static_cast<int>(c.covered.size()));
     mng->SetKeepOut(c.keepOut.data(), static_cast<int>(c.keepOut.size()));
     mng->SetBaseBoxes(c.soft.data(), static_cast<int>(c.soft.size()), c.firm.data(), static_cast<int>(c.firm.size()));
@@ -631,7 +654,7 @@ TEST_F(LabelMngTest, EachOfTheSixteenPlacesIsTakenWhenItAloneIsFree) {
                                  {0, r.bottom + 1, kW, kH},
                                  {0, r.top, r.left - 1, r.bottom},
                                  {r.right + 1, r.top, kW, r.bottom}};
-    mng->ClearAll();
+    Fresh();
     mng->SetKeepOut(around, 4);
     mng->SetSymbolLabels(true);
     ASSERT_TRUE(AddAt(x, y, L"Home", 10, icon.get()));
@@ -644,45 +667,6 @@ TEST_F(LabelMngTest, EachOfTheSixteenPlacesIsTakenWhenItAloneIsFree) {
     EXPECT_EQ(r.top, placed[0]->rcText.top);
   }
   mng->SetKeepOut(nullptr, 0);
-}
-
-// A name placed first gives way to one that has no other place: below,
-// symbol A (on top, named first) finds its first free place above its
-// icon, which is also the only place of B's name beside B; A's name then
-// moves to its next place, under its icon, and both are named.
-TEST_F(LabelMngTest, ANamePlacedFirstMovesForAnotherWithNoOtherPlace) {
-  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
-  ASSERT_TRUE(icon);
-  int w, h;
-  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
-  const int bx = 100, by = 150;
-  const tagRECT_I bBox = IconBox(bx, by, 16, 16);
-  // B's place right of its icon, centred on its row; A's icon under it.
-  const tagRECT_I only = {bBox.right + 2, by - h / 2, bBox.right + 2 + w, by - h / 2 + h};
-  const int ax = only.left + w / 2, ay = only.bottom + 2 + 8;
-  const tagRECT_I aBox = IconBox(ax, ay, 16, 16);
-  const tagRECT_I under = {ax - w / 2, aBox.bottom + 2, ax - w / 2 + w, aBox.bottom + 2 + h};
-  // Names may go only in the column from B's place down to A's second.
-  const tagRECT_I around[4] = {{0, 0, kW, only.top - 1},
-                               {0, under.bottom + 1, kW, kH},
-                               {0, only.top, only.left - 1, under.bottom},
-                               {only.right + 1, only.top, kW, under.bottom}};
-  mng->SetKeepOut(around, 4);
-  mng->SetSymbolLabels(true);
-  ASSERT_TRUE(AddAt(bx, by, L"Home", 10, icon.get()));
-  ASSERT_TRUE(AddAt(ax, ay, L"Home", 10, icon.get()));
-  mng->SetSymbolLabels(false);
-  mng->Place();
-  mng->SetKeepOut(nullptr, 0);
-  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
-  ASSERT_EQ(2u, placed.size());
-  for (const ST_MPOINT_LABEL* l : placed) {
-    SCOPED_TRACE(l->y == by ? "B" : "A");
-    ASSERT_TRUE(l->bPlaced);
-    const tagRECT_I& want = l->y == by ? only : under;
-    EXPECT_EQ(want.left, l->rcText.left);
-    EXPECT_EQ(want.top, l->rcText.top);
-  }
 }
 
 /* Keep-out boxes over the whole plot but the given rectangles: rows of
@@ -702,6 +686,44 @@ std::vector<tagRECT_I> AllBut(const std::vector<tagRECT_I>& open) {
     if (x < kW) boxes.push_back({x, y, kW - 1, y});
   }
   return boxes;
+}
+
+// A name placed first gives way to one that has no other place: below,
+// symbol A (on top, named first) finds its first free place above its
+// icon, which meets the only place of B's name, left of B; A's name then
+// moves to its next place, under its icon, and both are named.  A's place
+// above lies a quarter row farther from B's icon than from its own.
+TEST_F(LabelMngTest, ANamePlacedFirstMovesForAnotherWithNoOtherPlace) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int bx = 150, by = 150;
+  const tagRECT_I bBox = IconBox(bx, by, 16, 16);
+  // B's place left of its icon, centred on its row; A's place above its
+  // icon eight pixels farther left and half a row lower.
+  const tagRECT_I only = {bBox.left - 2 - w, by - h / 2, bBox.left - 2, by - h / 2 + h};
+  const tagRECT_I above = {only.left - 8, only.top + h / 2, only.right - 8, only.bottom + h / 2};
+  const int ax = above.left + w / 2, ay = above.bottom + 2 + 8;
+  const tagRECT_I aBox = IconBox(ax, ay, 16, 16);
+  const tagRECT_I under = {ax - w / 2, aBox.bottom + 2, ax - w / 2 + w, aBox.bottom + 2 + h};
+  const std::vector<tagRECT_I> keepOut = AllBut({only, above, under});
+  mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
+  mng->SetSymbolLabels(true);
+  ASSERT_TRUE(AddAt(bx, by, L"Home", 10, icon.get()));
+  ASSERT_TRUE(AddAt(ax, ay, L"Home", 10, icon.get()));
+  mng->SetSymbolLabels(false);
+  mng->Place();
+  mng->SetKeepOut(nullptr, 0);
+  const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
+  ASSERT_EQ(2u, placed.size());
+  for (const ST_MPOINT_LABEL* l : placed) {
+    SCOPED_TRACE(l->y == by ? "B" : "A");
+    ASSERT_TRUE(l->bPlaced);
+    const tagRECT_I& want = l->y == by ? only : under;
+    EXPECT_EQ(want.left, l->rcText.left);
+    EXPECT_EQ(want.top, l->rcText.top);
+  }
 }
 
 // Where none of the 16 places is free, the name takes the nearest free
@@ -744,7 +766,7 @@ TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    mng->ClearAll();
+    Fresh();
     const std::vector<tagRECT_I> keepOut = AllBut(c.open);
     mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
     mng->SetSymbolLabels(true);
@@ -768,7 +790,7 @@ TEST_F(LabelMngTest, ANameGoesWhereTheSixteenPlacesDoNotReach) {
   // map draws the points of a rectangle larger than the plot.)
   sde::ST_GEO_RECT& drawn = v->s->m_drawRect;
   drawn = {drawn.left - 1000, drawn.top + 1000, drawn.right + 1000, drawn.bottom - 1000};
-  mng->ClearAll();
+  Fresh();
   mng->SetSymbolLabels(true);
   ASSERT_TRUE(AddAt(-9, y, L"Home", 10, icon.get()));
   mng->SetSymbolLabels(false);
@@ -816,18 +838,161 @@ TEST_F(LabelMngTest, ANameMovesBeyondItsSixteenPlacesForAnotherWithNoOtherPlace)
   }
 }
 
-// A symbol whose icon's middle the screen's own parts cover is not drawn,
-// so it leaves no symbol it would lie on unseen: here the one under the
-// cells is on top (a later key) of one the cells cover only in part, which
-// stays and is named above the cells.
-TEST_F(LabelMngTest, ASymbolMostlyCoveredIsNotDrawnNorHidesAnother) {
+// A line's label under a part the screen covers takes the nearest other
+// place along its line, two pixels clear of the part, centred on the line;
+// where the part covers its whole stretch (half the spacing to the next
+// label either way), none.
+TEST_F(LabelMngTest, ALineLabelUnderACoveredPartTakesAnotherPlaceAlongItsLine) {
+  // A slanted line, a pixel down for every two across.
+  const std::vector<ST_GEO_PTXY> line = {v->Map(40, 110), v->Map(200, 190)};
+  mng->AddLineLabel(line.data(), 2, CMString(L"Route 2"), 5);
+  const std::vector<const ST_MLINE_LABEL*> added = Lines(mng->GetBaseLines());
+  ASSERT_EQ(1u, added.size());
+  const int x = added[0]->x, y = added[0]->y;
+  int w, h;
+  Measure(CMString(L"Route 2"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const tagRECT_I own = {x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h};
+  struct Case {
+    const char* legend;
+    tagRECT_I covered;
+    int placed;  // 0 none, 1 at its point, 2 elsewhere along the line
+  } cases[] = {
+      {"nothing covered: at its point", {0, 0, -1, -1}, 1},
+      {"its place covered: beside it along the line", {own.left + 4, own.top + 4, own.right - 4, own.bottom - 4}, 2},
+      {"a header down to its middle: lower along the line", {0, 0, kW - 1, y}, 2},
+      {"its whole stretch covered: none", {x - 70, 0, x + 70, kH - 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    mng->ClearOverlay();
+    mng->SetCovered(&c.covered, c.covered.right < 0 ? 0 : 1);
+    mng->Place();
+    const std::vector<const ST_MLINE_LABEL*> placed = Lines(mng->GetPlacedTexts());
+    ASSERT_EQ(c.placed ? 1u : 0u, placed.size());
+    if (!c.placed) continue;
+    const tagRECT_I& r = placed[0]->rects[0];
+    EXPECT_EQ(c.placed == 1, r.left == own.left && r.top == own.top);
+    EXPECT_FALSE(RectsMeet(r, c.covered, 2)) << "two pixels clear of the covered part";
+    const int cx = r.left + w / 2, cy = r.top + h / 2;
+    EXPECT_NEAR(110 + (cx - 40) / 2.0, cy, 1.5) << "centred on the line";
+  }
+  mng->SetCovered(nullptr, 0);
+}
+
+// A name never reads as another symbol's: below, L's one free place lies
+// above L's icon, its right end over L's left edge, on the row of U's icon
+// eight pixels left of it.  The boxes' gap puts it a quarter row nearer
+// L's icon, but L's middle is hardly nearer than U's, and the name reads
+// as U's: no name.  With U fourteen pixels off, the place is L's.
+TEST_F(LabelMngTest, ANameOnAnotherSymbolsRowReadsAsItsAndIsNotPlacedThere) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const int lx = 120, ly = 200;
+  const tagRECT_I lBox = IconBox(lx, ly, 16, 16);
+  const tagRECT_I place = {lBox.left + 2 - w, lBox.top - 2 - h, lBox.left + 2, lBox.top - 2};
+  const std::vector<tagRECT_I> keepOut = AllBut({place});
+  for (int off : {8, 14}) {
+    SCOPED_TRACE("U " + std::to_string(off) + " pixels off");
+    Fresh();
+    mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
+    mng->SetSymbolLabels(true);
+    ASSERT_TRUE(AddAt(lx, ly, L"Home", 10, icon.get()));
+    ASSERT_TRUE(AddAt(place.right + off + 8, place.top + 9, L"", 10, icon.get()));  // U, unnamed
+    mng->SetSymbolLabels(false);
+    mng->Place();
+    const ST_MPOINT_LABEL* l = nullptr;
+    for (const ST_MPOINT_LABEL* p : Points(mng->GetPlacedIcons()))
+      if (p->y == ly) l = p;
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(off > 8, l->bPlaced != 0);
+    if (l->bPlaced) EXPECT_EQ(place.left, l->rcText.left);
+  }
+  mng->SetKeepOut(nullptr, 0);
+}
+
+// A name keeps its place beside its symbol from one frame to the next
+// while the map turns a little, though a place before it in the order
+// frees; it moves once its place is taken.  Where two names compete, the
+// one placed in the last frame keeps its place: B, on top and named first,
+// would take Home's place; it takes its next one.
+TEST_F(LabelMngTest, ANameKeepsItsPlaceFromFrameToFrame) {
+  std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
+  ASSERT_TRUE(icon);
+  int w, h;
+  Measure(CMString(L"Home"), {0x000000, 0xFFFFFF, 14, 0}, &w, &h);
+  const ST_GEO_PTXY home = MapExact(100, 150);
+  // A frame: the map turned by angle degrees, keep-out boxes, and B at its
+  // map point when it is there; Home's symbol and name.
+  auto frame = [&](int angle, const std::vector<tagRECT_I>& keepOut, const ST_GEO_PTXY* b) {
+    v->Set(10, 10.0, sde::EN_VIEW_NORTHUP, angle);
+    mng->ClearAll();
+    mng->SetKeepOut(keepOut.data(), static_cast<int>(keepOut.size()));
+    mng->SetSymbolLabels(true);
+    EXPECT_TRUE(mng->AddPointLabel(home.x, home.y, CMString(L"Home"), -1, icon.get(), 10));
+    if (b) EXPECT_TRUE(mng->AddPointLabel(b->x, b->y, CMString(L"B"), -1, icon.get(), 10));
+    mng->SetSymbolLabels(false);
+    mng->Place();
+    mng->SetKeepOut(nullptr, 0);
+    const ST_MPOINT_LABEL* found = nullptr;
+    for (const ST_MPOINT_LABEL* l : Points(mng->GetPlacedIcons()))
+      if (l->mx == home.x && l->my == home.y) found = l;
+    return found;
+  };
+  auto rightOf = [&](const ST_MPOINT_LABEL* l) { return tagRECT_I{l->x + 9, l->y - h / 2, l->x + 9 + w, l->y - h / 2 + h}; };
+  auto leftOf = [&](const ST_MPOINT_LABEL* l) { return tagRECT_I{l->x - 10 - w, l->y - h / 2, l->x - 10, l->y - h / 2 + h}; };
+  auto bar = [](const tagRECT_I& r) { return tagRECT_I{r.left, 0, r.right, kH - 1}; };
+
+  const ST_MPOINT_LABEL* l = frame(0, {{110, 0, kW - 1, kH - 1}}, nullptr);
+  ASSERT_TRUE(l && l->bPlaced);
+  EXPECT_EQ(leftOf(l).left, l->rcText.left) << "the right kept out: left";
+  for (int angle : {2, 4}) {
+    SCOPED_TRACE(angle);
+    l = frame(angle, {}, nullptr);
+    ASSERT_TRUE(l && l->bPlaced);
+    EXPECT_NE(150, l->y) << "the map turned";
+    EXPECT_EQ(leftOf(l).left, l->rcText.left) << "kept on the left";
+    EXPECT_EQ(leftOf(l).top, l->rcText.top);
+  }
+  const tagRECT_I left = leftOf(l);
+  l = frame(4, {bar(left)}, nullptr);
+  ASSERT_TRUE(l && l->bPlaced);
+  EXPECT_EQ(rightOf(l).left, l->rcText.left) << "its place kept out: right";
+
+  // B under Home's name: B's place above its icon, a quarter row and more
+  // from Home's icon, meets Home's name; its place below is free, as is
+  // Home's left.
+  const tagRECT_I r = rightOf(l);
+  const int bx = r.left + 12 + w / 2, by = r.top + h / 2 + h + 2 + 8;
+  const tagRECT_I bBox = IconBox(bx, by, 16, 16);
+  const tagRECT_I bAbove = {bx - w / 2, bBox.top - 2 - h, bx - w / 2 + w, bBox.top - 2};
+  const tagRECT_I bBelow = {bx - w / 2, bBox.bottom + 2, bx - w / 2 + w, bBox.bottom + 2 + h};
+  const ST_GEO_PTXY b = MapExact(bx, by);
+  l = frame(4, AllBut({r, leftOf(l), bAbove, bBelow}), &b);
+  ASSERT_TRUE(l && l->bPlaced);
+  EXPECT_EQ(r.left, l->rcText.left) << "Home keeps its place";
+  EXPECT_EQ(r.top, l->rcText.top);
+  for (const ST_MPOINT_LABEL* p : Points(mng->GetPlacedIcons()))
+    if (p != l) {
+      ASSERT_TRUE(p->bPlaced);
+      EXPECT_EQ(bBelow.top, p->rcText.top) << "B below its icon";
+    }
+  v->Set(10, 10.0);
+}
+
+// A symbol the screen's own parts would cut, by a row or more, is not
+// drawn, so it leaves no symbol it would lie on unseen: here the one whose
+// last row lies under the cells is on top (a later key) of one just clear
+// of them, which stays and is named above the cells.
+TEST_F(LabelMngTest, ASymbolCutByTheCoveredPartsIsNotDrawnNorHidesAnother) {
   std::unique_ptr<sde::CMImage> icon = MakeIcon(16, 16);
   ASSERT_TRUE(icon);
   const tagRECT_I cells = {0, 300, 239, 319};
   mng->SetCovered(&cells, 1);
   mng->SetSymbolLabels(true);
-  ASSERT_TRUE(AddAt(120, 298, L"Seen", 10, icon.get()));
-  ASSERT_TRUE(AddAt(120, 306, L"Under", 10, icon.get()));
+  ASSERT_TRUE(AddAt(120, 291, L"Seen", 10, icon.get()));  // rows 283 to 298
+  ASSERT_TRUE(AddAt(120, 293, L"Cut", 10, icon.get()));   // rows 285 to 300
   mng->SetSymbolLabels(false);
   mng->Place();
   const std::vector<const ST_MPOINT_LABEL*> placed = Points(mng->GetPlacedIcons());
@@ -886,10 +1051,9 @@ TEST_F(LabelMngTest, SymbolsAreThinnedAndTheirNamesHideNothing) {
     EXPECT_TRUE(r.left >= 2 && r.top >= 2 && r.right <= kW - 2 && r.bottom <= kH - 2);
     const int gap = Gap(r, box(l));
     EXPECT_TRUE(gap >= 2 && gap <= 2 + (r.bottom - r.top) / 2) << "within its reach: " << gap;
-    for (const ST_MPOINT_LABEL* s : shown) {
-      EXPECT_TRUE(s == l || gap == 2 || Gap(r, box(s)) > gap + (r.bottom - r.top) / 4)
-          << "a name beyond the 16 places less than a quarter row nearer its own symbol than another";
-    }
+    for (const ST_MPOINT_LABEL* s : shown)
+      EXPECT_TRUE(s == l || Nearer(r, box(l), box(s)))
+          << "a name less than a quarter row nearer its own symbol than another";
     for (const ST_MPOINT_LABEL* s : shown) EXPECT_FALSE(RectsMeet(r, box(s), 0)) << "over a symbol";
     for (const tagRECT_I& n : names) EXPECT_FALSE(RectsMeet(r, n, 0)) << "over another name";
     names.push_back(r);

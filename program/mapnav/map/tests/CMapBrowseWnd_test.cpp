@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "CBrowMapView.h"
@@ -25,6 +26,7 @@
 #include "CNaviMapView.h"
 #include "CNaviMapWnd.h"
 #include "CNaviSession.h"
+#include "CReskeeper.h"
 #include "CUnitFormat.h"
 #include "GisCalc.h"
 #include "CRouteMgr.h"
@@ -33,6 +35,7 @@
 #include "CWayPt.h"
 #include "CWptMgr.h"
 #include "CWptPersistence.h"
+#include "NaviTestSupport.h"
 #include "OutdoorScreenTest.h"
 #include "UserScreenKit.h"
 #include "platform/Cp936.h"
@@ -456,14 +459,19 @@ TEST_F(MapBrowseTest, WaypointDrawnWithItsSymbolFromTheDemoDevice) {
           << "group " << g << ", index " << i;
 }
 
-// The demo device's waypoints at the map pages' six scales (250 m, 421 m,
-// 673 m, 1 km, 1.7 km and 2.5 km on the scale bar): every name lies where
-// the screen shows the map, two pixels clear of the readout's band or the
-// navigation header, the cells and the vehicle marker, off the compass and
-// the scale bar; and every symbol drawn there is named but those listed
-// for the scale, each with its reason, for which the test finds every
-// place within the name's reach taken.
-class MapPagesNamesTest : public MapBrowseTest {
+// The demo device's waypoints and routes at the map pages' six scales
+// (250 m, 421 m, 673 m, 1 km, 1.7 km and 2.5 km on the scale bar), in
+// Chinese and in English: no symbol is drawn under the readout's band or
+// the navigation header, the cells, the vehicle marker or the cursor's
+// tip; every name lies where the screen shows the map, two pixels clear of
+// those and of the cursor, off the compass and the scale bar, a quarter
+// row nearer its own symbol than any other; every route label keeps off
+// the same parts; and every symbol drawn is named but those listed for
+// the scale, each with its reason, for which the test finds every place
+// within the name's reach taken.  While the demo drive moves and turns
+// the navigation page's map, no name moves from one frame to the next
+// while its place stays free.
+class MapPagesNamesTest : public MapBrowseTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     MapBrowseTest::SetUp();
@@ -487,9 +495,20 @@ class MapPagesNamesTest : public MapBrowseTest {
     Config("<GPSSection><LastPosX>47.1442</LastPosX><LastPosY>9.516</LastPosY></GPSSection>");
     ASSERT_GE(CWptMgr::Instance()->GetCount(), 4);
     CUserDataProxy::Instance()->LoadWptRoute();
-    CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer);
+    CUserDataProxy::Instance()->SetLayerVisible(1, CUserDataProxy::kWptLayer | CUserDataProxy::kRouteLayer);
+    for (const char* pack : {"Respack.rpk", "RespackEn.rpk"}) {
+      std::ifstream in(std::string(CORVANE_BIN_DIR) + "/" + pack, std::ios::binary);
+      ASSERT_TRUE(in.good()) << pack;
+      device_.Put(std::string("APP/Language/") + pack, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    // The program's texts in the language of the run: 0 Chinese, 1 English.
+    ASSERT_TRUE(CReskeeper::Instance()->SetResDll(GetParam() ? L"\\APP\\Language\\RespackEn.rpk"
+                                                             : L"\\APP\\Language\\Respack.rpk",
+                                                  true, true));
   }
   void TearDown() override {
+    navitest::UseScriptedReceiver(false);
+    CReskeeper::Instance()->SetResDll(L"\\APP\\Language\\None.rpk", true, true);
     // Every user layer out of the engine's one registry while the browse
     // view stands, so no later view draws one once the proxy has freed it.
     CUserDataProxy::Instance()->SetLayerVisible(0, 31);
@@ -503,10 +522,12 @@ class MapPagesNamesTest : public MapBrowseTest {
   // The shown part of the screen and what lies over the map there, in
   // screen pixels: the map shown from row top down to the cells; the
   // compass and the scale bar at their image points (the image's row
-  // strip-height / 2 on the screen's top row).
+  // strip-height / 2 on the screen's top row); the map's 320-row image
+  // from row imageTop.
   struct Screen {
     int top, cells;
     sde::tagRECT_I compass, scaleBar, marker;
+    int imageTop;
   };
   // The screen of a page with the strip's height: the compass's 42-pixel
   // square from its image point, the scale bar's 50-pixel bar with its
@@ -518,7 +539,8 @@ class MapPagesNamesTest : public MapBrowseTest {
                   320 - strip.Height() + 1,
                   {compass.x, compass.y - half, compass.x + 42, compass.y - half + 42},
                   {scaleBar.x - 3, scaleBar.y - 11 - half, scaleBar.x + 53, scaleBar.y + 11 - half},
-                  marker};
+                  marker,
+                  -half};
   }
   static bool Meets(const sde::tagRECT_I& a, const sde::tagRECT_I& b, int margin) {
     return !(a.right < b.left - margin || b.right + margin < a.left || a.bottom < b.top - margin ||
@@ -530,12 +552,77 @@ class MapPagesNamesTest : public MapBrowseTest {
     return std::max(std::max(b.left - a.right, a.left - b.right),
                     std::max(b.top - a.bottom, a.top - b.bottom));
   }
-  // Whether a name's box keeps off everything a name keeps off: two pixels
-  // inside the shown part and off the vehicle marker, off the compass and
-  // the scale bar, and a pixel between it and every drawn symbol and
-  // every other name.
-  static bool Free(const sde::tagRECT_I& r, const Screen& screen, const std::vector<sde::tagRECT_I>& icons,
-                   const std::vector<sde::tagRECT_I>& names, std::string* why = nullptr) {
+  // The distance from the middle of icon box b to the nearest pixel of r.
+  static double Reach(const sde::tagRECT_I& b, const sde::tagRECT_I& r) {
+    const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    const double dx = std::max(std::max(r.left - cx, 0.0), cx - r.right);
+    const double dy = std::max(std::max(r.top - cy, 0.0), cy - r.bottom);
+    return std::sqrt(dx * dx + dy * dy);
+  }
+  // Whether a name at r reads as the name of the symbol at own: a quarter
+  // row nearer it than any other drawn icon by the distance from the
+  // icon's middle, and by the boxes' gap where it lies farther out than
+  // beside its icon (byGap: wherever it lies).
+  static bool ReadsAsOwn(const sde::tagRECT_I& r, const sde::tagRECT_I& own,
+                         const std::vector<sde::tagRECT_I>& icons, bool byGap = false) {
+    const int quarter = (r.bottom - r.top) / 4;
+    byGap = byGap || Gap(r, own) > 2;
+    for (const sde::tagRECT_I& o : icons)
+      if ((o.left != own.left || o.top != own.top) &&
+          ((byGap && Gap(r, o) <= Gap(r, own) + quarter) || Reach(o, r) <= Reach(own, r) + quarter))
+        return false;
+    return true;
+  }
+  // One frame as the view placed it, in screen pixels: the symbols, the
+  // route labels, and the cursor's tip and icon.
+  struct Frame {
+    std::vector<sde::CMapView::SymbolPlace> places;
+    std::vector<sde::tagRECT_I> icons, names, routes, tips;
+    sde::tagRECT_I cursor = {-100, -100, -100, -100};
+  };
+  static Frame Read(sde::CMapView* view, const CMapDataStrip& strip) {
+    const int half = strip.Height() / 2;
+    auto toScreen = [half](const sde::tagRECT_I& r) {
+      return sde::tagRECT_I{r.left, r.top - half, r.right, r.bottom - half};
+    };
+    Frame f;
+    f.places.resize(64);
+    f.places.resize(std::min<size_t>(64, static_cast<size_t>(view->GetSymbolPlaces(f.places.data(), 64))));
+    for (sde::CMapView::SymbolPlace& p : f.places) {
+      p.icon = toScreen(p.icon);
+      p.name = toScreen(p.name);
+      f.icons.push_back(p.icon);
+      if (p.named) f.names.push_back(p.name);
+    }
+    std::vector<sde::tagRECT_I> boxes(64);
+    boxes.resize(std::min<size_t>(64, static_cast<size_t>(view->GetLineLabelBoxes(boxes.data(), 64))));
+    for (const sde::tagRECT_I& r : boxes) f.routes.push_back(toScreen(r));
+    boxes.resize(4);
+    boxes.resize(std::min<size_t>(4, static_cast<size_t>(view->GetOverlayCoveredParts(boxes.data(), 4))));
+    for (const sde::tagRECT_I& r : boxes) f.tips.push_back(toScreen(r));
+    sde::tagRECT_I cursor;
+    if (view->GetCursorBox(&cursor)) f.cursor = toScreen(cursor);
+    return f;
+  }
+  // What a symbol drawn at icon box r lies under, if anything: the band
+  // above the map or the cells (in the image, where it is drawn at all),
+  // the vehicle marker, the cursor's tip.
+  static const char* Under(const sde::tagRECT_I& r, const Screen& screen, const Frame& f) {
+    if (Meets(r, {0, screen.imageTop, 239, screen.top - 1}, 0) ||
+        Meets(r, {0, screen.cells, 239, screen.imageTop + 319}, 0))
+      return "the band above or the cells";
+    if (Meets(r, screen.marker, 0)) return "the vehicle marker";
+    for (const sde::tagRECT_I& t : f.tips)
+      if (Meets(r, t, 0)) return "the cursor's tip";
+    return nullptr;
+  }
+  // Whether a name's (or a route label's) box keeps off everything it
+  // keeps off: two pixels inside the shown part and off the vehicle marker
+  // and the cursor's tip, off the compass, the scale bar and the cursor,
+  // and a pixel between it and every drawn symbol and every other name.
+  static bool Free(const sde::tagRECT_I& r, const Screen& screen, const Frame& f,
+                   const std::vector<sde::tagRECT_I>& icons, const std::vector<sde::tagRECT_I>& names,
+                   std::string* why = nullptr) {
     std::string unused;
     std::string& w = why ? *why : unused;
     if (r.left < 2 || r.right > 238) return w = "the screen's edge", false;
@@ -544,70 +631,78 @@ class MapPagesNamesTest : public MapBrowseTest {
     if (Meets(r, screen.compass, 0)) return w = "the compass", false;
     if (Meets(r, screen.scaleBar, 0)) return w = "the scale bar", false;
     if (Meets(r, screen.marker, 2)) return w = "the vehicle marker", false;
+    if (Meets(r, f.cursor, 0)) return w = "the cursor", false;
+    for (const sde::tagRECT_I& t : f.tips)
+      if (Meets(r, t, 2)) return w = "the cursor's tip", false;
     for (const sde::tagRECT_I& i : icons)
       if (Meets(r, i, 1)) return w = "a symbol", false;
     for (const sde::tagRECT_I& n : names)
       if (Meets(r, n, 1)) return w = "a name", false;
     return true;
   }
-  // The symbols the view's last frame placed, against the screen.  A
-  // name's reach: every box of its size a pixel clear of its icon and at
-  // most half a row farther out than beside, above or below it, a
-  // quarter row nearer its own icon than any other (so it does not read
-  // as another symbol's name).
-  static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip,
-                    const Screen& screen, const std::vector<Unnamed>& allowed) {
+  // The other names of a frame than the one at box.
+  static std::vector<sde::tagRECT_I> Others(const Frame& f, const sde::tagRECT_I& box) {
+    std::vector<sde::tagRECT_I> others;
+    for (const sde::tagRECT_I& n : f.names)
+      if (n.left != box.left || n.top != box.top) others.push_back(n);
+    return others;
+  }
+  // A place within the reach of the name of p's symbol that is free and
+  // reads as its own: a box of its size a pixel clear of its icon and at
+  // most half a row farther out than beside, above or below it.  False
+  // when there is none.
+  static bool FreePlace(const sde::CMapView::SymbolPlace& p, const Screen& screen, const Frame& f,
+                        sde::tagRECT_I* at) {
+    const int far = p.height / 2;
+    const sde::tagRECT_I& icon = p.icon;
+    for (int top = icon.top - 2 - far - p.height; top <= icon.bottom + 2 + far; ++top)
+      for (int left = icon.left - 2 - far - p.width; left <= icon.right + 2 + far; ++left) {
+        const sde::tagRECT_I r = {left, top, left + p.width, top + p.height};
+        if (Gap(r, icon) >= 2 && ReadsAsOwn(r, icon, f.icons, true) && Free(r, screen, f, f.icons, f.names)) {
+          *at = r;
+          return true;
+        }
+      }
+    return false;
+  }
+  // A frame against the screen; the symbols unnamed against those allowed
+  // (any, without a list: the test finds every place within reach taken
+  // for each).
+  static void Check(const std::string& legend, const Frame& f, const Screen& screen,
+                    const std::vector<Unnamed>* allowed, bool inSight = true) {
     SCOPED_TRACE(legend);
-    const int half = strip.Height() / 2;
-    auto toScreen = [half](const sde::tagRECT_I& r) {
-      return sde::tagRECT_I{r.left, r.top - half, r.right, r.bottom - half};
-    };
-    std::vector<sde::CMapView::SymbolPlace> places(64);
-    places.resize(std::min<size_t>(64, static_cast<size_t>(view->GetSymbolPlaces(places.data(), 64))));
-    std::vector<sde::tagRECT_I> icons, names;
-    for (const sde::CMapView::SymbolPlace& p : places) {
-      icons.push_back(toScreen(p.icon));
-      if (p.named) names.push_back(toScreen(p.name));
-    }
     std::vector<std::wstring> unnamed;
     int seen = 0;
-    for (const sde::CMapView::SymbolPlace& p : places) {
-      const sde::tagRECT_I icon = toScreen(p.icon);
+    for (const sde::CMapView::SymbolPlace& p : f.places) {
+      const std::string name = platform::WideToUtf8(p.text);
+      const sde::tagRECT_I& icon = p.icon;
+      if (const char* under = Under(icon, screen, f)) ADD_FAILURE() << name << "'s symbol drawn under " << under;
       const int x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
       if (y < screen.top || y >= screen.cells || x < 0 || x >= 240) continue;
       ++seen;
-      const std::string name = platform::WideToUtf8(p.text);
       if (p.named) {
-        const sde::tagRECT_I box = toScreen(p.name);
-        std::vector<sde::tagRECT_I> others;
-        for (const sde::tagRECT_I& n : names)
-          if (n.left != box.left || n.top != box.top) others.push_back(n);
         std::string why;
-        EXPECT_TRUE(Free(box, screen, icons, others, &why))
-            << name << "'s name at " << box.left << "," << box.top << "-" << box.right << "," << box.bottom
-            << " meets " << why;
+        EXPECT_TRUE(Free(p.name, screen, f, f.icons, Others(f, p.name), &why))
+            << name << "'s name at " << p.name.left << "," << p.name.top << "-" << p.name.right << ","
+            << p.name.bottom << " meets " << why;
+        EXPECT_TRUE(ReadsAsOwn(p.name, icon, f.icons)) << name << "'s name reads as another symbol's";
         continue;
       }
       unnamed.push_back(p.text);
-      // Every place within the name's reach is taken.
-      const int far = p.height / 2;
-      for (int top = icon.top - 2 - far - p.height; top <= icon.bottom + 2 + far; ++top)
-        for (int left = icon.left - 2 - far - p.width; left <= icon.right + 2 + far; ++left) {
-          const sde::tagRECT_I r = {left, top, left + p.width, top + p.height};
-          const int own = Gap(r, icon);
-          bool nearer = own < 2;
-          for (const sde::tagRECT_I& other : icons)
-            nearer = nearer || (other.left != icon.left && Gap(r, other) <= own + p.height / 4);
-          if (!nearer && Free(r, screen, icons, names)) {
-            ADD_FAILURE() << name << " is unnamed though its name would fit at " << left << "," << top;
-            top = left = 100000;
-          }
-        }
+      sde::tagRECT_I at;
+      if (FreePlace(p, screen, f, &at))
+        ADD_FAILURE() << name << " is unnamed though its name would fit at " << at.left << "," << at.top;
     }
-    EXPECT_GE(seen, 1) << "waypoints in sight";
+    for (const sde::tagRECT_I& r : f.routes) {
+      std::string why;
+      EXPECT_TRUE(Free(r, screen, f, {}, {}, &why))
+          << "a route label at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " meets " << why;
+    }
+    if (!allowed) return;
+    EXPECT_EQ(inSight, seen >= 1) << "waypoints in sight";
     std::vector<std::wstring> want;
     std::string got, why;
-    for (const Unnamed& u : allowed) {
+    for (const Unnamed& u : *allowed) {
       want.push_back(u.name);
       why += "\n  " + platform::WideToUtf8(u.name) + ": " + u.why;
     }
@@ -616,10 +711,22 @@ class MapPagesNamesTest : public MapBrowseTest {
     for (const std::wstring& u : unnamed) got += " " + platform::WideToUtf8(u);
     EXPECT_EQ(unnamed, want) << "the symbols drawn unnamed:" << got << "; those allowed:" << why;
   }
+  static void Check(const std::string& legend, sde::CMapView* view, const CMapDataStrip& strip,
+                    const Screen& screen, const std::vector<Unnamed>& allowed, bool inSight = true) {
+    Check(legend, Read(view, strip), screen, &allowed, inSight);
+  }
 };
 
-
-TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
+TEST_P(MapPagesNamesTest, BrowsePageReadoutAndCells) {
+  // Beside the cursor's tip at 1 km and 1.7 km, of the symbols round the
+  // Städtle, which overlap, the one drawn, Äulestrasse's, has no place.
+  const Unnamed kAeuleAtOneKm = {
+      L"Äulestrasse",
+      "the compass two pixels into its place on its left, the cursor's tip above it, Heiligkreuz's symbol and "
+      "name under it and on its right, where its name would lie nearer Heiligkreuz's symbol"};
+  const Unnamed kAeuleAtOnePointSevenKm = {
+      L"Äulestrasse",
+      "the cursor's tip under it, the compass on its left, Mareestrasse's symbol above it and on its right"};
   auto* w = Show<CMapBrowseWnd>(16);
   ASSERT_NE(w, nullptr);
   sde::CMapView* view = w->GetView()->GetMapView();
@@ -638,10 +745,10 @@ TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
          "its 25-character name is wider than the map beside its symbol on either side; above the symbol the "
          "readout's band, below it Mareestrasse's symbol, nearer"},
         {L"Bergstrasse",
-         "the screen's edge on its right; every other place lies nearer Kasparigass's, Äulestrasse's or "
-         "Heiligkreuz's symbol than its own"}}},
-      {"1 km", {}},
-      {"1.7 km", {}},
+         "the screen's edge on its right, the cursor's tip above it, Heiligkreuz's symbol and name under it and on "
+         "its left"}}},
+      {"1 km", {kAeuleAtOneKm}},
+      {"1.7 km", {kAeuleAtOnePointSevenKm}},
       {"2.5 km", {}},
   };
   for (size_t i = 0; i < sizeof scales / sizeof scales[0]; ++i) {
@@ -653,35 +760,46 @@ TEST_F(MapPagesNamesTest, BrowsePageReadoutAndCells) {
   Press(w, VK_F1);
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
   w->OnMenuCommand(CMapBrowseWnd::kCmdReadoutOff);
-  Check("1.7 km, two cells, no readout", view, w->Strip(), screen(0), {});
+  Check("1.7 km, two cells, no readout", view, w->Strip(), screen(0), {kAeuleAtOnePointSevenKm});
   Press(w, VK_F1);
-  Check("1 km, two cells, no readout", view, w->Strip(), screen(0), {});
+  Check("1 km, two cells, no readout", view, w->Strip(), screen(0), {kAeuleAtOneKm});
 }
 
-TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
-  // The user layers are registered through the browse page's view, which
-  // every view draws.
-  ASSERT_NE(Show<CMapBrowseWnd>(16), nullptr);
-  RegisterNaviMapWnd();
-  auto* w = Show<CNaviMapWnd>(CNaviMapWnd::kType);
-  ASSERT_NE(w, nullptr);
-  ASSERT_NE(w->GetView(), nullptr);
-  sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
+class NaviPageNamesTest : public MapPagesNamesTest {
+ protected:
+  // The navigation map page over the browse page, whose view registers
+  // the user layers every view draws.
+  CNaviMapWnd* ShowNaviPage() {
+    if (!Show<CMapBrowseWnd>(16)) return nullptr;
+    RegisterNaviMapWnd();
+    return Show<CNaviMapWnd>(CNaviMapWnd::kType);
+  }
   // The header on top, the compass at the image point (200, 60), the scale
   // bar at the lower left, and the vehicle marker the page paints over the
   // map.
-  auto screen = [w] {
+  static Screen NaviScreen(CNaviMapWnd* w) {
     sde::tagRECT_I marker = {-100, -100, -100, -100};
     int x = 0, y = 0;
     if (w->VehicleOnScreen(x, y))
-      marker = {x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach,
-                x + CNaviMapWnd::kVehicleReach, y + CNaviMapWnd::kVehicleReach};
+      marker = {x - CNaviMapWnd::kVehicleReach, y - CNaviMapWnd::kVehicleReach, x + CNaviMapWnd::kVehicleReach,
+                y + CNaviMapWnd::kVehicleReach};
     return PageScreen(w->Strip(), 50, {200, 60}, {10, 260}, marker);
-  };
-  auto out = [w] {
+  }
+  static void ZoomOut(CNaviMapWnd* w) {
     w->MessageDispatch(WM_KEYDOWN, VK_F2, 0);
     w->MessageDispatch(WM_KEYUP, VK_F2, 0);
-  };
+  }
+  void TearDown() override {
+    CNaviSession::ReleaseInstance();
+    MapPagesNamesTest::TearDown();
+  }
+};
+
+TEST_P(NaviPageNamesTest, HeaderCellsAndVehicleMarker) {
+  CNaviMapWnd* w = ShowNaviPage();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->GetView(), nullptr);
+  sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
   const struct {
     const char* scale;
     std::vector<Unnamed> unnamed;
@@ -689,24 +807,104 @@ TEST_F(MapPagesNamesTest, NavigationMapPageHeaderAndCells) {
       {"250 m", {}},
       {"421 m", {}},
       {"673 m", {}},
-      {"1 km",
-       {{L"Bergstrasse",
-         "on the cells' edge, the screen's edge on its right; every place above and on its left lies nearer "
-         "Kasparigass's or Mareestrasse's symbol than its own, or on Kasparigass's name"}}},
-      {"1.7 km",
-       {{L"Heiligkreuz",
-         "on the cells' edge, the scale bar on its left; every place above and on its right lies nearer "
-         "Altenbach's or Fürst-Franz-Josef-Strasse's symbol than its own"}}},
-      {"2.5 km", {}},
+      {"1 km", {}},
+      {"1.7 km", {}},
   };
   for (size_t i = 0; i < sizeof scales / sizeof scales[0]; ++i) {
-    if (i > 0) out();
-    Check(scales[i].scale, view, w->Strip(), screen(), scales[i].unnamed);
+    if (i > 0) ZoomOut(w);
+    Check(scales[i].scale, view, w->Strip(), NaviScreen(w), scales[i].unnamed);
   }
+  // At 2.5 km the waypoints round the Städtle lie under the vehicle marker.
+  ZoomOut(w);
+  Check("2.5 km", view, w->Strip(), NaviScreen(w), {}, false);
   w->OnMenuCommand(CMapDataStrip::kCmdTwo);
-  Check("2.5 km, two cells", view, w->Strip(), screen(), {});
+  Check("2.5 km, two cells", view, w->Strip(), NaviScreen(w), {});
   Leave(w);
-  CNaviSession::ReleaseInstance();
 }
+
+// The demo drive's fixes, one a second: position and course.
+struct DriveFix {
+  double latitude, longitude, knots, course;
+};
+std::vector<DriveFix> DemoDrive() {
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/program/demo/vaduz-drive.nmea");
+  std::vector<DriveFix> fixes;
+  for (std::string line; std::getline(in, line);) {
+    double lat = 0, lon = 0, knots = 0, course = 0;
+    char ns = 0, ew = 0;
+    if (std::sscanf(line.c_str(), "$GPRMC,%*[^,],A,%lf,%c,%lf,%c,%lf,%lf", &lat, &ns, &lon, &ew, &knots, &course) != 6)
+      continue;
+    const double latitude = std::floor(lat / 100) + std::fmod(lat, 100) / 60;
+    const double longitude = std::floor(lon / 100) + std::fmod(lon, 100) / 60;
+    fixes.push_back({ns == 'S' ? -latitude : latitude, ew == 'W' ? -longitude : longitude, knots, course});
+  }
+  return fixes;
+}
+
+// The navigation page while the demo drive moves and turns its map (course
+// up), at each of the six scales over the same two stretches of the drive
+// (from its start down the Landstrasse, where the issue of names swapping
+// showed at 2.5 km, and through the waypoints round the Städtle), a frame
+// a second: every frame as the page tests check it, and from one frame to
+// the next no name moves, or goes, while its place at its symbol stays
+// free.
+TEST_P(NaviPageNamesTest, NamesStayPutWhileTheDriveMovesTheMap) {
+  const std::vector<DriveFix> drive = DemoDrive();
+  ASSERT_GE(drive.size(), 142u);
+  navitest::UseScriptedReceiver(true);
+  CNaviMapWnd* w = ShowNaviPage();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->GetView(), nullptr);
+  sde::CMapView* view = MapViewTestAccess::Of(w->GetView());
+  ASSERT_TRUE(w->IsCourseUp());
+  const char* scales[] = {"250 m", "421 m", "673 m", "1 km", "1.7 km", "2.5 km"};
+  for (size_t s = 0; s < 6; ++s) {
+    if (s > 0) ZoomOut(w);
+    int kept = 0, named = 0;
+    for (const size_t start : {18u, 118u}) {
+      Frame last;
+      for (size_t i = start; i < start + 24; ++i) {
+        const DriveFix& fix = drive[i];
+        navitest::Feed(3, fix.latitude, fix.longitude, static_cast<int>(i),
+                       static_cast<float>(fix.knots * 0.514444), static_cast<float>(fix.course));
+        w->Redraw(2);
+        const Frame f = Read(view, w->Strip());
+        const Screen screen = NaviScreen(w);
+        const std::string legend = std::string(scales[s]) + ", fix " + std::to_string(i);
+        Check(legend, f, screen, nullptr);
+        for (const sde::CMapView::SymbolPlace& before : last.places) {
+          if (!before.named) continue;
+          for (const sde::CMapView::SymbolPlace& now : f.places) {
+            if (now.text != before.text) continue;
+            // The name's place beside its symbol in the last frame, where
+            // the symbol is now.
+            const int dx = before.name.left - before.icon.left, dy = before.name.top - before.icon.top;
+            const sde::tagRECT_I was = {now.icon.left + dx, now.icon.top + dy, now.icon.left + dx + now.width,
+                                        now.icon.top + dy + now.height};
+            ++named;
+            if (now.named && now.name.left == was.left && now.name.top == was.top) {
+              ++kept;
+              continue;
+            }
+            const std::vector<sde::tagRECT_I> others = now.named ? Others(f, now.name) : f.names;
+            EXPECT_FALSE(Free(was, screen, f, f.icons, others) && ReadsAsOwn(was, now.icon, f.icons))
+                << legend << ": " << platform::WideToUtf8(now.text) << "'s name "
+                << (now.named ? "moved" : "went") << " though its place at " << was.left << "," << was.top
+                << " stayed free";
+          }
+        }
+        last = f;
+      }
+    }
+    // The drive moved the map under names: most kept their places.
+    EXPECT_GE(named, 10) << scales[s] << ": names seen in two frames";
+    EXPECT_GT(kept, named / 2) << scales[s] << ": names that kept their places";
+  }
+  Leave(w);
+}
+
+std::string LanguageName(const ::testing::TestParamInfo<int>& info) { return info.param ? "English" : "Chinese"; }
+INSTANTIATE_TEST_SUITE_P(Languages, MapPagesNamesTest, ::testing::Values(0, 1), LanguageName);
+INSTANTIATE_TEST_SUITE_P(Languages, NaviPageNamesTest, ::testing::Values(0, 1), LanguageName);
 
 }  // namespace
