@@ -178,8 +178,9 @@ class CMapView : public CMHeapObject {
   /* The parts of the view a screen covers with its own parts (a title
    * bar, a header, data cells) or does not show at all: view pixels, edges
    * inclusive, at most four (the rest are ignored).  The names of the
-   * user's points keep off them, and a symbol whose icon's middle they
-   * cover is not drawn.  None until set; a count of 0 clears them. */
+   * user's points and the road names keep off them, and a symbol whose
+   * icon's middle they cover is not drawn.  None until set; a count of 0
+   * clears them. */
   void SetCoveredParts(const tagRECT_I* boxes, int count);
   /* The user's point symbols the last full frame placed, in drawing order:
    * the icon's box and, when named, the name's box (view pixels, edges
