@@ -319,6 +319,9 @@ class CMapViewDrawer {
    * within two pixels of, as it would be hidden or cut there.  Set by the
    * frame with its keep-out and cleared (count 0) with it. */
   void SetLineLabelCovered(const tagRECT_I* boxes, int count);
+  /* 1 when a line label character's own box (the middle half of its
+   * square) is clear of the keep-out and of the covered parts. */
+  int IsLineCharClear(const tagRECT_I& box) const;
 
   /* ---- Line and area primitives ----------------------------------------
    * Anti-aliased drawing into the current target (24-bit B, G, R): the
@@ -397,9 +400,6 @@ class CMapViewDrawer {
   CMPtrList& PointLabelList();
   CMPtrList& LineLabelList();
   tagUIDRAW* CurrentTarget() const;
-  /* A line label character's own box clear of the keep-out and of the
-   * covered parts. */
-  bool IsLineCharClear(const tagRECT_I& box) const;
   /* Ranked placement: the highest rank among the items that meet `rect`
    * grown by `margin` (line labels by their characters' own boxes), leaving
    * out the labels and icons of `group`; -1 when none meets it. */

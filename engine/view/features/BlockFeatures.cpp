@@ -185,6 +185,12 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
         l = {std::round(c.x), std::round(c.y), vx / v, vy / v, widths[k], 0, 1, 0};
         if (l.ux * ax + l.uy * ay <= 0 || (placed > 0 && l.ux * letters[0].ux + l.uy * letters[0].uy <= 0))
           return false;
+        // Off the compass, the scale bar, the edge and the parts the screen
+        // covers (the letter's own box, as the label tests it), so that
+        // only other names and icons can refuse the name.
+        const int x = static_cast<int>(l.x) - font.nSize + font.nSize / 2;
+        const int y = static_cast<int>(l.y) - font.nSize + font.nSize / 2;
+        if (!d->IsLineCharClear({x, y, x + font.nSize, y + font.nSize})) return false;
         if (rotated) {
           // Turned with the reading direction (view y downwards).
           const int degrees =
@@ -216,8 +222,8 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
 
   // Centred; where icons or other names hold that room (and the road has
   // room to spare), a quarter of the spare length in from either end; where
-  // the road bends too much there, the start nearest the middle where it
-  // does not, at most three placements tried.
+  // the road bends too much there or lies under a covered part, the start
+  // nearest the middle where it does not, at most three placements tried.
   const double spare = length - label;
   std::vector<double> starts = {spare / 2};
   if (spare >= 2 * s) starts.insert(starts.end(), {spare / 4, spare * 3 / 4});

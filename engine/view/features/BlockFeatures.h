@@ -19,13 +19,15 @@
  * to the next), never more than a right angle from its reading direction
  * or its first letter, and no letter's box (its width by the font size,
  * turned with the letter) comes over another's; a letter that would is
- * moved on along the road, by up to a font size.  The name is
- * centred on the road; where icons or other names hold that room (and the
- * road has room to spare), it is set a quarter of the spare length in
- * from either end instead; where the road bends too much there, on the
- * stretch nearest the middle where it does not, or not at all.  The same
- * text is placed once per frame.  Road texts are cut to kRoadTextMax
- * characters.
+ * moved on along the road, by up to a font size.  Every letter keeps off
+ * the frame's keep-out and the parts the screen covers
+ * (CMapViewDrawer::IsLineCharClear).  The name is centred on the road;
+ * where icons or other names hold that room (and the road has room to
+ * spare), it is set a quarter of the spare length in from either end
+ * instead; where the road bends too much there or lies under a covered
+ * part, on the stretch nearest the middle where it does not, or not at
+ * all.  The same text is placed once per frame.  Road texts are cut to
+ * kRoadTextMax characters.
  *
  * Threads: inside the frame, on the drawing thread.
  */

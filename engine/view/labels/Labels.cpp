@@ -222,10 +222,10 @@ void CMapViewDrawer::SetLineLabelCovered(const tagRECT_I* boxes, int count) {
   for (int i = 0; i < m_nCovered; ++i) m_covered[i] = boxes[i];
 }
 
-bool CMapViewDrawer::IsLineCharClear(const tagRECT_I& box) const {
+int CMapViewDrawer::IsLineCharClear(const tagRECT_I& box) const {
   for (int i = 0; i < m_nCovered; ++i)
-    if (Meets(box, m_covered[i], kCoveredMargin)) return false;
-  return IsClearOfKeepOut(box) != 0;
+    if (Meets(box, m_covered[i], kCoveredMargin)) return 0;
+  return IsClearOfKeepOut(box);
 }
 
 int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {

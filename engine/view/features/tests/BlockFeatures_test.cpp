@@ -388,6 +388,26 @@ TEST_F(BlockFeaturesTest, ARoadNameGoesOnlyWhereTheRoadBendsGently) {
   }
 }
 
+// A road across the view whose left half lies under a part the screen
+// covers: the name goes on the part that shows, wherever the middle and
+// the quarters of the road lie.
+TEST_F(BlockFeaturesTest, ARoadNameGoesOnThePartOfItsRoadThatShows) {
+  const sde::ST_GEO_FONT font = {0, 0xFFFFFF, 12, 0};
+  const tagMPOINT road[2] = {{0, 100}, {239, 100}};
+  for (int edge : {0, 120}) {
+    SCOPED_TRACE(edge ? "the left half covered" : "nothing covered");
+    Clear();
+    const sde::tagRECT_I covered = {0, 0, edge, kHeight - 1};
+    D()->SetLineLabelCovered(&covered, edge ? 1 : 0);
+    sde::PlaceRoadNameUpright(*view, road, 0, 2, 5, font, L"Bergstrasse");
+    D()->SetLineLabelCovered(nullptr, 0);
+    const auto labels = LineLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    for (const roadnames::LetterBox& l : roadnames::Letters(*labels[0]))
+      EXPECT_GT(l.x - 6, edge + 2) << "a letter at " << l.x;
+  }
+}
+
 TEST_F(BlockFeaturesTest, RoadTexts) {
   const std::wstring longName(150, L'N'), longRoute(80, L'7');
   struct Case {
