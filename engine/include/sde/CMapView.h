@@ -178,9 +178,9 @@ class CMapView : public CMHeapObject {
   /* The parts of the view a screen covers with its own parts (a title
    * bar, a header, data cells, a marker) or does not show at all: view
    * pixels, edges inclusive, at most four (the rest are ignored).  The
-   * names of the user's points and the line labels keep off them, and a
-   * symbol whose icon they cover, whole or in part, is not drawn.  None
-   * until set; a count of 0 clears them. */
+   * names of the user's points, the line labels and the road names keep
+   * off them, and a symbol whose icon they cover, whole or in part, is not
+   * drawn.  None until set; a count of 0 clears them. */
   void SetCoveredParts(const tagRECT_I* boxes, int count);
   /* The user's point symbols the last full frame placed, in drawing order:
    * the icon's box and, when named, the name's box (view pixels, edges

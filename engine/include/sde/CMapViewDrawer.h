@@ -235,7 +235,8 @@ class CMapViewDrawer {
    * else last to first (angles, degrees, stay in their order; null for
    * upright characters).  Unless force is set, refused (0) when a square
    * meets a square of an earlier line label (point labels are not
-   * consulted); with force, every label of either list that meets a
+   * consulted) or a character's own box (the middle half of its square)
+   * meets the keep-out or a covered part; with force, every label of either list that meets a
    * square is removed.  1 when placed; 0 also for no positions or no
    * memory. */
   int AddLineLabel(const tagMPOINT* positions, const int* angles, int count, const CMString& text,
@@ -250,7 +251,8 @@ class CMapViewDrawer {
    * other by their squares, as AddLineLabel does, and icons and names by
    * each character's own box (the middle half of its square).  Labels and
    * icons placed by AddFrameIcon, AddPointLabel and AddLineLabel take part
-   * with rank 0.  The frame's keep-out holds for all. */
+   * with rank 0.  The frame's keep-out holds for all, and the covered parts
+   * (SetLineLabelCovered) for road names. */
 
   /* A POI's icon at view position (x, y), placed where nothing of its
    * rank or above is (and off the keep-out).  With `bound` set the icon
@@ -314,6 +316,15 @@ class CMapViewDrawer {
   void SetLabelKeepOut(const tagRECT_I* boxes, int count, int inside);
   /* 1 when the rectangle is clear of the keep-out (always without one). */
   int IsClearOfKeepOut(const tagRECT_I& rect) const;
+  /* The parts of the view the screen covers with its own (a header, data
+   * cells, the vehicle marker it paints; CMapView::SetCoveredParts): up to
+   * four boxes (view pixels) that no character of a line label comes
+   * within two pixels of, as it would be hidden or cut there.  Set by the
+   * frame with its keep-out and cleared (count 0) with it. */
+  void SetLineLabelCovered(const tagRECT_I* boxes, int count);
+  /* 1 when a line label character's own box (the middle half of its
+   * square) is clear of the keep-out and of the covered parts. */
+  int IsLineCharClear(const tagRECT_I& box) const;
 
   /* ---- Line and area primitives ----------------------------------------
    * Anti-aliased drawing into the current target (24-bit B, G, R): the
@@ -381,6 +392,8 @@ class CMapViewDrawer {
   CMPtrList m_ownLineLabels{10};
   tagRECT_I m_keepOut[4] = {};
   int m_nKeepOut = 0;
+  tagRECT_I m_covered[4] = {};
+  int m_nCovered = 0;
   int m_nKeepInside = 0;
   int m_nLastGroup = 0;
 

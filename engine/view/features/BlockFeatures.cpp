@@ -3,6 +3,7 @@
  */
 #include "view/features/BlockFeatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,12 +26,9 @@ namespace sde {
 
 namespace {
 
-/* × 180 / pi of a 16.16 radian value, shifted down by 32. */
-const int64_t kFixToDegrees = 3754936;
+constexpr double kPi = 3.14159265358979323846;
 
 unsigned BlockId(void* entry) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry)); }
-
-int Degrees(int32_t fix) { return static_cast<int>((static_cast<int64_t>(fix) * kFixToDegrees) >> 32); }
 
 /* Appends a wide text, cut to the road text's room. */
 int Append(wchar_t* out, int len, const wchar_t* text, int textLen) {
@@ -39,19 +37,83 @@ int Append(wchar_t* out, int len, const wchar_t* text, int textLen) {
   return len;
 }
 
+/* A road's points as a path measured along its length (view pixels). */
+class RoadPath {
+ public:
+  struct Spot {
+    double x, y;
+  };
+
+  RoadPath(const tagMPOINT* p, int count) : p_(p), from_(static_cast<size_t>(count), 0.0) {
+    for (int i = 0; i + 1 < count; ++i)
+      from_[i + 1] = from_[i] + std::hypot(static_cast<double>(p[i + 1].x) - p[i].x,
+                                           static_cast<double>(p[i + 1].y) - p[i].y);
+  }
+  double Length() const { return from_.back(); }
+  const tagMPOINT& Point(int i) const { return p_[i]; }
+  /* The point `at` along the path, held to its ends. */
+  Spot At(double at) const {
+    const int last = static_cast<int>(from_.size()) - 2;
+    int i = static_cast<int>(std::upper_bound(from_.begin(), from_.end(), at) - from_.begin()) - 1;
+    i = std::min(std::max(i, 0), last);
+    while (i < last && from_[i + 1] <= from_[i]) ++i;
+    while (i > 0 && from_[i + 1] <= from_[i]) --i;
+    const double length = from_[i + 1] - from_[i];
+    const double t = length > 0 ? std::min(std::max((at - from_[i]) / length, 0.0), 1.0) : 0;
+    const tagMPOINT& a = p_[i];
+    const tagMPOINT& b = p_[i + 1];
+    return {a.x + (static_cast<double>(b.x) - a.x) * t, a.y + (static_cast<double>(b.y) - a.y) * t};
+  }
+
+ private:
+  const tagMPOINT* p_;
+  std::vector<double> from_;  // length along the path at each point
+};
+
+/* One letter of a name laid along a road: its centre (whole pixels), the
+ * road's direction under it in the path's order (a unit vector), its width,
+ * and the angle it is drawn at (whole degrees, 0 upright) with that
+ * angle's unit vector. */
+struct Letter {
+  double x, y;
+  double ux, uy;
+  double width;
+  int angle;
+  double ax, ay;
+};
+
+/* Whether two letters' boxes (their width by the font size, turned by
+ * their angles) share more than an edge. */
+bool LettersOverlap(const Letter& a, const Letter& b, double size) {
+  const double ax = a.ax, ay = a.ay, bx = b.ax, by = b.ay;
+  const double axes[4][2] = {{ax, ay}, {-ay, ax}, {bx, by}, {-by, bx}};
+  const double cx = b.x - a.x, cy = b.y - a.y;
+  for (const auto& n : axes) {
+    // Half of each box measured across the axis n.
+    const double ra =
+        a.width / 2 * std::fabs(ax * n[0] + ay * n[1]) + size / 2 * std::fabs(-ay * n[0] + ax * n[1]);
+    const double rb =
+        b.width / 2 * std::fabs(bx * n[0] + by * n[1]) + size / 2 * std::fabs(-by * n[0] + bx * n[1]);
+    if (std::fabs(cx * n[0] + cy * n[1]) >= ra + rb - 1e-6) return false;
+  }
+  return true;
+}
+
 /* A road name spread along the road at the text's own spacing: each
  * character's centre one half-width after the previous one's, upright
  * characters on a steep road spaced by their height instead, so that the
- * letters read as a word.  Only where the road is longer than the text;
- * where the road turns against the reading direction the text starts
- * again after the turn. */
+ * letters read as a word.  Only where the road is longer than the text,
+ * and only where it bends gently under the name and no letter comes over
+ * another (BlockFeatures.h): centred, else a quarter of the spare length
+ * in from either end, else the stretch nearest the middle where it lies
+ * so. */
 int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count, const ST_GEO_FONT& font,
                   const wchar_t* text, bool rotated) {
   if (!points || !text || count < 2 || first < 0) return 1;
   const int n = static_cast<int>(std::wcslen(text) > static_cast<size_t>(kRoadTextMax) ? kRoadTextMax : std::wcslen(text));
   const double s = font.nSize;
   if (n == 0 || s <= 0) return 1;
-  const tagMPOINT* p = points + first;
+  const RoadPath path(points + first, count);
 
   double widths[kRoadTextMax];
   CSdeFont::SetEvent(1);
@@ -63,12 +125,7 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
   CSdeFont::ResetFont();
   CSdeFont::SetEvent(0);
   const double gap = 1;
-  std::vector<double> lengths(static_cast<size_t>(count - 1));
-  double length = 0;
-  for (int i = 0; i + 1 < count; ++i) {
-    lengths[i] = std::hypot(static_cast<double>(p[i + 1].x) - p[i].x, static_cast<double>(p[i + 1].y) - p[i].y);
-    length += lengths[i];
-  }
+  const double length = path.Length();
   // Centre to centre of characters i and i + 1 along a stretch whose
   // direction has the cosine c and sine sn (absolute): half of each width
   // and the gap; upright characters on a steep stretch need their height.
@@ -79,70 +136,118 @@ int PlaceRoadName(CMapView& view, const tagMPOINT* points, int first, int count,
     return across < down ? across : down;
   };
   // The text's length along the road's overall direction.
-  const double ex = static_cast<double>(p[count - 1].x) - p[0].x, ey = static_cast<double>(p[count - 1].y) - p[0].y;
+  const tagMPOINT& p0 = path.Point(0);
+  const tagMPOINT& pn = path.Point(count - 1);
+  const double ex = static_cast<double>(pn.x) - p0.x, ey = static_cast<double>(pn.y) - p0.y;
   const double whole = std::hypot(ex, ey);
   const double oc = whole > 0 ? std::fabs(ex) / whole : 1, os = whole > 0 ? std::fabs(ey) / whole : 0;
   double label = (widths[0] + widths[n - 1]) / 2;
   for (int i = 0; i + 1 < n; ++i) label += step(i, oc, os);
   if (length < label + s) return 1;
 
-  tagMPOINT positions[kRoadTextMax];
-  int angles[kRoadTextMax];
   CMapViewDrawer* d = view.GetDrawer();
   const CMString name(text, n);
   if (d->HasLineLabel(name)) return 1;
-  // The name set from `start` along the road: 1 placed, 0 refused (its
-  // room is taken), -1 when it does not fit from there.
-  auto setFrom = [&](double start) {
-    int placed = 0, dir = 0;
-    // Distance along the road of the next character's centre.
-    double at = start;
-    bool centreSet = false;
-    double from = 0;  // distance at the start of segment i
-    for (int i = 0; i + 1 < count;) {
-      const tagMPOINT& a = p[i];
-      const tagMPOINT& b = p[i + 1];
-      if (!centreSet) {
-        // The first character's centre half its width in; its width is
-        // known once the reading direction is.
-        const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-        at += widths[forward ? 0 : n - 1] / 2;
-        centreSet = true;
+
+  // The name laid from `start` along the road, in the path's order (the
+  // last character first where the road runs against the reading
+  // direction, dir 0); false where it runs past the road's end, doubles
+  // back under a letter, turns more than the limit between neighbouring
+  // letters (their drawn centres, and the road under each) or more than a
+  // right angle from the reading direction or the first letter (it would
+  // read backwards), or a letter cannot be set clear of the ones before it
+  // within a font size.
+  Letter letters[kRoadTextMax];
+  int dir = 1;
+  // The name's length along the road where nothing spreads its letters.
+  double shortest = (widths[0] + widths[n - 1]) / 2;
+  for (int i = 0; i + 1 < n; ++i) shortest += (widths[i] + widths[i + 1]) / 2 + gap;
+  const double cosLimit = std::cos(kRoadNameMaxTurn * kPi / 180);
+  auto layOut = [&](double start) {
+    // The reading direction: the road's from the name's start to its end.
+    const RoadPath::Spot a = path.At(start), b = path.At(start + shortest);
+    const double ax = b.x - a.x, ay = b.y - a.y;
+    dir = IsForwardDir(static_cast<int>(std::lround(a.x * 16)), static_cast<int>(std::lround(a.y * 16)),
+                       static_cast<int>(std::lround(b.x * 16)), static_cast<int>(std::lround(b.y * 16)));
+    double at = start + widths[dir ? 0 : n - 1] / 2;
+    double way[2] = {0, 0};
+    for (int placed = 0; placed < n; ++placed) {
+      const int k = dir ? placed : n - 1 - placed;
+      Letter& l = letters[placed];
+      for (double pushed = 0;; ++pushed, ++at) {
+        if (at > length || pushed > s) return false;
+        // The road's direction under the letter: across a font size at
+        // least, so that the road's small wiggles do not count.
+        const double r = std::max(widths[k], s) / 2;
+        const RoadPath::Spot c = path.At(at), lo = path.At(at - r), hi = path.At(at + r);
+        const double vx = hi.x - lo.x, vy = hi.y - lo.y, v = std::hypot(vx, vy);
+        if (v < r) return false;
+        l = {std::round(c.x), std::round(c.y), vx / v, vy / v, widths[k], 0, 1, 0};
+        if (l.ux * ax + l.uy * ay <= 0 || (placed > 0 && l.ux * letters[0].ux + l.uy * letters[0].uy <= 0))
+          return false;
+        // Off the compass, the scale bar, the edge and the parts the screen
+        // covers (the letter's own box, as the label tests it), so that
+        // only other names and icons can refuse the name.
+        const int x = static_cast<int>(l.x) - font.nSize + font.nSize / 2;
+        const int y = static_cast<int>(l.y) - font.nSize + font.nSize / 2;
+        if (!d->IsLineCharClear({x, y, x + font.nSize, y + font.nSize})) return false;
+        if (rotated) {
+          // Turned with the reading direction (view y downwards).
+          const int degrees =
+              static_cast<int>(std::lround(std::atan2(dir ? l.uy : -l.uy, dir ? l.ux : -l.ux) * 180 / kPi));
+          l.angle = degrees < 0 ? degrees + 360 : degrees;
+          l.ax = std::cos(l.angle * kPi / 180), l.ay = std::sin(l.angle * kPi / 180);
+        }
+        bool clear = true;
+        for (int j = 0; clear && j < placed; ++j) clear = !LettersOverlap(letters[j], l, s);
+        if (clear) break;
       }
-      if (at > from + lengths[i] || lengths[i] <= 0) {
-        from += lengths[i];
-        ++i;
-        continue;
+      if (placed > 0) {
+        // Within the limit: the turn from the letter before, the way from
+        // its centre to this one against both letters and against the way
+        // before.
+        const Letter& e = letters[placed - 1];
+        if (e.ux * l.ux + e.uy * l.uy < cosLimit) return false;
+        const double cx = l.x - e.x, cy = l.y - e.y, cl = std::hypot(cx, cy);
+        if (cl <= 0) return false;
+        const double wx = cx / cl, wy = cy / cl;
+        if (wx * e.ux + wy * e.uy < cosLimit || wx * l.ux + wy * l.uy < cosLimit) return false;
+        if (placed > 1 && wx * way[0] + wy * way[1] < cosLimit) return false;
+        way[0] = wx, way[1] = wy;
       }
-      const int forward = IsForwardDir(a.x, a.y, b.x, b.y);
-      if (placed == 0) {
-        dir = forward;
-      } else if (forward != dir) {
-        placed = 0;
-        at += s;
-        centreSet = false;
-        continue;
-      }
-      const double t = (at - from) / lengths[i];
-      positions[placed] = {static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)),
-                           static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t))};
-      const int degrees = Degrees(FixAngle(a.x, a.y, b.x, b.y));
-      if (rotated) angles[placed] = dir == 1 ? Degrees(FixAngle(b.x, b.y, a.x, a.y)) : degrees;
-      ++placed;
-      if (placed == n)
-        return d->AddRankedLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, kLabelRankRoadName);
-      // The next character's centre, by this stretch's direction.
-      const int k = dir ? placed - 1 : n - 1 - placed;
-      at += step(k, std::fabs(b.x - a.x) / lengths[i], std::fabs(b.y - a.y) / lengths[i]);
+      if (placed + 1 < n) at += step(dir ? placed : n - 2 - placed, std::fabs(l.ux), std::fabs(l.uy));
     }
-    return -1;
+    return true;
   };
-  // Centred; where icons or other names hold that room, a quarter of the
-  // spare length in from either end.
+
+  // Centred; where icons or other names hold that room (and the road has
+  // room to spare), a quarter of the spare length in from either end; where
+  // the road bends too much there or lies under a covered part, the start
+  // nearest the middle where it does not, at most three placements tried.
   const double spare = length - label;
-  if (setFrom(spare / 2) != 0 || spare < 2 * s) return 1;
-  if (setFrom(spare / 4) != 0) return 1;
-  setFrom(spare * 3 / 4);
+  std::vector<double> starts = {spare / 2};
+  if (spare >= 2 * s) starts.insert(starts.end(), {spare / 4, spare * 3 / 4});
+  // The rest of the road, in steps of half a font size (fewer on a long
+  // road), as far as the name's shortest length leaves room.
+  const double last = length - shortest, stride = std::max(s / 2, last / 64);
+  const size_t planned = starts.size();
+  for (double start = 0; start <= last; start += stride) starts.push_back(start);
+  std::stable_sort(starts.begin() + planned, starts.end(),
+                   [&](double a, double b) { return std::fabs(a - spare / 2) < std::fabs(b - spare / 2); });
+  tagMPOINT positions[kRoadTextMax];
+  int angles[kRoadTextMax];
+  int tried = 0;
+  for (const double start : starts) {
+    if (!layOut(start)) continue;
+    for (int i = 0; i < n; ++i) {
+      positions[i] = {static_cast<int32_t>(letters[i].x), static_cast<int32_t>(letters[i].y)};
+      // The angles go in reading order, as the label keeps its characters.
+      angles[dir ? i : n - 1 - i] = letters[i].angle;
+    }
+    if (d->AddRankedLineLabel(positions, rotated ? angles : nullptr, n, name, font, dir, kLabelRankRoadName))
+      return 1;
+    if (++tried == 3 || spare < 2 * s) return 1;
+  }
   return 1;
 }
 

@@ -3,7 +3,7 @@
  * simplified lines, drawn per display block for the base-map drawer: POI
  * icons go to the frame's icon list and their names to the point labels;
  * road names are set character by character along the roads as line
- * labels (upright, or turned with their segments); lines are drawn as
+ * labels (upright, or turned with the road under them); lines are drawn as
  * plain thick lines of the style's pen.  Labels and icons are drawn later
  * in the frame, above every map layer.  All of them take part in the
  * drawer's ranked placement (places over POIs over road names), so none
@@ -13,11 +13,21 @@
  * the records of a block come from the style entry (GetBlockData).
  *
  * Road names: a name is placed only where the road's length on screen
- * holds it; it is centred on the road, and where icons or other names
- * hold that room (and the road has room to spare), set a quarter of the
- * spare length in from either end instead.  A turn of the reading
- * direction restarts the name further along.  The same text is placed
- * once per frame.  Road texts are cut to kRoadTextMax characters.
+ * holds it and only where it reads as a word: the name turns at most
+ * kRoadNameMaxTurn from one letter to the next (the road under each
+ * letter, over a font size at least, and the way from one letter's centre
+ * to the next), never more than a right angle from its reading direction
+ * or its first letter, and no letter's box (its width by the font size,
+ * turned with the letter) comes over another's; a letter that would is
+ * moved on along the road, by up to a font size.  Every letter keeps off
+ * the frame's keep-out and the parts the screen covers
+ * (CMapViewDrawer::IsLineCharClear).  The name is centred on the road;
+ * where icons or other names hold that room (and the road has room to
+ * spare), it is set a quarter of the spare length in from either end
+ * instead; where the road bends too much there or lies under a covered
+ * part, on the stretch nearest the middle where it does not, or not at
+ * all.  The same text is placed once per frame.  Road texts are cut to
+ * kRoadTextMax characters.
  *
  * Threads: inside the frame, on the drawing thread.
  */
@@ -36,6 +46,9 @@ struct ST_DSP_ROAD;
 
 /* Longest road text (name, parentheses and route number). */
 const int kRoadTextMax = 199;
+/* The most, in degrees, a road may turn between neighbouring letters of
+ * its name: beyond it the letters no longer read as one word. */
+const double kRoadNameMaxTurn = 45;
 
 int DrawBlockPOIs(CMapView& view, CMPtrList& blocks, CDspStyleEntry& entry);
 /* The POIs of several style entries placed together by rank (places

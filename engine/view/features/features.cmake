@@ -5,4 +5,5 @@ list(APPEND VALDRIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockFeatures.cpp)
 
 list(APPEND VALDRIN_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/tests/BlockFeatures_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/BlockFeatures_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNamesOnMap_test.cpp)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sde/CAutoViewMutex.h"
 #include "sde/CDspLayerMng.h"
 #include "sde/CGIS_LoadForViewConfig.h"
 #include "sde/CGIS_MapLayer.h"
@@ -265,6 +266,12 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
   // the edge, which would hide or cut them.
   tagRECT_I overlays[2];
   d->SetLabelKeepOut(overlays, FrameOverlayBoxes(view, overlays), kLabelEdge);
+  // Road names keep off the parts the screen covers (its header, cells,
+  // the vehicle marker it paints), which would hide letters of them.
+  {
+    CAutoViewMutex lock(&view);
+    d->SetLineLabelCovered(s->m_covered, s->m_nCovered);
+  }
 
   // Every drawer tests the stop flag itself; the loop does not.
   const bool flat = Flat(s);
@@ -289,6 +296,7 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
   }
 
   d->SetLabelKeepOut(nullptr, 0, 0);
+  d->SetLineLabelCovered(nullptr, 0);
 
   if (flat && parts.tiles) parts.tiles->DrawAll(view, s->m_nMapAngleDraw);
   if (!Stopped(s)) ov.DrawRoute(view);

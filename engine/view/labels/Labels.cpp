@@ -18,6 +18,8 @@ namespace {
 
 /* Margin kept around every placed label when a point label looks for room. */
 constexpr int64_t kPointMargin = 2;
+/* Pixels a line label's character keeps from a part the screen covers. */
+constexpr int64_t kCoveredMargin = 2;
 /* Text renderer alignment: centred both ways. */
 constexpr unsigned long kCentred = 12;
 
@@ -214,6 +216,18 @@ int CMapViewDrawer::IsClearOfKeepOut(const tagRECT_I& rect) const {
   return 1;
 }
 
+void CMapViewDrawer::SetLineLabelCovered(const tagRECT_I* boxes, int count) {
+  const int most = static_cast<int>(sizeof m_covered / sizeof m_covered[0]);
+  m_nCovered = boxes && count > 0 ? (count < most ? count : most) : 0;
+  for (int i = 0; i < m_nCovered; ++i) m_covered[i] = boxes[i];
+}
+
+int CMapViewDrawer::IsLineCharClear(const tagRECT_I& box) const {
+  for (int i = 0; i < m_nCovered; ++i)
+    if (Meets(box, m_covered[i], kCoveredMargin)) return 0;
+  return IsClearOfKeepOut(box);
+}
+
 int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
   const int64_t w = static_cast<int64_t>(rect.right) - rect.left;
   const int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
@@ -300,11 +314,11 @@ int CMapViewDrawer::AddLineLabel(const tagMPOINT* positions, const int* angles, 
     return 0;
   }
   // Each character's own box (the middle half of its square) keeps off the
-  // frame's compass, scale bar and edge.
+  // frame's compass, scale bar and edge and the parts the screen covers.
   const int64_t s = font.nSize;
   for (int i = 0; !force && i < count; ++i) {
     const tagRECT_I& q = e->rects[i];
-    if (!IsClearOfKeepOut(MakeRect(q.left + s / 2, q.top + s / 2, s, s))) {
+    if (!IsLineCharClear(MakeRect(q.left + s / 2, q.top + s / 2, s, s))) {
       delete e;
       return 0;
     }
@@ -543,7 +557,7 @@ int CMapViewDrawer::AddRankedLineLabel(const tagMPOINT* positions, const int* an
   }
   for (int i = 0; clear && i < count; ++i) {
     const tagRECT_I box = LineCharInkBox(e->rects[i]);
-    if (!IsClearOfKeepOut(box)) clear = false;
+    if (!IsLineCharClear(box)) clear = false;
     // Line labels were tested by their squares above.
     const CMPtrList* lists[2] = {&FrameIcons(), &PointLabels()};
     for (int l = 0; clear && l < 2; ++l) {

@@ -3,7 +3,7 @@
  * per block, over synthetic blocks and the UI font: where road-name
  * characters go along a road (upright and turned, a table of segment
  * angles), the rules for names, icons, short and turning roads and route
- * numbers, and the lines' pixels.
+ * numbers, the bends a name reads across, and the lines' pixels.
  */
 #include "view/features/BlockFeatures.h"
 
@@ -25,6 +25,7 @@
 #include "sde/CMapView.h"
 #include "sde/CMapViewDrawer.h"
 #include "sde/CSdeFont.h"
+#include "view/features/tests/RoadNameLetters.h"
 #include "view/frame/CMapFrame.h"
 #include "view/mapview/tests/RecordingFrame.h"
 #include "view/state/CMapViewState.h"
@@ -303,6 +304,107 @@ TEST_F(BlockFeaturesTest, ARoadNameMovesAlongItsRoadOffAnIcon) {
     for (int x : c.icons)
       for (const Centre& ch : centres) EXPECT_GT(std::fabs(ch.x - x), 8 + 6) << "a letter on the icon at " << x;
     if (c.icons.size() == 0) EXPECT_NEAR((centres.front().x + centres.back().x) / 2, 120, 3.0);
+  }
+}
+
+// A road of two straight arms joined by a circular bend, the name centred
+// across the bend: it reaches from one arm to the other while the bend is
+// gentle (its letters moved apart on the inside of the bend, where their
+// corners would meet), and not where the bend turns more than the limit
+// from one letter to the next or back against the reading direction.
+// Wherever it goes no two letters overlap and none turns more than the
+// limit from its neighbour; turned letters take the angle of the road
+// under them in the name's reading direction, whichever way the road's
+// points run.
+TEST_F(BlockFeaturesTest, ARoadNameGoesOnlyWhereTheRoadBendsGently) {
+  const wchar_t* text = L"Bergstrasse";
+  const sde::ST_GEO_FONT font = {0, 0xFFFFFF, 12, 0};
+  struct Case {
+    double turn;    // degrees, clockwise on the screen
+    double radius;  // of the bend, pixels
+    bool across;    // the name stays across the bend
+  } cases[] = {{0, 20, true},  {80, 40, true},  {-60, 20, true}, {70, 20, true},
+               {80, 8, false}, {-80, 8, false}, {150, 20, false}};
+  for (const Case& c : cases) {
+    // Arm A 100 pixels to the right, the bend, arm B 100 pixels on.
+    std::vector<tagMPOINT> road;
+    const double sign = c.turn < 0 ? -1 : 1, turn = std::fabs(c.turn) * kPi / 180;
+    const double cx = 120, cy = 160 + sign * c.radius;  // the bend's centre
+    road.push_back({20, 160});
+    for (double a = 0; a < turn; a += 5 * kPi / 180)
+      road.push_back({static_cast<int>(std::lround(cx + c.radius * std::sin(a))),
+                      static_cast<int>(std::lround(cy - sign * c.radius * std::cos(a)))});
+    const double ex = cx + c.radius * std::sin(turn), ey = cy - sign * c.radius * std::cos(turn);
+    const tagMPOINT armB[2] = {{static_cast<int>(std::lround(ex)), static_cast<int>(std::lround(ey))},
+                               {static_cast<int>(std::lround(ex + 100 * std::cos(turn))),
+                                static_cast<int>(std::lround(ey + sign * 100 * std::sin(turn)))}};
+    road.insert(road.end(), armB, armB + 2);
+    const tagMPOINT armA[2] = {{20, 160}, {120, 160}};
+    for (bool rotated : {false, true}) {
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << "turn " << c.turn << " radius " << c.radius << (rotated ? " rotated" : " upright")
+                     << (reversed ? " drawn backwards" : ""));
+        std::vector<tagMPOINT> points = road;
+        if (reversed) std::reverse(points.begin(), points.end());
+        Clear();
+        const int count = static_cast<int>(points.size());
+        if (rotated)
+          sde::PlaceRoadNameRotated(*view, points.data(), 0, count, 5, font, text);
+        else
+          sde::PlaceRoadNameUpright(*view, points.data(), 0, count, 5, font, text);
+        const auto labels = LineLabels();
+        ASSERT_EQ(labels.size(), 1u) << "the arms hold the name";
+        const std::vector<roadnames::LetterBox> letters = roadnames::Letters(*labels[0]);
+        for (size_t i = 0; i < letters.size(); ++i)
+          for (size_t j = i + 1; j < letters.size(); ++j)
+            EXPECT_FALSE(roadnames::Overlap(letters[i], letters[j])) << "letters " << i << " and " << j;
+        EXPECT_LE(roadnames::LargestTurn(letters), sde::kRoadNameMaxTurn + 1);
+        int onA = 0, onB = 0;
+        for (size_t i = 0; i < letters.size(); ++i) {
+          const roadnames::LetterBox& l = letters[i];
+          const bool a = WithinAPixel({l.x, l.y}, armA[0], armA[1]),
+                     b = WithinAPixel({l.x, l.y}, armB[0], armB[1]);
+          onA += a, onB += b;
+          // Turned letters clear of the bend: along their arm, reading on
+          // to the next letter.
+          const tagMPOINT& from = a ? armA[1] : armB[0];
+          if (!rotated || (!a && !b) ||
+              std::hypot(l.x - from.x, l.y - from.y) < std::max(l.width, 12.0) / 2 + 1)
+            continue;
+          const double arm = a ? 0 : c.turn;
+          EXPECT_LE(std::fabs(std::remainder(l.angle - arm, 180.0)), 1.0)
+              << "letter " << i << " at " << l.x << "," << l.y;
+          const roadnames::LetterBox& next = letters[i + 1 < letters.size() ? i + 1 : i - 1];
+          const double on =
+              std::atan2(next.y - l.y, next.x - l.x) * 180 / kPi + (i + 1 < letters.size() ? 0 : 180);
+          EXPECT_LT(std::fabs(std::remainder(l.angle - on, 360.0)), 90)
+              << "letter " << i << " reads backwards";
+        }
+        EXPECT_EQ(onA > 0 && onB > 0, c.across)
+            << onA << " letters on the first arm, " << onB << " on the second";
+      }
+    }
+  }
+}
+
+// A road across the view whose left half lies under a part the screen
+// covers: the name goes on the part that shows, wherever the middle and
+// the quarters of the road lie.
+TEST_F(BlockFeaturesTest, ARoadNameGoesOnThePartOfItsRoadThatShows) {
+  const sde::ST_GEO_FONT font = {0, 0xFFFFFF, 12, 0};
+  const tagMPOINT road[2] = {{0, 100}, {239, 100}};
+  for (int edge : {0, 120}) {
+    SCOPED_TRACE(edge ? "the left half covered" : "nothing covered");
+    Clear();
+    const sde::tagRECT_I covered = {0, 0, edge, kHeight - 1};
+    D()->SetLineLabelCovered(&covered, edge ? 1 : 0);
+    sde::PlaceRoadNameUpright(*view, road, 0, 2, 5, font, L"Bergstrasse");
+    D()->SetLineLabelCovered(nullptr, 0);
+    const auto labels = LineLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    for (const roadnames::LetterBox& l : roadnames::Letters(*labels[0]))
+      EXPECT_GT(l.x - 6, edge + 2) << "a letter at " << l.x;
   }
 }
 

@@ -293,6 +293,35 @@ TEST_F(LabelsTest, KeepOutMovesOrRefusesLabelsAndIcons) {
   EXPECT_EQ(d_->AddFrameIcon(kW - 5, 200, kIcon), 1);
 }
 
+// The parts the screen covers (a header over the view): a road letter's
+// own box keeps two pixels off them, ranked or not; forced it goes there;
+// cleared, nothing is covered.
+TEST_F(LabelsTest, LineLabelsKeepTwoPixelsOffTheCoveredParts) {
+  const tagRECT_I header = {0, 0, kW - 1, 49};
+  const ST_GEO_FONT small = {0, 0, 8, 0};  // a letter inks 8 x 8 around its position
+  struct Case {
+    int gap;  // pixels between the header and the letter's box
+    int placed;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    const tagMPOINT at[2] = {{60, 49 + c.gap + 1 + 4}, {80, 200}};
+    for (int ranked : {0, 1}) {
+      Reset();
+      d_->SetLineLabelCovered(&header, 1);
+      EXPECT_EQ(ranked ? d_->AddRankedLineLabel(at, nullptr, 2, L"ab", small, 1, sde::kLabelRankRoadName)
+                       : d_->AddLineLabel(at, nullptr, 2, L"ab", small, 1, 0),
+                c.placed);
+    }
+    EXPECT_EQ(d_->AddLineLabel(at, nullptr, 2, L"ab", small, 1, 1), 1) << "forced";
+    Reset();
+    d_->SetLineLabelCovered(&header, 1);
+    d_->SetLineLabelCovered(nullptr, 0);
+    EXPECT_EQ(d_->AddRankedLineLabel(at, nullptr, 2, L"ab", small, 1, sde::kLabelRankRoadName), 1)
+        << "cleared";
+  }
+}
+
 TEST_F(LabelsTest, PointLabelsKeepTwoPixelsLineLabelsOnlyTheirSquares) {
   // An earlier point label at {100, 100, 130, 110}; rectangles right of it
   // with a gap of g pixels.
