@@ -318,14 +318,12 @@ class CMapViewDrawer {
   int IsClearOfKeepOut(const tagRECT_I& rect) const;
   /* The parts of the view the screen covers with its own (a header, data
    * cells, the vehicle marker it paints; CMapView::SetCoveredParts): up to
-   * four boxes (view pixels) that no character of a line label and no
-   * name of a point (a place, a POI) comes within two pixels of, as it
-   * would be hidden or cut there.  Set by the frame with its keep-out and
-   * cleared (count 0) with it. */
+   * four boxes (view pixels) that no character of a line label comes
+   * within two pixels of, as it would be hidden or cut there.  Set by the
+   * frame with its keep-out and cleared (count 0) with it. */
   void SetLineLabelCovered(const tagRECT_I* boxes, int count);
-  /* 1 when a box (a line label character's own box, the middle half of
-   * its square; a point's name) is clear of the keep-out and of the
-   * covered parts. */
+  /* 1 when a line label character's own box (the middle half of its
+   * square) is clear of the keep-out and of the covered parts. */
   int IsLineCharClear(const tagRECT_I& box) const;
 
   /* ---- Line and area primitives ----------------------------------------

@@ -266,9 +266,8 @@ void CMapFrame::Redraw(CMapView& view, tagUIDRAW* target, const ST_FRAME_PARTS& 
   // the edge, which would hide or cut them.
   tagRECT_I overlays[2];
   d->SetLabelKeepOut(overlays, FrameOverlayBoxes(view, overlays), kLabelEdge);
-  // Road names and the names of places and POIs keep off the parts the
-  // screen covers (its header, cells, the vehicle marker it paints), which
-  // would hide or cut them.
+  // Road names keep off the parts the screen covers (its header, cells,
+  // the vehicle marker it paints), which would hide letters of them.
   {
     CAutoViewMutex lock(&view);
     d->SetLineLabelCovered(s->m_covered, s->m_nCovered);

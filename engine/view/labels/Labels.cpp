@@ -237,7 +237,7 @@ int CMapViewDrawer::FindFreeLabelPlace(tagRECT_I& rect, int step) const {
                                  {w + a - dx, 0}, {w + a - dx, h + a}, {-dx, h + a}};
   for (const auto& o : offsets) {
     const tagRECT_I r = MakeRect(rect.left + o[0], rect.top + o[1], w, h);
-    if (IsLabelFree(r) && IsLineCharClear(r)) {
+    if (IsLabelFree(r) && IsClearOfKeepOut(r)) {
       rect = r;
       return 1;
     }
@@ -282,9 +282,8 @@ int CMapViewDrawer::AddPointLabel(int x, int y, const CMString& text, const ST_G
   }
   if (test && !FindFreeLabelPlace(rect, iw)) return 0;
   // Untested placements (no icon, a fixed side) still keep off the frame's
-  // compass, scale bar and edge, and off the screen's own parts that would
-  // cut them.
-  if (!test && !IsLineCharClear(rect)) return 0;
+  // compass, scale bar and edge.
+  if (!test && !IsClearOfKeepOut(rect)) return 0;
   return AppendPointLabel(text, font, rect, 0, 0) ? 1 : 0;
 }
 
@@ -487,7 +486,7 @@ int CMapViewDrawer::AddRankedName(int x, int y, int iconId, const CMString& text
   tagRECT_I places[kPlaces];
   for (int i = 0; i < kPlaces; ++i) {
     places[i] = MakeRect(start.left + offsets[i][0], start.top + offsets[i][1], w, h);
-    highest[i] = IsLineCharClear(places[i]) ? HighestRankMeeting(places[i], kPointMargin, group) : INT32_MAX;
+    highest[i] = IsClearOfKeepOut(places[i]) ? HighestRankMeeting(places[i], kPointMargin, group) : INT32_MAX;
   }
   int chosen = -1;
   for (int i = 0; i < kPlaces && chosen < 0; ++i)

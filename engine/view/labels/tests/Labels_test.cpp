@@ -322,30 +322,6 @@ TEST_F(LabelsTest, LineLabelsKeepTwoPixelsOffTheCoveredParts) {
   }
 }
 
-// The covered parts keep the names of places and POIs off them as they
-// keep road letters: a name whose first place meets the header moves to a
-// free place below it, ranked or not, and one that cannot move is refused.
-TEST_F(LabelsTest, PointNamesKeepOffTheCoveredParts) {
-  const Size s = Measure(L"Vaduz", kFont);
-  const int y = 49 + kIconH / 2 + s.h;  // the name's first place ends on the header's last row
-  const tagRECT_I header = {0, 0, kW - 1, 49};
-  for (int ranked : {0, 1}) {
-    SCOPED_TRACE(ranked);
-    Reset();
-    d_->SetLineLabelCovered(&header, 1);
-    ASSERT_EQ(ranked ? d_->AddRankedName(120, y, kIcon, L"Vaduz", kFont, sde::kLabelRankPoi, 0)
-                     : d_->AddPointLabel(120, y, L"Vaduz", kFont, kIcon, 0),
-              1);
-    EXPECT_GT(LastPoint()->rects[0].top, 49 + 2) << "moved off the header";
-  }
-  Reset();
-  d_->SetLineLabelCovered(&header, 1);
-  EXPECT_EQ(d_->AddPointLabel(120, 40, L"Vaduz", kFont, kNoIcon, 0), 0) << "a name centred on its point";
-  EXPECT_EQ(d_->AddPointLabel(120, y, L"Vaduz", kFont, kIcon, 1), 0) << "a fixed place";
-  d_->SetLineLabelCovered(nullptr, 0);
-  EXPECT_EQ(d_->AddPointLabel(120, 40, L"Vaduz", kFont, kNoIcon, 0), 1) << "cleared";
-}
-
 TEST_F(LabelsTest, PointLabelsKeepTwoPixelsLineLabelsOnlyTheirSquares) {
   // An earlier point label at {100, 100, 130, 110}; rectangles right of it
   // with a gap of g pixels.
