@@ -318,7 +318,9 @@ TEST_F(DamagedPageTest, PageOverItsBudgetOrWhoseReadFailsIsDamageNeverAnExceptio
     EXPECT_EQ(c.damaged ? 4 : 4 - c.rows, page.badCells);
     // The reader goes on: the page reads whole once its read can.
     DbPageReader::SetReadHook(nullptr);
-    if (c.hook) EXPECT_EQ(4u, reader.Read(2).rows.size());
+    if (c.hook) {
+      EXPECT_EQ(4u, reader.Read(2).rows.size());
+    }
   }
 }
 
