@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <exception>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -365,6 +367,11 @@ struct Fit {
   int whole = 0;
 };
 
+std::function<void(const std::string&, int64_t)>& CopyHook() {
+  static std::function<void(const std::string&, int64_t)> hook;
+  return hook;
+}
+
 class Salvage {
  public:
   Salvage(CSqliteDB& to, DbPageReader& reader) : m_to(to), m_reader(reader) {}
@@ -376,7 +383,17 @@ class Salvage {
   void ReadSchema();
   void WalkTables();
   void TakeOrphans();
+  // What the copy of a table's rows keeps from row to row: one statement
+  // for each set of columns a row holds (a text marked apart, as it is
+  // bound cast), the ids copied.
+  struct Copying {
+    std::map<std::string, std::unique_ptr<CSqliteTData>> statements;
+    std::set<int64_t> copied;
+    std::string shape;
+    std::vector<const Value*> byColumn;
+  };
   void Copy(Table& t);
+  void CopyRow(Table& t, Row& row, Copying& state);
   void NoteReferences(const Table& t, const std::vector<int>& layout, const Row& row);
   void NoteFreelist();
   void RaiseSequences();
@@ -541,7 +558,8 @@ void Salvage::TakeOrphans() {
         m_reader.IsBookkeeping(pgno))
       continue;
     const Page page = m_reader.Read(pgno);
-    if (page.kind == PageKind::kUnread) m_unread.push_back(pgno);
+    // A leaf over the reader's budget no longer reads either.
+    if (page.kind == PageKind::kUnread || page.damaged) m_unread.push_back(pgno);
     if (page.kind != PageKind::kTableLeaf) continue;
     if (Table* owner = Owner(page)) Give(owner, pgno);
   }
@@ -563,62 +581,78 @@ void Salvage::NoteReferences(const Table& t, const std::vector<int>& layout, con
 }
 
 void Salvage::Copy(Table& t) {
-  // One statement for each set of columns a row holds (a text marked apart,
-  // as it is bound cast).
-  std::map<std::string, std::unique_ptr<CSqliteTData>> statements;
-  std::string shape(t.columns.size(), '\0');
-  std::set<int64_t> copied;
-  std::vector<const Value*> byColumn(t.columns.size());
+  Copying state;
+  state.shape.assign(t.columns.size(), '\0');
+  state.byColumn.resize(t.columns.size());
   for (uint32_t pgno : t.pages) {
-    Page page = m_reader.Read(pgno);
-    t.badCells += page.badCells;
-    t.fullestLeaf = std::max(t.fullestLeaf, page.rows.size() + static_cast<size_t>(page.badCells));
-    for (Row& row : page.rows) {
-      int layout = LayoutOf(t, row, true);
-      if (layout < 0) layout = LayoutOf(t, row, false);
-      if (layout < 0) {
-        ++t.badCells;
-        continue;
-      }
-      const std::vector<int>& order = t.layouts[static_cast<size_t>(layout)];
-      Raise(t.highest, row.rowid);
-      NoteReferences(t, order, row);
-      t.found.push_back(row.rowid);
-      // The first row of an id wins: its own tree's pages come first.
-      if (!copied.insert(row.rowid).second) continue;
-      std::fill(byColumn.begin(), byColumn.end(), nullptr);
-      for (size_t j = 0; j < row.values.size() && j < order.size(); ++j) {
-        const int c = order[j];
-        if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
-          byColumn[static_cast<size_t>(c)] = &row.values[j];
-      }
-      for (size_t c = 0; c < byColumn.size(); ++c)
-        shape[c] = static_cast<char>(!byColumn[c] ? 0 : byColumn[c]->kind == Value::kText ? 2 : 1);
-      std::unique_ptr<CSqliteTData>& insert = statements[shape];
-      if (!insert) {
-        insert.reset(new CSqliteTData);
-        m_to.Prepare(InsertSql(t, byColumn).c_str(), *insert);
-      }
-      bool bound = insert->HasStatement() && insert->BindInt64(1, row.rowid);
-      int index = 1;
-      for (const Value* v : byColumn)
-        if (v) bound = bound && Bind(*insert, ++index, *v);
-      // The statement holds its own copy of what was bound: a long value
-      // is not held twice while it is written.
-      row.values.clear();
-      row.values.shrink_to_fit();
-      const bool stepped = bound && m_to.SqlStep(*insert) && !insert->IsFailed();
-      if (stepped && m_to.GetChanges() == 1) {
-        ++t.kept;
-      } else {
-        // A row the new file refuses (a NOT NULL column without a value).
-        ++t.refused;
-      }
-      if (insert->HasStatement()) {
-        m_to.Reset(*insert);
-        insert->ClearBindings();
-      }
+    Page page;
+    size_t done = 0;  // the page's rows copied, refused or left out so far
+    try {
+      page = m_reader.Read(pgno);
+      t.badCells += page.badCells;
+      t.fullestLeaf = std::max(t.fullestLeaf, page.rows.size() + static_cast<size_t>(page.badCells));
+      for (; done < page.rows.size(); ++done) CopyRow(t, page.rows[done], state);
+    } catch (const std::exception&) {
+      // An allocation that failed while the page was copied: the rows it
+      // had left are lost, and the pages after it are copied as ever.
+      t.badCells += static_cast<int>(page.rows.size() - done);
+      // Their ids were held all the same.
+      for (size_t i = done; i < page.rows.size(); ++i) Raise(t.highest, page.rows[i].rowid);
+      for (auto& insert : state.statements)
+        if (insert.second && insert.second->HasStatement()) {
+          m_to.Reset(*insert.second);
+          insert.second->ClearBindings();
+        }
     }
+  }
+}
+
+void Salvage::CopyRow(Table& t, Row& row, Copying& state) {
+  if (CopyHook()) CopyHook()(t.name, row.rowid);
+  int layout = LayoutOf(t, row, true);
+  if (layout < 0) layout = LayoutOf(t, row, false);
+  if (layout < 0) {
+    ++t.badCells;
+    return;
+  }
+  const std::vector<int>& order = t.layouts[static_cast<size_t>(layout)];
+  Raise(t.highest, row.rowid);
+  NoteReferences(t, order, row);
+  t.found.push_back(row.rowid);
+  // The first row of an id wins: its own tree's pages come first.
+  if (!state.copied.insert(row.rowid).second) return;
+  std::vector<const Value*>& byColumn = state.byColumn;
+  std::fill(byColumn.begin(), byColumn.end(), nullptr);
+  for (size_t j = 0; j < row.values.size() && j < order.size(); ++j) {
+    const int c = order[j];
+    if (c >= 0 && !t.columns[static_cast<size_t>(c)].rowidAlias)
+      byColumn[static_cast<size_t>(c)] = &row.values[j];
+  }
+  for (size_t c = 0; c < byColumn.size(); ++c)
+    state.shape[c] = static_cast<char>(!byColumn[c] ? 0 : byColumn[c]->kind == Value::kText ? 2 : 1);
+  std::unique_ptr<CSqliteTData>& insert = state.statements[state.shape];
+  if (!insert) {
+    insert.reset(new CSqliteTData);
+    m_to.Prepare(InsertSql(t, byColumn).c_str(), *insert);
+  }
+  bool bound = insert->HasStatement() && insert->BindInt64(1, row.rowid);
+  int index = 1;
+  for (const Value* v : byColumn)
+    if (v) bound = bound && Bind(*insert, ++index, *v);
+  // The statement holds its own copy of what was bound: a long value is
+  // not held twice while it is written.
+  row.values.clear();
+  row.values.shrink_to_fit();
+  const bool stepped = bound && m_to.SqlStep(*insert) && !insert->IsFailed();
+  if (stepped && m_to.GetChanges() == 1) {
+    ++t.kept;
+  } else {
+    // A row the new file refuses (a NOT NULL column without a value).
+    ++t.refused;
+  }
+  if (insert->HasStatement()) {
+    m_to.Reset(*insert);
+    insert->ClearBindings();
   }
 }
 
@@ -710,8 +744,9 @@ CUserDataSalvage::Result Salvage::Run() {
     result.unwritten = true;
     return result;
   }
-  // Every row is copied that the new file takes; one it refuses is counted
-  // and the rest go on, so what was copied is committed.
+  // Every row is copied that the new file takes; one it refuses, or a page
+  // whose read or copy fails, is counted and the rest go on, so what was
+  // copied is committed.
   for (Table& t : m_tables) Copy(t);
   NoteFreelist();
   RaiseSequences();
@@ -732,7 +767,20 @@ CUserDataSalvage::Result Salvage::Run() {
 }  // namespace
 
 CUserDataSalvage::Result CUserDataSalvage::Run(CSqliteDB& to, const std::wstring& damaged) {
-  DbPageReader reader;
-  if (!reader.Open(damaged)) return Result();
-  return Salvage(to, reader).Run();
+  try {
+    DbPageReader reader;
+    if (!reader.Open(damaged)) return Result();
+    return Salvage(to, reader).Run();
+  } catch (const std::exception&) {
+    // An allocation that failed outside a page's read or copy (the file's
+    // header, the trees' walk, the counts): nothing that was written is to
+    // take the damaged file's place.
+    Result failed;
+    failed.unwritten = true;
+    return failed;
+  }
+}
+
+void CUserDataSalvage::SetCopyHook(std::function<void(const std::string&, int64_t)> hook) {
+  CopyHook() = std::move(hook);
 }

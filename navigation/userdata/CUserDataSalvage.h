@@ -44,7 +44,13 @@
  * table's fullest leaf held for each such page.
  *
  * Failures: every row the new file takes is copied; one it refuses is
- * counted and the copy goes on, so what was copied is committed.  Result
+ * counted and the copy goes on, so what was copied is committed.  So is a
+ * page the reader finds over its budget or fails to read (its cells
+ * counted lost), or whose copy raises an exception (an allocation that
+ * failed: the rows it had left counted lost); the copy goes on with the
+ * next page.  An exception anywhere else (the file's header, the trees'
+ * walk, the counts) ends the recovery as one that could not be committed
+ * (unwritten), and the caller leaves the damaged file as it is.  Result
  * tells a copy that could not be committed (unwritten) apart from a file
  * that could not be read.
  *
@@ -54,6 +60,7 @@
 #define NAVIGATION_USERDATA_CUSERDATASALVAGE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +91,11 @@ class CUserDataSalvage {
    * skipped).  read is false, and nothing is copied, when the file cannot
    * be read or the copy cannot be committed (then unwritten is true). */
   static Result Run(CSqliteDB& to, const std::wstring& damaged);
+
+  /* Called with the table's name and the row's id before each row is
+   * copied, as the copy's own work (an exception it raises fails the copy
+   * of that row's page); empty for none.  For tests of a copy that fails. */
+  static void SetCopyHook(std::function<void(const std::string&, int64_t)> hook);
 };
 
 #endif  // NAVIGATION_USERDATA_CUSERDATASALVAGE_H

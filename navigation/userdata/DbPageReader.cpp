@@ -121,7 +121,21 @@ std::string Utf16ToUtf8(const uint8_t* p, size_t bytes, bool bigEndian) {
   return platform::WideToUtf8(platform::Utf16ToWide(units));
 }
 
+size_t& BudgetSetting() {
+  static size_t budget = DbPageReader::kPageBudget;
+  return budget;
+}
+
+std::function<void(uint32_t)>& ReadHook() {
+  static std::function<void(uint32_t)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void DbPageReader::SetPageBudget(size_t bytes) { BudgetSetting() = bytes ? bytes : kPageBudget; }
+size_t DbPageReader::PageBudget() { return BudgetSetting(); }
+void DbPageReader::SetReadHook(std::function<void(uint32_t)> hook) { ReadHook() = std::move(hook); }
 
 DbPageReader::~DbPageReader() { Close(); }
 
@@ -137,6 +151,7 @@ bool DbPageReader::Open(const std::wstring& devicePath) {
   m_file = CreateFile(devicePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, 0, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return false;
+  if (ReadHook()) ReadHook()(0);
   DWORD high = 0;
   const DWORD low = GetFileSize(m_file, &high);
   const uint64_t fileSize = static_cast<uint64_t>(high) << 32 | low;
@@ -279,11 +294,11 @@ bool DbPageReader::ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& p
   return true;
 }
 
-bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
+DbPageReader::Decoded DbPageReader::DecodeRecord(const std::string& payload, Row& row, size_t& held) const {
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
   // The serial types first, before any value is held.
   Fields f;
-  if (!ScanHeader(p, payload.size(), payload.size(), kMaxColumns, f)) return false;
+  if (!ScanHeader(p, payload.size(), payload.size(), kMaxColumns, f)) return Decoded::kBad;
   row.values.clear();
   row.fields = static_cast<size_t>(f.count);
   row.whole = f.whole;
@@ -299,6 +314,12 @@ bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
     uint64_t serial = 0;
     type += GetVarint(type, typesEnd, serial);
     const int64_t size = SerialSize(serial);
+    // A text or blob's bytes as held: UTF-16 text grows by half at most as
+    // UTF-8.
+    const size_t bytes =
+        serial < 12 ? 0 : static_cast<size_t>(size) + (serial % 2 && m_encoding != 1 ? size / 2 : 0);
+    if (sizeof(Value) + bytes > m_budget - std::min(held, m_budget)) return Decoded::kOverBudget;
+    held += sizeof(Value) + bytes;
     Value v;
     if (serial == 0 || serial == 10 || serial == 11) {
       v.kind = Value::kNull;
@@ -327,10 +348,20 @@ bool DbPageReader::DecodeRecord(const std::string& payload, Row& row) const {
     body += size;
     values.push_back(std::move(v));
   }
-  return true;
+  return Decoded::kRead;
 }
 
 DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
+  try {
+    return ReadPage(pgno, withRows);
+  } catch (const std::exception&) {
+    // Outside a leaf's rows (which fail as the leaf's damage): the page
+    // reads as nothing, as one the file could not give.
+    return Page();
+  }
+}
+
+DbPageReader::Page DbPageReader::ReadPage(uint32_t pgno, bool withRows) {
   Page result;
   std::vector<uint8_t> page;
   if (!ReadRaw(pgno, page)) return result;
@@ -347,8 +378,8 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   const uint32_t pointers = head + headerBytes;
   const uint32_t contentStart = pointers + 2 * cells;
   if (contentStart > m_usable) return result;
-  const uint8_t* end = page.data() + m_usable;
   if (!leaf) {
+    const uint8_t* end = page.data() + m_usable;
     const uint32_t right = Get32(&page[head + 8]);
     for (uint32_t c = 0; c < cells; ++c) {
       const uint32_t at = Get16(&page[pointers + 2 * c]);
@@ -363,6 +394,25 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   }
   result.kind = Kind::kTableLeaf;
   if (!withRows) return result;
+  try {
+    ReadLeaf(pgno, page, head, cells, result);
+  } catch (const std::exception&) {
+    // An allocation that failed, or a test's hook: the page is damage.
+    result.damaged = true;
+  }
+  if (result.damaged) {
+    result.rows = std::vector<Row>();
+    result.badCells = static_cast<int>(cells);
+  }
+  return result;
+}
+
+void DbPageReader::ReadLeaf(uint32_t pgno, const std::vector<uint8_t>& page, uint32_t head, uint32_t cells,
+                            Page& result) {
+  if (ReadHook()) ReadHook()(pgno);
+  const uint32_t pointers = head + 8;
+  const uint32_t contentStart = pointers + 2 * cells;
+  const uint8_t* end = page.data() + m_usable;
   // Each byte of the page goes into one row at most (see Bounds in total):
   // a pointer repeating an earlier one is not followed again, and of cells
   // whose bytes overlap one is read: a cell whose record header reads whole
@@ -400,17 +450,30 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   std::map<uint32_t, uint32_t> taken;        // the bytes [start, end) of the cells read
   std::string payload;
   std::vector<uint32_t> chain;
+  size_t held = 0;  // the rows' bytes against the budget
   for (const Cell& cell : found) {
     const auto next = taken.lower_bound(cell.at);
     if ((next != taken.end() && next->first < cell.end) ||
         (next != taken.begin() && std::prev(next)->second > cell.at))
       continue;
+    // The payload must fit what the rows before it left, and so must the
+    // values it decodes to (the two are held together for a moment).
+    if (sizeof(Row) + cell.size > m_budget - std::min(held, m_budget)) {
+      result.damaged = true;
+      return;
+    }
     Row row;
-    const bool read = ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload,
-                                      chain) &&
-                      DecodeRecord(payload, row);
+    if (!ReadCellPayload(CellKey(pgno, cell.at), page, cell.at + cell.head, cell.size, payload, chain))
+      continue;
+    size_t withRow = held + sizeof(Row);
+    const Decoded decoded = DecodeRecord(payload, row, withRow);
     payload = std::string();
-    if (!read) continue;
+    if (decoded == Decoded::kOverBudget) {
+      result.damaged = true;
+      return;
+    }
+    if (decoded == Decoded::kBad) continue;
+    held = withRow;
     taken.emplace(cell.at, cell.end);
     for (uint32_t overflow : chain) m_overflowOwner.emplace(overflow, CellKey(pgno, cell.at));
     row.rowid = static_cast<int64_t>(cell.rowid);
@@ -421,7 +484,6 @@ DbPageReader::Page DbPageReader::Read(uint32_t pgno, bool withRows) {
   result.badCells = static_cast<int>(cells - rows.size());
   result.rows.reserve(rows.size());
   for (auto& r : rows) result.rows.push_back(std::move(r.second));
-  return result;
 }
 
 std::set<uint32_t> DbPageReader::FreelistPages() {

@@ -30,6 +30,18 @@
  * spills (at most usable / the smallest local part of such a cell), and no
  * more bytes than the file has.  Bad cells are counted, never thrown.
  *
+ * Budget: what one page read holds at once is bounded by a fixed number of
+ * bytes (PageBudget(), kPageBudget unless a test sets another): the bytes
+ * of the values of the rows read so far plus sizeof(Value) for each value
+ * and sizeof(Row) for each row, and before a cell's payload is read, its
+ * size (the payload and the values it decodes to are held together for a
+ * moment, so a read peaks below twice the budget).  128 MiB covers every
+ * page of a file of 64 MiB, UTF-16 text grown by half as UTF-8 included,
+ * so real pages never reach it; a page that would pass it is damage: none
+ * of its rows is given and every cell pointer counts as bad (Page::damaged).
+ * So is a page whose read raised an exception (an allocation that
+ * failed): the exception ends that page's read, never the caller's.
+ *
  * Encodings: text values come back as UTF-8 bytes whatever the file's text
  * encoding (UTF-16 files are converted); numbers as SQLite stores them.
  *
@@ -38,7 +50,9 @@
 #ifndef NAVIGATION_USERDATA_DBPAGEREADER_H
 #define NAVIGATION_USERDATA_DBPAGEREADER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -54,6 +68,8 @@ class DbPageReader {
    * read, and a longer or wider record is damage. */
   static constexpr uint32_t kMaxPayload = 1000000000u;
   static constexpr uint32_t kMaxColumns = 2000;
+  /* The bytes one page read may hold at once (see Budget). */
+  static constexpr size_t kPageBudget = size_t{128} << 20;
 
   struct Value {
     enum Kind : uint8_t { kNull, kInt, kReal, kText, kBlob };
@@ -84,6 +100,7 @@ class DbPageReader {
     Kind kind = Kind::kUnread;
     std::vector<Row> rows;           // leaf: the cells that read whole, in cell order
     int badCells = 0;                // leaf: the cell pointers that did not (repeats and overlaps too)
+    bool damaged = false;            // leaf: over the budget or its read failed; no rows, every pointer bad
     std::vector<uint32_t> children;  // interior: the left children in cell order, the right-most last
     std::vector<int64_t> keys;       // interior: each left child's key (one fewer than children)
   };
@@ -116,15 +133,30 @@ class DbPageReader {
    * auto-vacuum file, or the page of the locking bytes. */
   bool IsBookkeeping(uint32_t pgno) const;
 
+  /* The budget of the readers made from now on; 0 restores kPageBudget.
+   * For tests, which cannot write a file of the size it takes. */
+  static void SetPageBudget(size_t bytes);
+  static size_t PageBudget();
+  /* Called with the page number at each read of a leaf's rows, and with 0
+   * at each Open, as the read's own work (an exception it raises fails
+   * that leaf's read, or leaves Open's caller to catch it); empty for
+   * none.  For tests of a read that fails. */
+  static void SetReadHook(std::function<void(uint32_t)> hook);
+
  private:
+  enum class Decoded { kRead, kBad, kOverBudget };
+  Page ReadPage(uint32_t pgno, bool withRows);
+  // The rows of a table leaf into result (see Read).
+  void ReadLeaf(uint32_t pgno, const std::vector<uint8_t>& page, uint32_t head, uint32_t cells, Page& result);
   bool ReadRaw(uint32_t pgno, std::vector<uint8_t>& out);
   // The payload whose local part starts at `at` of page, of the cell
   // `owner` (CellKey); the overflow pages its chain passed go into chain
   // (claimed by the caller only once the cell reads whole).
   bool ReadCellPayload(uint64_t owner, const std::vector<uint8_t>& page, uint32_t at, uint64_t payload,
                        std::string& out, std::vector<uint32_t>& chain);
-  // False when not even the record's header size reads.
-  bool DecodeRecord(const std::string& payload, Row& row) const;
+  // kBad when not even the record's header size reads; kOverBudget when its
+  // values would take `held` past the budget (they are added to it).
+  Decoded DecodeRecord(const std::string& payload, Row& row, size_t& held) const;
   uint32_t GuessPageSize(uint64_t fileSize);
   // The cell that owns an overflow page: its leaf page and offset.
   static uint64_t CellKey(uint32_t pgno, uint32_t at) { return static_cast<uint64_t>(pgno) << 32 | at; }
@@ -136,6 +168,7 @@ class DbPageReader {
   int m_encoding = 1;  // 1 UTF-8, 2 UTF-16LE, 3 UTF-16BE
   bool m_autoVacuum = false;
   uint32_t m_firstTrunk = 0;
+  size_t m_budget = PageBudget();
   std::unordered_map<uint32_t, uint64_t> m_overflowOwner;  // overflow page → CellKey of the cell it belongs to
 };
 

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -32,6 +33,8 @@
 #include "platform/DamagedFiles.h"
 #include "tabulon/CSqliteDB.h"
 #include "platform/Files.h"
+#include "userdata/CUserDataSalvage.h"
+#include "userdata/DbPageReader.h"
 #include "userdata/tests/DbPageBytes.h"
 #include "userdata/tests/UserDataTestSupport.h"
 
@@ -658,21 +661,149 @@ TEST_F(SalvageTest, RecoveryCutShortLeavesTheDamagedFileToTheNextStartUp) {
   }
 }
 
+// Restores the recovery's budget and hooks however a test ends.
+struct RecoverySettings {
+  ~RecoverySettings() { Clear(); }
+  static void Clear() {
+    DbPageReader::SetPageBudget(0);
+    DbPageReader::SetReadHook(nullptr);
+    CUserDataSalvage::SetCopyHook(nullptr);
+  }
+};
+
 TEST_F(SalvageTest, RecoveryThatCannotBeWrittenLeavesTheDamagedFileAsItWas) {
-  Overwrite(MakeWaypoints(300), 4096);
-  const std::string damaged = ReadText(DbHost());
-  platform::faults::FailWritesFrom(1);  // a full card
-  std::vector<platform::damaged::Report> told = StartUp();
-  platform::faults::Reset();
-  ASSERT_EQ(1u, told.size());
-  EXPECT_EQ(platform::damaged::Action::NotUsed, told[0].action);
-  EXPECT_EQ(nullptr, CGisDataDB::GetDB());
-  EXPECT_TRUE(damaged == ReadText(DbHost())) << "the damaged file changed";
-  EXPECT_EQ((std::vector<std::string>{"User.data"}), Folder());
-  // Once the card takes writes, the next start-up recovers it.
-  told = StartUp();
-  ASSERT_EQ(1u, told.size());
-  EXPECT_EQ(300, KeptOf(told[0].rows, RowKind::Waypoints, false));
+  RecoverySettings restore;
+  const struct {
+    const char* legend;
+    std::function<void()> fail;
+  } cases[] = {
+      {"a full card", [] { platform::faults::FailWritesFrom(1); }},
+      {"an allocation that fails before the copy begins",
+       [] {
+         DbPageReader::SetReadHook([](uint32_t pgno) {
+           if (pgno == 0) throw std::bad_alloc();
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Restart();
+    std::filesystem::remove_all(device_.Host("ResidentFlash/UserData"));
+    std::filesystem::create_directories(device_.Host("ResidentFlash/UserData"));
+    Overwrite(MakeWaypoints(300), 4096);
+    const std::string damaged = ReadText(DbHost());
+    c.fail();
+    std::vector<platform::damaged::Report> told = StartUp();
+    platform::faults::Reset();
+    RecoverySettings::Clear();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(platform::damaged::Action::NotUsed, told[0].action);
+    EXPECT_EQ(nullptr, CGisDataDB::GetDB());
+    EXPECT_TRUE(damaged == ReadText(DbHost())) << "the damaged file changed";
+    EXPECT_EQ((std::vector<std::string>{"User.data"}), Folder());
+    // Once the card takes writes, the next start-up recovers it.
+    told = StartUp();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(300, KeptOf(told[0].rows, RowKind::Waypoints, false));
+  }
+}
+
+TEST_F(SalvageTest, PageOverTheBudgetOrWhoseReadOrCopyFailsIsLostAndTheRestCommitted) {
+  RecoverySettings restore;
+  // 300 waypoints, the 150th with a note of 100 kB over overflow pages.
+  // The leaves in key order: their pages and last ids.
+  MakeWaypoints(300, "UPDATE wpt SET note=printf('%.100000c','n') WHERE id=150;");
+  struct Leaf {
+    long long page;
+    int first, last;
+  };
+  std::vector<Leaf> leaves;
+  for (const auto& row :
+       Cli("SELECT pageno, ncell FROM dbstat WHERE name='wpt' AND pagetype='leaf' ORDER BY path")) {
+    const int first = leaves.empty() ? 1 : leaves.back().last + 1;
+    leaves.push_back({std::stoll(row.at(0)), first, first + std::stoi(row.at(1)) - 1});
+  }
+  ASSERT_EQ(300, leaves.back().last);
+  size_t n = 0;  // the note's leaf
+  while (leaves[n].last < 150) ++n;
+  ASSERT_LT(n + 2, leaves.size());
+  const Leaf note = leaves[n], plain = leaves[n + 1];
+  ASSERT_LT(note.first + 3, note.last);
+  const std::wstring before = Waypoints();
+  const std::string intact = ReadText(DbHost());
+  // The routes' root overwritten, or the waypoints' (then every waypoint
+  // leaf is found page by page).
+  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='route'"), 4096);
+  const std::string routesLost = ReadText(DbHost());
+  std::ofstream(DbHost(), std::ios::binary | std::ios::trunc) << intact;
+  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='wpt'"), 4096);
+  const std::string rootLost = ReadText(DbHost());
+  std::ofstream(DbHost(), std::ios::binary | std::ios::trunc) << routesLost;
+  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='sqlite_sequence'"), 4096);
+  const std::string sequenceLost = ReadText(DbHost());
+  const auto budget = [] { DbPageReader::SetPageBudget(64 << 10); };
+  const auto readFails = [](long long leaf) {
+    return [leaf] {
+      DbPageReader::SetReadHook([leaf](uint32_t pgno) {
+        if (pgno == leaf) throw std::bad_alloc();
+      });
+    };
+  };
+  const auto copyFails = [](int failAt) {
+    return [failAt] {
+      CUserDataSalvage::SetCopyHook([failAt](const std::string& table, int64_t id) {
+        if (table == "wpt" && id == failAt) throw std::bad_alloc();
+      });
+    };
+  };
+  const struct {
+    const char* legend;
+    std::function<void()> fail;
+    int lostFrom, lostTo;  // the waypoints lost
+    const std::string& damaged;
+  } cases[] = {
+      // A 4 KiB leaf of short waypoints holds some 30 kB of values.
+      {"a leaf over a budget of 64 KiB", budget, note.first, note.last, routesLost},
+      {"a leaf over the budget below a lost root", budget, note.first, note.last, rootLost},
+      {"an allocation that fails while a leaf is read", readFails(note.page), note.first, note.last,
+       routesLost},
+      {"an allocation that fails while a leaf below a lost root is read", readFails(plain.page), plain.first,
+       plain.last, rootLost},
+      {"an allocation that fails while a row is copied", copyFails(note.first + 3), note.first + 3, note.last,
+       routesLost},
+      // The ids of the rows it left are held all the same.
+      {"an allocation that fails while the highest ids are copied, the id sequences lost", copyFails(298),
+       298, 300, sequenceLost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Restart();
+    std::filesystem::remove_all(device_.Host("ResidentFlash/UserData"));
+    std::filesystem::create_directories(device_.Host("ResidentFlash/UserData"));
+    std::ofstream(DbHost(), std::ios::binary) << c.damaged;
+    c.fail();
+    const std::vector<platform::damaged::Report> told = StartUp();
+    RecoverySettings::Clear();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(platform::damaged::Action::KeptRowsCopied, told[0].action);
+    const int lost = c.lostTo - c.lostFrom + 1;
+    EXPECT_EQ(300 - lost, KeptOf(told[0].rows, RowKind::Waypoints, false));
+    EXPECT_EQ(lost, KeptOf(told[0].rows, RowKind::Waypoints, true));
+    // The other rows as they were, committed: the next start-up finds the
+    // new file in place and nothing to tell.
+    std::wstring expected;
+    for (size_t at = 0; at < before.size();) {
+      const size_t end = before.find(L'\n', at) + 1;
+      const int id = std::stoi(before.substr(at, end - at));
+      if (id < c.lostFrom || id > c.lostTo) expected += before.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_TRUE(StartUp().empty());
+    EXPECT_EQ(expected, Waypoints());
+    CWayPt w;
+    w.SetName(L"new");
+    EXPECT_EQ(301, CWptPersistence().AddWpt(&w));
+  }
 }
 
 }  // namespace

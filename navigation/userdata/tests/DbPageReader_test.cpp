@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,71 @@ TEST_F(DamagedPageTest, DamagedValuesAreRefusedAndTheRestReads) {
       partial += !row.whole;
     }
     EXPECT_EQ(c.partial, partial);
+  }
+}
+
+// Restores the readers' budget and read hook however a test ends.
+struct ReaderSettings {
+  ~ReaderSettings() {
+    DbPageReader::SetPageBudget(0);
+    DbPageReader::SetReadHook(nullptr);
+  }
+};
+
+TEST_F(DamagedPageTest, PageOverItsBudgetOrWhoseReadFailsIsDamageNeverAnException) {
+  ReaderSettings restore;
+  std::ofstream(Host(), std::ios::binary | std::ios::trunc) << bytes_;
+  // What page 2's rows hold, as the budget counts it.
+  size_t holds = 0;
+  {
+    DbPageReader reader;
+    ASSERT_TRUE(reader.Open(L"\\t.db"));
+    const DbPageReader::Page page = reader.Read(2);
+    ASSERT_EQ(4u, page.rows.size());
+    for (const DbPageReader::Row& row : page.rows) {
+      holds += sizeof(DbPageReader::Row);
+      for (const DbPageReader::Value& v : row.values) holds += sizeof(DbPageReader::Value) + v.bytes.size();
+    }
+  }
+  const std::string intact = bytes_;
+  // The fourth cell's record header made longer than its payload: a bad
+  // cell once its payload of 4 kB is read.
+  bytes_[Cell(3) + 3] = '\xff';
+  bytes_[Cell(3) + 4] = '\x7f';
+  const std::string unreadable = bytes_;
+  const struct {
+    const char* legend;
+    size_t budget;
+    std::function<void(uint32_t)> hook;
+    bool damaged;
+    const std::string& file;
+    int rows = 4;
+  } cases[] = {
+      {"a budget of just what the rows hold", holds, nullptr, false, intact},
+      {"a byte less", holds - 1, nullptr, true, intact},
+      {"a payload over what is left, never read", 2048, nullptr, true, unreadable},
+      {"a payload within it, read, its record bad", 5000, nullptr, false, unreadable, 3},
+      {"an allocation that fails", 0, [](uint32_t) { throw std::bad_alloc(); }, true, intact},
+      {"another exception", 0, [](uint32_t) { throw std::runtime_error("read"); }, true, intact},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::ofstream(Host(), std::ios::binary | std::ios::trunc) << c.file;
+    DbPageReader::SetPageBudget(c.budget);
+    DbPageReader reader;
+    ASSERT_TRUE(reader.Open(L"\\t.db"));
+    DbPageReader::SetReadHook(c.hook);
+    DbPageReader::Page page;
+    EXPECT_NO_THROW(page = reader.Read(2));
+    EXPECT_EQ(DbPageReader::Kind::kTableLeaf, page.kind);
+    EXPECT_EQ(c.damaged, page.damaged);
+    EXPECT_EQ(c.damaged ? 0 : c.rows, static_cast<int>(page.rows.size()));
+    EXPECT_EQ(c.damaged ? 4 : 4 - c.rows, page.badCells);
+    // The reader goes on: the page reads whole once its read can.
+    DbPageReader::SetReadHook(nullptr);
+    if (c.hook) {
+      EXPECT_EQ(4u, reader.Read(2).rows.size());
+    }
   }
 }
 
