@@ -70,10 +70,6 @@ class COffRoute {
    * turn round: the U-turn stands until it passed a junction that offers a
    * way on, or drove kUTurnNowFar metres on. */
   static constexpr double kUTurnNowFar = 1000.0;
-  /* Seconds a driver needs to act on a new route (a reaction of 2 s and a
-   * margin): a route made while moving on a roundabout's ring asks no exit
-   * the vehicle reaches sooner. */
-  static constexpr double kReactSeconds = 3.0;
 
   enum class State { kOnRoute, kLeft, kComingBack, kUTurnAsked, kUTurnMade, kRouteAsked };
 
@@ -165,7 +161,8 @@ class COffRoute {
 
   /* Where a new route sets out: from the fix on `course` when `moving`;
    * whether it may turn the vehicle round where it is, and the metres it
-   * covers before its driver acts. */
+   * covers before it can stop for a turn (StoppingDistance): no turn nearer
+   * is asked, the route goes on to the next. */
   struct NewRoute {
     bool moving = false;
     double course = 0.0;

@@ -307,7 +307,7 @@ void COffRoute::AskNewRoute(const Fix& fix, bool ownTurn, bool passed) {
   const bool moving = Moving(fix);
   m_startCourse = moving && !ownTurn ? fix.course : -1.0;
   m_startSpeed = fix.speed;
-  m_newRoute = NewRoute{moving, fix.course, !ownTurn, fix.speed * kReactSeconds};
+  m_newRoute = NewRoute{moving, fix.course, !ownTurn, StoppingDistance(fix.speed)};
 }
 
 void COffRoute::Guided(const sde::ST_GEO_PTXY& matched, const Fix& fix) {

@@ -310,5 +310,47 @@ TEST(RoadCost, LeavingTheRingAtTheExitTheVehicleReachesBeforeItsDriverActs) {
   }
 }
 
+/* The node just ahead on a road off any ring, nearer than the vehicle can
+ * stop for a turn there (the search marks it): turning off the road there
+ * costs kLateTurn more, on either search side; straight on, turning back,
+ * another node or a step onto the current road does not. */
+TEST(RoadCost, TurningAtTheNodeTheVehicleCannotStopFor) {
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  struct {
+    const char* legend;
+    unsigned type;
+    int side;
+    int x;  // the node, units east of the marked one
+    const ST_NET_RUT* from;
+    const ST_NET_RUT* onto;
+    uint32_t more;
+  } cases[] = {
+      {"a right turn there", 2, 1, 0, &a, &b, kLateTurn},
+      {"a slight turn there", 1, 1, 0, &a, &b, kLateTurn},
+      {"the backward side's turn there", 3, 0, 0, &a, &b, kLateTurn},
+      {"straight on there", 0, 1, 0, &a, &b, 0},
+      {"back onto the road there", 4, 1, 0, &a, &a, 0},
+      {"a turn at another node", 2, 1, 50, &a, &b, 0},
+      {"onto the current road", 2, 1, 0, &b, &a, 0},
+  };
+  for (const auto& c : cases) {
+    ST_NET_VTX n = Node(c.x, 0, false);
+    PutLe(n.record + 2, 3u << 2, 2);
+    const ST_COST_STEP step = {&n, c.side ? c.from : c.onto, static_cast<uint16_t>(c.type << 5),
+                               c.side ? c.onto : c.from, c.side, ST_GEO_PTXY{0, 0}};
+    CGIS_NetworkPathInfo plain, info;
+    CRutObject current(Ouid(a.GetId()));
+    plain.SetCFRInfo(&current, 1);
+    info.SetCFRInfo(&current, 1);
+    info.SetStartReach(60.0);
+    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
+    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
+    plain.SetCFRInfo(nullptr, 0);
+    info.SetCFRInfo(nullptr, 0);
+  }
+}
+
 }  // namespace
 }  // namespace sde

@@ -639,7 +639,7 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
     obs_.Take();
     ASSERT_EQ(1u, fake_.turnRounds.size());
     EXPECT_TRUE(fake_.turnRounds[0]) << "it may turn the vehicle round";
-    EXPECT_DOUBLE_EQ(30.0, fake_.reaches[0]);
+    EXPECT_DOUBLE_EQ(55.0, fake_.reaches[0]) << "its stopping distance at 10 m/s";
     EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
     EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis());
     ASSERT_NE(nullptr, navi_->GetTurnWords());

@@ -261,9 +261,7 @@ const std::map<std::string, std::vector<std::string>> kKnownFailures = {
     {"back-on-route-0 follow en", {"routes-own"}},
     {"queue-stop-0 follow zh", {"prompt-manoeuvre"}},
     {"queue-stop-0 ignore en", {"prompt-manoeuvre", "arrival-jump"}},
-    {"fix-gap-0 ignore zh", {"bare-total", "routes-own", "first-too-close"}},
-    {"fix-gap-0 random en", {"routes-own", "first-too-close"}},
-    {"missed-exit-3 follow en", {"first-too-close"}},
+    {"fix-gap-0 ignore zh", {"routes-own"}},
 };
 
 // The rules a drive broke that are not known (to `broken`), and the known
@@ -368,7 +366,9 @@ TEST_F(DriveMatrixSubset, FixGap) { Subset(Kind::FixGap); }
 // A missed exit whose new route is made while the car is on the ring, the
 // matcher already holding it on the road beyond the next exit: the route
 // goes on round past that exit, which a driver reacting 2 s later has
-// passed, and one route answers the deviation (made before the next fix).
+// passed, and one route answers the deviation (made before the next fix),
+// its exit counted down along the ring from its first second (never 0 m
+// at the ring's entry where the route sets out).
 TEST_F(DriveMatrixSubset, ARouteMadeOnTheRingAsksNoExitTheCarReachesFirst) {
   One(Kind::MissedExit, 3, Driver::Follow);
 }
