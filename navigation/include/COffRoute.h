@@ -71,6 +71,11 @@ class COffRoute {
    * way on, or drove kUTurnNowFar metres on. */
   static constexpr double kUTurnNowFar = 1000.0;
 
+  /* A route asked while driving that could not be made (no road near the
+   * vehicle, no way found) is asked again after kRetryFixes moving fixes,
+   * and so on until one is made. */
+  static constexpr int kRetryFixes = 5;
+
   enum class State { kOnRoute, kLeft, kComingBack, kUTurnAsked, kUTurnMade, kRouteAsked };
 
   /* The fix: where (map units), its course (a bearing) and speed (m/s). */
@@ -210,6 +215,13 @@ class COffRoute {
   void RouteAsked();
   /* A route installed (or none): on it, nothing said. */
   void RouteInstalled();
+  /* The route asked could not be made (or guided); guidance stopped by
+   * the user (nothing is asked again). */
+  void RouteFailed();
+  void Stopped() { m_failedFixes = -1; }
+  /* With no route after a failed one asked while driving: whether the fix
+   * asks it again (NewRouteCourse says how). */
+  bool RetryDue(const Fix& fix);
   /* Guidance started on a route. */
   void GuidanceStarted();
   /* The guidance's next manoeuvre is (or is not) a U-turn. */
@@ -290,6 +302,8 @@ class COffRoute {
   double m_startCourse = -1.0;
   double m_startSpeed = 0.0;
   NewRoute m_newRoute;
+  // Moving fixes since a route asked while driving failed (-1: none failed).
+  int m_failedFixes = -1;
   // The U-turn where the vehicle was: where (the route's start) and the
   // bearing the route sets out on; the metres from there it stands once
   // made; the fixes in a row on the route since it was made.
