@@ -261,6 +261,28 @@ TEST(RoadCost, LeavingTheWayADriverOnHisOwnWayDrives) {
   }
 }
 
+/* What a step at node `n` (turn class `type`, search side `side`, from
+ * road `from` onto `onto` in driving order) costs more for a vehicle on
+ * `current` with `reach` metres to stop in, the node ahead on it marked at
+ * the origin, than with nothing marked.  The forward side steps from the
+ * road driven; the backward one onto it. */
+uint32_t MoreAtTheMarkedNode(const ST_NET_RUT& current, const ST_NET_VTX& n, unsigned type, int side,
+                             const ST_NET_RUT& from, const ST_NET_RUT& onto, double reach) {
+  const ST_COST_STEP step = {&n, side ? &from : &onto, static_cast<uint16_t>(type << 5), side ? &onto : &from,
+                             side, ST_GEO_PTXY{0, 0}};
+  CGIS_NetworkPathInfo plain, info;
+  CRutObject road(Ouid(current.GetId()));
+  plain.SetCFRInfo(&road, 1);
+  info.SetCFRInfo(&road, 1);
+  info.SetStartReach(reach);
+  if (reach > 0.0) info.SetUnmakeableNode(current.GetId(), Node(0, 0, false).GetPosition());
+  ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+  const uint32_t more = EnterCost(0, step, info, context) - EnterCost(0, step, plain, plainContext);
+  plain.SetCFRInfo(nullptr, 0);
+  info.SetCFRInfo(nullptr, 0);
+  return more;
+}
+
 /* The exit just ahead on a roundabout's ring that the vehicle reaches
  * before its driver can act on a new route (the search marks it): leaving
  * the ring there costs kCostPenalty more, whatever the turn's class and on
@@ -292,21 +314,8 @@ TEST(RoadCost, LeavingTheRingAtTheExitTheVehicleReachesBeforeItsDriverActs) {
   for (const auto& c : cases) {
     ST_NET_VTX n = Node(c.x, 0, false);
     PutLe(n.record + 2, static_cast<uint32_t>(c.roads) << 2, 2);
-    // The forward side steps from the road driven; the backward one onto it.
-    const ST_COST_STEP step = {&n, c.side ? c.from : c.onto, static_cast<uint16_t>(c.type << 5),
-                               c.side ? c.onto : c.from, c.side, ST_GEO_PTXY{0, 0}};
-    CGIS_NetworkPathInfo plain, info;
-    CRutObject current(Ouid(a.GetId()));
-    plain.SetCFRInfo(&current, 1);
-    info.SetCFRInfo(&current, 1);
-    info.SetStartReach(30.0);
-    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
-    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
-    info.SetStartReach(0.0);
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext)) << c.legend << ", unmarked";
-    plain.SetCFRInfo(nullptr, 0);
-    info.SetCFRInfo(nullptr, 0);
+    EXPECT_EQ(c.more, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 30.0)) << c.legend;
+    EXPECT_EQ(0u, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 0.0)) << c.legend << ", unmarked";
   }
 }
 
@@ -337,18 +346,7 @@ TEST(RoadCost, TurningAtTheNodeTheVehicleCannotStopFor) {
   for (const auto& c : cases) {
     ST_NET_VTX n = Node(c.x, 0, false);
     PutLe(n.record + 2, 3u << 2, 2);
-    const ST_COST_STEP step = {&n, c.side ? c.from : c.onto, static_cast<uint16_t>(c.type << 5),
-                               c.side ? c.onto : c.from, c.side, ST_GEO_PTXY{0, 0}};
-    CGIS_NetworkPathInfo plain, info;
-    CRutObject current(Ouid(a.GetId()));
-    plain.SetCFRInfo(&current, 1);
-    info.SetCFRInfo(&current, 1);
-    info.SetStartReach(60.0);
-    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
-    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
-    plain.SetCFRInfo(nullptr, 0);
-    info.SetCFRInfo(nullptr, 0);
+    EXPECT_EQ(c.more, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 60.0)) << c.legend;
   }
 }
 
