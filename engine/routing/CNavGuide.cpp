@@ -39,6 +39,10 @@ namespace sde {
 
 namespace {
 
+// Metres from a route's start within which a roundabout's entry is where
+// the route sets out (the start's foot on the ring).
+constexpr float kEntryAtStart = 5.0f;
+
 bool IsStop(const CGIS_Pathpoint* p) {
   const tagENPATHPOINTTYPE t = p->GetPathpointType();
   return t == EN_PATHPT_NODE || t == EN_PATHPT_VIA || t == EN_PATHPT_DEST;
@@ -636,7 +640,11 @@ int CNavGuide::GetNavigateVoice(ST_GEO_PTXY position, int index, int matchState)
   if (index < m_nStretchStart || index >= m_nStretchEnd) RebuildStretch(index);
   FindNames(index);
 
-  const int target = m_nState == EN_STATE_INSIDE && m_nCompEnd > 0 ? m_nCompEnd : m_nGuideNode;
+  // A route that sets out on a roundabout's ring starts at its entry: the
+  // vehicle is inside it already, and what lies ahead is the exit.
+  const bool startsInside = newEntry && index == 0 && m_nState == EN_STATE_EXIT && m_nCompEnd > m_nGuideNode &&
+                            Metres(0, m_nGuideNode) <= kEntryAtStart;
+  const int target = (m_nState == EN_STATE_INSIDE || startsInside) && m_nCompEnd > 0 ? m_nCompEnd : m_nGuideNode;
   int stopped = target;
   if (index < target && target < n) {
     const ST_GEO_PTXY next = pts[index + 1]->GetPathpointPosition();

@@ -311,10 +311,10 @@ int CRouteLegSearch::MakeSeeds(CGIS_WayPoint* wp, int side, CGIS_NetworkPathInfo
       if ((exitBit == 1 && settings->GetCFDType() == 1) || (exitBit == 0 && settings->GetCFDType() == 2))
         cost = CostAdd(cost, settings->GetBackStartCost());
     }
-    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0 && OnRing(road)) {
-      // On a roundabout's ring, the node ahead in the direction of travel,
-      // nearer than the driver can act on a new route: its exit is not
-      // asked; the route goes on round to the next.
+    if (side == CBiDirSearch::SIDE_FORWARD && onCurrent && settings->GetStartReach() > 0.0) {
+      // The node ahead in the direction of travel, nearer than the driver
+      // can stop for a turn there: no turn is asked there (on a
+      // roundabout's ring no exit); the route goes on to the next.
       const bool ahead = dir < 2 ? (exitBit == 0 && settings->GetCFDType() == 1) ||
                                        (exitBit == 1 && settings->GetCFDType() == 2)
                                  : true;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "sde/CGIS_NetworkPathInfo.h"
 #include "sde/CRoutePathBuilder.h"
@@ -224,17 +223,23 @@ uint32_t StepCost(uint32_t base, const ST_COST_STEP& s, CGIS_NetworkPathInfo& se
   if (settings.GetCFRut() && s.prev && settings.GetTurnSurcharge() && s.ownWayLeft >= 0.0)
     h = CostAdd(h,
                 static_cast<uint32_t>(std::lround(settings.GetTurnSurcharge() * OwnWayShare(s.ownWayLeft))));
-  // Leaving a roundabout's ring at the exit just ahead, which the vehicle
-  // reaches before its driver can act on the route (the search marked it):
-  // the route goes on round to the next exit.  Both search sides judge the
-  // step alike: from the ring road the vehicle is on onto a road off the
-  // ring.
+  // At the node just ahead, nearer than the vehicle can stop for a turn
+  // (the search marked it), the route asks no turn: off a roundabout's ring
+  // it goes on round to the next exit; off another road it goes straight
+  // on unless the way on from there is much longer (kLateTurn).  Both
+  // search sides judge the step alike: from the road the vehicle is on onto
+  // the next.
   if (settings.GetUnmakeableRoad() && s.node && s.prev && s.node->GetRoadCount() > 2) {
     const ST_GEO_PTXY p = s.node->GetPosition(), q = settings.GetUnmakeableNode();
     const ST_NET_RUT& from = s.side ? *s.prev : *s.next;
     const ST_NET_RUT& onto = s.side ? *s.next : *s.prev;
-    if (p.x == q.x && p.y == q.y && from.GetId() == settings.GetUnmakeableRoad() && !OnRing(onto))
-      h = CostAdd(h, kCostPenalty);
+    if (p.x == q.x && p.y == q.y && from.GetId() == settings.GetUnmakeableRoad()) {
+      if (OnRing(from)) {
+        if (!OnRing(onto)) h = CostAdd(h, kCostPenalty);
+      } else if (((s.entry >> 5) & 7u) != 0 && !TurnsBack(s)) {
+        h = CostAdd(h, kLateTurn);
+      }
+    }
   }
   uint32_t g = join ? 1 : RoadCost(*s.next, settings);
   if (InAvoidSet(*s.next, settings)) g = g > (kCostMax >> 6) ? kCostMax : g << 6;

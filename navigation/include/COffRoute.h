@@ -70,10 +70,11 @@ class COffRoute {
    * turn round: the U-turn stands until it passed a junction that offers a
    * way on, or drove kUTurnNowFar metres on. */
   static constexpr double kUTurnNowFar = 1000.0;
-  /* Seconds a driver needs to act on a new route (a reaction of 2 s and a
-   * margin): a route made while moving on a roundabout's ring asks no exit
-   * the vehicle reaches sooner. */
-  static constexpr double kReactSeconds = 3.0;
+
+  /* A route asked while driving that could not be made (no road near the
+   * vehicle, no way found) is asked again after kRetryFixes moving fixes,
+   * and so on until one is made. */
+  static constexpr int kRetryFixes = 5;
 
   enum class State { kOnRoute, kLeft, kComingBack, kUTurnAsked, kUTurnMade, kRouteAsked };
 
@@ -165,7 +166,8 @@ class COffRoute {
 
   /* Where a new route sets out: from the fix on `course` when `moving`;
    * whether it may turn the vehicle round where it is, and the metres it
-   * covers before its driver acts. */
+   * covers before it can stop for a turn (StoppingDistance): no turn nearer
+   * is asked, the route goes on to the next. */
   struct NewRoute {
     bool moving = false;
     double course = 0.0;
@@ -213,6 +215,13 @@ class COffRoute {
   void RouteAsked();
   /* A route installed (or none): on it, nothing said. */
   void RouteInstalled();
+  /* The route asked could not be made (or guided); guidance stopped by
+   * the user (nothing is asked again). */
+  void RouteFailed();
+  void Stopped() { m_failedFixes = -1; }
+  /* With no route after a failed one asked while driving: whether the fix
+   * asks it again (NewRouteCourse says how). */
+  bool RetryDue(const Fix& fix);
   /* Guidance started on a route. */
   void GuidanceStarted();
   /* The guidance's next manoeuvre is (or is not) a U-turn. */
@@ -293,6 +302,8 @@ class COffRoute {
   double m_startCourse = -1.0;
   double m_startSpeed = 0.0;
   NewRoute m_newRoute;
+  // Moving fixes since a route asked while driving failed (-1: none failed).
+  int m_failedFixes = -1;
   // The U-turn where the vehicle was: where (the route's start) and the
   // bearing the route sets out on; the metres from there it stands once
   // made; the fixes in a row on the route since it was made.

@@ -140,6 +140,9 @@ class CRoadNavi : public INavigation {
   double Match(const GPSInfo& fix);
   /* Re-route from the matched position. */
   void NavOut();
+  /* With no route after a failed one asked while driving: asks it again
+   * from the fix when COffRoute says it is due. */
+  void RetryRoute(const GPSInfo& fix);
   /* Takes the next manoeuvre's words from a guidance snapshot. */
   void KeepTurnWords(const sde::ST_Guide_Info& info);
   /* The kept route taken up again with the vehicle on its path segment

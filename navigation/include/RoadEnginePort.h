@@ -155,9 +155,9 @@ class IRoadEnginePort {
    * holds the vehicle on a road it turned off).  `turnRound`: on a two-way
    * road the route may set out back the way the vehicle came, turning round
    * where it is, at the cost of a U-turn in the middle of a road
-   * (sde::kUTurnNow).  `reach`: metres the vehicle covers before its
-   * driver can act on the route; on a roundabout's ring no exit nearer is
-   * asked, the route goes on round. */
+   * (sde::kUTurnNow).  `reach`: metres the vehicle covers before it
+   * can stop for a turn of the route; no turn at a node nearer is asked
+   * (on a roundabout's ring no exit), the route goes on to the next. */
   virtual void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) {
     (void)at;
     (void)course;

@@ -41,6 +41,7 @@ bool COffRoute::UTurnStands() const {
 
 void COffRoute::NewDestination() {
   RouteAsked();
+  m_failedFixes = -1;
   m_rerouted = false;
   m_startCourse = -1.0;
   m_unfollowed = 0;
@@ -48,6 +49,21 @@ void COffRoute::NewDestination() {
 }
 
 void COffRoute::RouteAskedByHand() { m_startCourse = -1.0; }
+
+void COffRoute::RouteFailed() {
+  // Only a route asked for a vehicle under way is asked again: one asked
+  // for a destination the user chose failed for what he chose.
+  m_failedFixes = m_rerouted ? 0 : -1;
+}
+
+bool COffRoute::RetryDue(const Fix& fix) {
+  if (m_failedFixes < 0 || !Moving(fix) || ++m_failedFixes < kRetryFixes) return false;
+  m_failedFixes = 0;
+  m_startCourse = fix.course;
+  m_startSpeed = fix.speed;
+  m_newRoute = NewRoute{true, fix.course, true, StoppingDistance(fix.speed)};
+  return true;
+}
 
 void COffRoute::RouteAsked() {
   m_rerouted = true;
@@ -57,6 +73,7 @@ void COffRoute::RouteAsked() {
 
 void COffRoute::RouteInstalled() {
   m_state = State::kOnRoute;
+  m_failedFixes = -1;
   m_offFixes = 0;
   m_backFixes = 0;
   m_keptFixes = 0;
@@ -307,7 +324,7 @@ void COffRoute::AskNewRoute(const Fix& fix, bool ownTurn, bool passed) {
   const bool moving = Moving(fix);
   m_startCourse = moving && !ownTurn ? fix.course : -1.0;
   m_startSpeed = fix.speed;
-  m_newRoute = NewRoute{moving, fix.course, !ownTurn, fix.speed * kReactSeconds};
+  m_newRoute = NewRoute{moving, fix.course, !ownTurn, StoppingDistance(fix.speed)};
 }
 
 void COffRoute::Guided(const sde::ST_GEO_PTXY& matched, const Fix& fix) {

@@ -142,11 +142,13 @@ void CRoadNavi::HandleData(const GPSInfo& fix) {
 }
 
 void CRoadNavi::Pause() {
+  m_off.Stopped();
   StopNav(0);
   SetNaviState(NAVI_STATE_STOPPED);
 }
 
 void CRoadNavi::Stop() {
+  m_off.Stopped();
   StopNav(1);
   SetNaviState(NAVI_STATE_IDLE);
 }
@@ -213,6 +215,7 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
     SetNaviState(NAVI_STATE_CALC_FAILED);
     if (result & 0xFFFFu) port->ClearViews();
     manager->SetCurrentRoute(nullptr);
+    m_off.RouteFailed();
   }
   Notify(GetNaviState());
   m_routeReady = 1;
@@ -353,6 +356,7 @@ void CRoadNavi::StopNav(int mode) {
 }
 
 double CRoadNavi::Match(const GPSInfo& fix) {
+  if (m_routeReady && !CRoadNaviState::Instance()->IsNavigating()) RetryRoute(fix);
   if (!m_routeReady || !CRoadNaviState::Instance()->IsNavigating()) return -1.0;
   IRoadEnginePort* port = RoadEnginePort();
   CRouteManager* manager = CRouteManager::Instance();
@@ -470,6 +474,18 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   if (r != 1) return -1.0;
   const double bearing = std::fmod(angle, 360.0);
   return bearing < 0.0 ? bearing + 360.0 : bearing;
+}
+
+void CRoadNavi::RetryRoute(const GPSInfo& fix) {
+  CGeoPt pt;
+  pt.SetGpsPos(fix.latitude, fix.longitude, true);
+  const sde::ST_GEO_PTXY position = pt.GetPoint();
+  if (!m_off.RetryDue(COffRoute::Fix{position, fix.course, fix.speed})) return;
+  // The route that failed is asked again from where the vehicle is now.
+  const COffRoute::NewRoute& next = m_off.NewRouteCourse();
+  RoadEnginePort()->SetStartCourse(position, next.course, next.turnRound, next.reach);
+  m_matched = position;
+  NavOut();
 }
 
 COffRoute::OffFacts CRoadNavi::OffFactsAt(sde::CGIS_FeatureRoute* route, const sde::ST_GEO_PTXY& position,

@@ -35,7 +35,7 @@ struct MatrixOptions {
   uint32_t seed = 2024;
   std::vector<Kind> kinds;  // empty: all
   std::vector<Driver> drivers{Driver::Follow, Driver::Ignore, Driver::Random};
-  Pace pace{1, 4, 0};  // route calculations take 1 to 4 s
+  Pace pace;  // each route shown in the second its fix asked it
   std::vector<Language> languages{kChinese, kEnglish};
   bool subset = false;
   std::string only;          // one drive by its name ("u-turn-2 ignore en")

@@ -4,6 +4,7 @@
 #include "NaviRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -53,7 +54,11 @@ int StatusAfter(int code) {
   }
 }
 
+std::atomic<double> g_longest{0.0};
+
 }  // namespace
+
+double NaviRun::LongestCalculation() { return g_longest.load(); }
 
 NaviRun::NaviRun(const RoadGraph& graph, const Language& language, const Pace& pace)
     : graph_(graph), pace_(pace), paceDraws_(pace.seed) {
@@ -108,7 +113,7 @@ bool NaviRun::WaitForRoute() {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     if (navi_->IsRouteReady()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 
@@ -139,6 +144,7 @@ Screen NaviRun::Feed(int t, const GPSInfo* fix, std::string& error) {
     calculated = true;
     if (!WaitForRoute()) error = kLate;
   }
+  const auto asked = std::chrono::steady_clock::now();
   if (fix) {
     screen.fix = true;
     UpdateTimeToGo();
@@ -154,6 +160,11 @@ Screen NaviRun::Feed(int t, const GPSInfo* fix, std::string& error) {
     } else {
       calculated = true;
       if (!WaitForRoute()) error = kLate;
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+      double longest = g_longest.load();
+      while (ms > longest && !g_longest.compare_exchange_weak(longest, ms)) {
+      }
     }
   }
   ReadScreen(screen, calculated);

@@ -3,12 +3,16 @@
  * map set, and what the navigation page's header shows after each fix.
  *
  * The navigator (CRoadNavi) gets every fix on this thread, the GUI thread.
- * A route calculation takes as long as it takes on a slow device: the
- * drive's seconds go on and their fixes reach the navigator while it runs,
- * and its completion is handed over only once its time (drawn for each
- * calculation, 1 to 4 s by default) has passed, before that second's fix.
- * With no time given (Pace{}), it is handed over before the next fix, the
- * drive's clock standing meanwhile, as in the drive tests.
+ * A route calculation is handed over in the second its fix asked it, the
+ * drive's clock standing meanwhile (Pace{}): in the program the page shows
+ * the route at its next tick, within half a second of that fix, and the
+ * calculation with its hand-over takes a few milliseconds
+ * (docs/DRIVE-MATRIX.md).  Each one is timed on the steady clock, from the
+ * fix that asked it to its route handled (LongestCalculation).  With a time
+ * drawn for each (Pace{1, 4}, the model of a slow device this matrix had
+ * first), the drive's seconds go on and their fixes reach the navigator
+ * while it runs, and its completion is handed over only once that time has
+ * passed, before that second's fix.
  *
  * The header, as the navigation page shows it:
  * - the turn cell: the manoeuvre's picture and its distance, while the
@@ -84,7 +88,7 @@ struct Screen {
 };
 
 // How long route calculations take: a whole number of seconds drawn
-// from least to most for each (0 and 0: before the next fix).
+// from least to most for each (0 and 0: shown in the second asked).
 struct Pace {
   int least = 0, most = 0;
   uint32_t seed = 0;
@@ -108,6 +112,10 @@ class NaviRun : public IObserver {
   const RouteShape& Route(int generation) const { return routes_.at(generation); }
   int Generations() const { return static_cast<int>(routes_.size()); }
   CRoadNavi& Navi() { return *navi_; }
+  /* The longest a route calculation handed over in the second it was asked
+   * took, in milliseconds of the steady clock, from the fix that asked it
+   * to its route handled, over every run of the process. */
+  static double LongestCalculation();
 
   void OnSubNotify(ISubject* subject, unsigned long code, void* data) override;
 

@@ -6,7 +6,7 @@
 //
 //   drivematrix [--device-root DIR] [--drives N] [--seed S] [--kinds K,..]
 //               [--drivers follow,ignore,random] [--languages zh,en]
-//               [--instant-routes] [--subset] [--only "KIND-N DRIVER LANG"]
+//               [--drawn-routes] [--subset] [--only "KIND-N DRIVER LANG"]
 //               [--trace] [--quiet]
 //
 // The device root (--device-root, else CORVANE_DEVICE_ROOT, else ./device)
@@ -14,9 +14,11 @@
 // --drives: sites per kind (8); --seed: the matrix's seed (2024); --kinds:
 // wrong-turn, straight-on, missed-exit, u-turn, dead-end, two-wrong-turns,
 // wrong-way-start, hairpins, back-on-route, queue-stop, fix-gap;
-// --instant-routes: every route calculation is handed over before the next
-// fix (they take 1 to 4 s otherwise); --subset: the first site of each kind
-// once per language;
+// --drawn-routes: every route calculation takes 1 to 4 s drawn for it, the
+// drive going on meanwhile (otherwise each route is handed over in the
+// second its fix asked it, as the program's page shows it within that
+// second; --instant-routes says so too); --subset: the first site of each
+// kind once per language;
 // --only: one drive by the name its row and progress line give it (its
 // site is found whatever --drives says);
 // --trace: every second of every drive to standard error (what the header
@@ -24,6 +26,7 @@
 // Exit status: 0 when every drive held the rules, 1 when one did not (they
 // are named at the end), 2 for bad usage or a map set that cannot be read.
 #include "DriveMatrix.h"
+#include "NaviRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +41,15 @@ namespace {
 
 using namespace drivematrix;
 
+// The navigation page's tick (program/Startup.h): it shows what the
+// navigator has at least this often.
+constexpr int kPageTickMs = 500;
+
 int Usage() {
   std::fprintf(stderr,
                "usage: drivematrix [--device-root DIR] [--drives N] [--seed S] [--kinds K,..]\n"
                "                   [--drivers follow,ignore,random] [--languages zh,en]\n"
-               "                   [--instant-routes] [--subset] [--only \"KIND-N DRIVER LANG\"]\n"
+               "                   [--drawn-routes] [--subset] [--only \"KIND-N DRIVER LANG\"]\n"
                "                   [--trace] [--quiet]\n");
   return 2;
 }
@@ -102,6 +109,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--instant-routes") {
       opt.pace = Pace();
+    } else if (a == "--drawn-routes") {
+      opt.pace = Pace{1, 4, 0};
     } else if (a == "--subset") {
       opt.subset = true;
     } else if (a == "--only" && more) {
@@ -141,6 +150,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("drivematrix --seed %u --drives %d%s%s\n", opt.seed, opt.drives,
-              opt.pace.most > 0 ? "" : " --instant-routes", opt.subset ? " --subset" : "");
-  return matrix.Run(opt, stdout) == 0 ? 0 : 1;
+              opt.pace.most > 0 ? " --drawn-routes" : "", opt.subset ? " --subset" : "");
+  const int failed = matrix.Run(opt, stdout);
+  // Shown in the second asked holds while a calculation and its hand-over
+  // end well within the page's half-second tick: say when one did not.
+  const double longest = NaviRun::LongestCalculation();
+  if (opt.pace.most == 0) {
+    std::fprintf(stderr, "drivematrix: the longest route calculation took %.1f ms from its fix to its route\n",
+                 longest);
+    if (longest > kPageTickMs)
+      std::fprintf(stderr, "drivematrix: over the page's %d ms tick: routes shown in the second asked is too soon "
+                           "on this machine; --drawn-routes\n", kPageTickMs);
+  }
+  return failed == 0 ? 0 : 1;
 }

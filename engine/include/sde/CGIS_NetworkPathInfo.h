@@ -139,11 +139,11 @@ class CGIS_NetworkPathInfo : public CMHeapObject {
    * the vehicle is not sent back. */
   void SetBackStartCost(uint32_t cost) { m_nBackStartCost = cost; }
   uint32_t GetBackStartCost() const { return m_nBackStartCost; }
-  /* Metres the vehicle covers before its driver can act on a new route (a
-   * few seconds at its speed; 0 unless set).  The route search marks the
-   * node ahead on the current road when that is a roundabout's ring and
-   * the node lies nearer (SetUnmakeableNode): the exit there is not asked
-   * (RoadCost.h). */
+  /* Metres the vehicle covers before it can stop for a turn on a new route
+   * (its driver's reaction and braking at its speed; 0 unless set).  The
+   * route search marks the node ahead on the current road when it lies
+   * nearer (SetUnmakeableNode): no turn is asked there, on a roundabout's
+   * ring no exit (RoadCost.h). */
   void SetStartReach(double metres) {
     m_dStartReach = metres;
     m_nUnmakeableRoad = 0;

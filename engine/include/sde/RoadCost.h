@@ -70,6 +70,12 @@ const double kOwnWayFull = 200.0;
 const double kOwnWayReach = 500.0;
 const uint32_t kOwnWayTurn = 6000;
 
+/* What a route made for a vehicle on its road pays to turn off it at the
+ * node just ahead, nearer than the vehicle can stop for the turn
+ * (CGIS_NetworkPathInfo::SetStartReach): 2 min.  The route goes straight on
+ * there, turning at the next node, unless that way is much longer. */
+const uint32_t kLateTurn = 1200;
+
 /* Whether a road is part of a roundabout's ring (or another chain of
  * linked roads). */
 bool OnRing(const ST_NET_RUT& road);

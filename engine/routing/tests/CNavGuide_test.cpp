@@ -179,6 +179,31 @@ TEST_F(NavGuideTest, InsideARoundabout) {
   EXPECT_EQ(guide_.GetTLPosition(), 1) << "the exit passed, the arrival is next";
 }
 
+/* A route made on a roundabout's ring sets out at its entry (the start's
+ * foot on the ring, a metre or two on): at its start the exit lies ahead,
+ * counted along the ring, not the entry at 0 m; a route that reaches a
+ * ring later counts to its entry. */
+TEST_F(NavGuideTest, ARouteSetOutOnTheRingCountsToItsExit) {
+  const Entry ring{1, 3, 4, L"前方%s后进入环岛", L"%s后进入环岛", L"请从第2出口驶出", 0, 0, 3};
+  struct {
+    const char* legend;
+    int entryX;  // the entry, units east of the start
+    bool toExit;
+  } cases[] = {
+      {"the entry where the route starts", 2, true},
+      {"an entry 10 m on", 15, false},
+  };
+  for (const auto& c : cases) {
+    Fill({P('b', kX, kY), P('n', kX + c.entryX, kY), P('n', kX + c.entryX + 100, kY + 100),
+          P('n', kX + c.entryX + 200, kY), P('e', kX + c.entryX + 1000, kY)},
+         {ring, {4, -1, 5}});
+    ASSERT_EQ(guide_.GetNavigateVoice({kX, kY}, 0, 1), 1) << c.legend;
+    const float toEntry = Dist(0, 1);
+    EXPECT_NEAR(guide_.GetNextBrakeDis(), c.toExit ? toEntry + Dist(1, 2) + Dist(2, 3) : toEntry, 0.5) << c.legend;
+    EXPECT_STREQ(guide_.GetNearVoice(), L"请从第2出口驶出") << c.legend << ": its words, to be said";
+  }
+}
+
 TEST_F(NavGuideTest, JoinedTexts) {
   // A close-follow entry after the first: its near text joins.
   Fill({P('b', kX, kY), P('n', kX + 1000, kY), P('n', kX + 1100, kY), P('e', kX + 3000, kY)},

@@ -261,6 +261,28 @@ TEST(RoadCost, LeavingTheWayADriverOnHisOwnWayDrives) {
   }
 }
 
+/* What a step at node `n` (turn class `type`, search side `side`, from
+ * road `from` onto `onto` in driving order) costs more for a vehicle on
+ * `current` with `reach` metres to stop in, the node ahead on it marked at
+ * the origin, than with nothing marked.  The forward side steps from the
+ * road driven; the backward one onto it. */
+uint32_t MoreAtTheMarkedNode(const ST_NET_RUT& current, const ST_NET_VTX& n, unsigned type, int side,
+                             const ST_NET_RUT& from, const ST_NET_RUT& onto, double reach) {
+  const ST_COST_STEP step = {&n, side ? &from : &onto, static_cast<uint16_t>(type << 5), side ? &onto : &from,
+                             side, ST_GEO_PTXY{0, 0}};
+  CGIS_NetworkPathInfo plain, info;
+  CRutObject road(Ouid(current.GetId()));
+  plain.SetCFRInfo(&road, 1);
+  info.SetCFRInfo(&road, 1);
+  info.SetStartReach(reach);
+  if (reach > 0.0) info.SetUnmakeableNode(current.GetId(), Node(0, 0, false).GetPosition());
+  ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
+  const uint32_t more = EnterCost(0, step, info, context) - EnterCost(0, step, plain, plainContext);
+  plain.SetCFRInfo(nullptr, 0);
+  info.SetCFRInfo(nullptr, 0);
+  return more;
+}
+
 /* The exit just ahead on a roundabout's ring that the vehicle reaches
  * before its driver can act on a new route (the search marks it): leaving
  * the ring there costs kCostPenalty more, whatever the turn's class and on
@@ -292,21 +314,39 @@ TEST(RoadCost, LeavingTheRingAtTheExitTheVehicleReachesBeforeItsDriverActs) {
   for (const auto& c : cases) {
     ST_NET_VTX n = Node(c.x, 0, false);
     PutLe(n.record + 2, static_cast<uint32_t>(c.roads) << 2, 2);
-    // The forward side steps from the road driven; the backward one onto it.
-    const ST_COST_STEP step = {&n, c.side ? c.from : c.onto, static_cast<uint16_t>(c.type << 5),
-                               c.side ? c.onto : c.from, c.side, ST_GEO_PTXY{0, 0}};
-    CGIS_NetworkPathInfo plain, info;
-    CRutObject current(Ouid(a.GetId()));
-    plain.SetCFRInfo(&current, 1);
-    info.SetCFRInfo(&current, 1);
-    info.SetStartReach(30.0);
-    info.SetUnmakeableNode(a.GetId(), Node(0, 0, false).GetPosition());
-    ST_SEARCH_COST context = {{1000, 1000}}, plainContext = {{1000, 1000}};
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext) + c.more) << c.legend;
-    info.SetStartReach(0.0);
-    EXPECT_EQ(EnterCost(0, step, info, context), EnterCost(0, step, plain, plainContext)) << c.legend << ", unmarked";
-    plain.SetCFRInfo(nullptr, 0);
-    info.SetCFRInfo(nullptr, 0);
+    EXPECT_EQ(c.more, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 30.0)) << c.legend;
+    EXPECT_EQ(0u, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 0.0)) << c.legend << ", unmarked";
+  }
+}
+
+/* The node just ahead on a road off any ring, nearer than the vehicle can
+ * stop for a turn there (the search marks it): turning off the road there
+ * costs kLateTurn more, on either search side; straight on, turning back,
+ * another node or a step onto the current road does not. */
+TEST(RoadCost, TurningAtTheNodeTheVehicleCannotStopFor) {
+  const ST_NET_RUT a = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 4);
+  const ST_NET_RUT b = Road(5, 500 | 0xFFu << 18, 1u << 27 | 1u << 30, 3, 6);
+  struct {
+    const char* legend;
+    unsigned type;
+    int side;
+    int x;  // the node, units east of the marked one
+    const ST_NET_RUT* from;
+    const ST_NET_RUT* onto;
+    uint32_t more;
+  } cases[] = {
+      {"a right turn there", 2, 1, 0, &a, &b, kLateTurn},
+      {"a slight turn there", 1, 1, 0, &a, &b, kLateTurn},
+      {"the backward side's turn there", 3, 0, 0, &a, &b, kLateTurn},
+      {"straight on there", 0, 1, 0, &a, &b, 0},
+      {"back onto the road there", 4, 1, 0, &a, &a, 0},
+      {"a turn at another node", 2, 1, 50, &a, &b, 0},
+      {"onto the current road", 2, 1, 0, &b, &a, 0},
+  };
+  for (const auto& c : cases) {
+    ST_NET_VTX n = Node(c.x, 0, false);
+    PutLe(n.record + 2, 3u << 2, 2);
+    EXPECT_EQ(c.more, MoreAtTheMarkedNode(a, n, c.type, c.side, *c.from, *c.onto, 60.0)) << c.legend;
   }
 }
 

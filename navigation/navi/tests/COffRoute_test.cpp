@@ -124,8 +124,8 @@ TEST_F(OffRouteTest, WhereTheMatchersAnswerLeavesTheFix) {
 
 // The first fix off the route says so; the next one asks a new route from
 // where the vehicle is, the way it drives (it may turn round there, and
-// covers 3 s at its speed before its driver acts); standing, with no
-// course.  Until the new route comes the route left stays said left.
+// asks no turn within its stopping distance: 3 s at its speed, then braking
+// at 2 m/s²); standing, with no course.  Until the new route comes the route left stays said left.
 TEST_F(OffRouteTest, TheRouteLeftIsSaidThenANewRouteAsked) {
   for (const double speed : {10.0, 0.5}) {
     SCOPED_TRACE(speed);
@@ -140,7 +140,7 @@ TEST_F(OffRouteTest, TheRouteLeftIsSaidThenANewRouteAsked) {
     EXPECT_EQ(speed > 2.0, next.moving);
     EXPECT_DOUBLE_EQ(45.0, next.course);
     EXPECT_TRUE(next.turnRound);
-    EXPECT_DOUBLE_EQ(speed * 3.0, next.reach);
+    EXPECT_DOUBLE_EQ(speed * 3.0 + speed * speed / 4.0, next.reach);
     Route();
     EXPECT_EQ(State::kOnRoute, off_.GetState());
     EXPECT_FALSE(off_.RouteLeft());

@@ -412,6 +412,52 @@ TEST_F(RoadNaviTest, LeavingTheRouteReroutesFromTheMatchedPosition) {
   EXPECT_EQ(Mgr()->GetCurrentRoute(), fake_.installed);
 }
 
+// A route asked while driving that could not be made is asked again from
+// where the vehicle is after a few moving fixes, set out on its course,
+// and again after each failure until one is made; standing fixes and a
+// stop ask nothing, nor does a failed route to a destination chosen.
+TEST_F(RoadNaviTest, ARouteThatFailedWhileDrivingIsAskedAgain) {
+  GuideVia();
+  Fix(OnRoute({380, 0}));
+  Fix(Answer(3, {490, 60}));
+  fake_.QueueOutcome({0, sde::EN_ERR_FARFROMROAD});
+  fake_.QueueOutcome({0, sde::EN_ERR_NOROUTE});
+  Fix(Answer(3, {500, 60}));
+  ASSERT_TRUE(Handled());
+  obs_.Take();
+  EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute());
+  const int asked = fake_.calculations;
+  for (int i = 0; i < 3 * COffRoute::kRetryFixes; ++i) Fix(Answer(3, {510, 60}), 0.0);
+  EXPECT_EQ(asked, fake_.calculations) << "standing";
+  for (int i = 1; i < COffRoute::kRetryFixes; ++i) Fix(Answer(3, {510 + 10 * i, 60}));
+  EXPECT_EQ(asked, fake_.calculations) << "not yet";
+  fake_.startCourses.clear();
+  Fix(Answer(3, {600, 60}), 10.0, 45.0);
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(asked + 1, fake_.calculations) << "asked again";
+  ASSERT_EQ(1u, fake_.startCourses.size());
+  EXPECT_EQ(45.0, fake_.startCourses[0].second);
+  EXPECT_EQ(MapPt({600, 60}).x, Mgr()->GetWaypointList()[0]->position.x) << "from where the vehicle is";
+  EXPECT_EQ(nullptr, Mgr()->GetCurrentRoute()) << "failed again";
+  for (int i = 1; i <= COffRoute::kRetryFixes; ++i) Fix(Answer(3, {600 + 10 * i, 60}));
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ(asked + 2, fake_.calculations) << "and again";
+  EXPECT_NE(nullptr, Mgr()->GetCurrentRoute()) << "made";
+  // Failed again, then stopped: nothing more.  (No fix was matched while
+  // no route stood: the answers given then are dropped.)
+  fake_.answers.clear();
+  Fix(Answer(3, {800, 60}));
+  fake_.QueueOutcome({0, sde::EN_ERR_NOROUTE});
+  Fix(Answer(3, {810, 60}));
+  ASSERT_TRUE(Handled());
+  ASSERT_EQ(nullptr, Mgr()->GetCurrentRoute());
+  navi_->Stop();
+  const int stopped = fake_.calculations;
+  for (int i = 0; i < 2 * COffRoute::kRetryFixes; ++i) Fix(Answer(3, {820 + 10 * i, 60}));
+  EXPECT_EQ(stopped, fake_.calculations) << "stopped";
+  fake_.answers.clear();
+}
+
 // The next manoeuvre's words (its near prompt, no distance) are read with
 // its picture from the first fix guided to it until the vehicle has passed
 // it (the guidance moves to the next entry of the turn list), on every fix
@@ -639,7 +685,7 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
     obs_.Take();
     ASSERT_EQ(1u, fake_.turnRounds.size());
     EXPECT_TRUE(fake_.turnRounds[0]) << "it may turn the vehicle round";
-    EXPECT_DOUBLE_EQ(30.0, fake_.reaches[0]);
+    EXPECT_DOUBLE_EQ(55.0, fake_.reaches[0]) << "its stopping distance at 10 m/s";
     EXPECT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
     EXPECT_FLOAT_EQ(0.0f, navi_->GetTipDis());
     ASSERT_NE(nullptr, navi_->GetTurnWords());

@@ -248,27 +248,20 @@ TEST_F(DriveMatrixGraph, ShortestDrivesEqualNetworkxOverTheDecodedFile) {
 // today's navigator, and which: each must still break them (the test fails
 // once one holds, to take it off the list), and no drive may break another.
 const std::map<std::string, std::vector<std::string>> kKnownFailures = {
-    {"wrong-turn-0 follow zh", {"bare-run", "bare-total", "first-too-close"}},
-    {"wrong-turn-0 ignore en", {"bare-run", "bare-total", "prompt-band", "first-too-close"}},
-    {"straight-on-0 ignore zh", {"bare-run", "bare-total", "prompt-manoeuvre"}},
-    {"straight-on-0 random en", {"bare-run", "bare-total", "prompt-manoeuvre"}},
-    {"missed-exit-0 random zh", {"bare-total", "first-too-close"}},
+    {"straight-on-0 ignore zh", {"prompt-manoeuvre"}},
+    {"straight-on-0 random en", {"prompt-manoeuvre"}},
+    {"missed-exit-0 random zh", {"first-too-close"}},
     {"missed-exit-0 follow en", {"first-too-close"}},
-    {"u-turn-0 ignore en", {"bare-run", "bare-total"}},
-    {"dead-end-0 ignore zh", {"bare-run", "bare-total", "prompt-manoeuvre"}},
-    {"dead-end-0 random en", {"bare-run", "bare-total", "prompt-manoeuvre"}},
-    {"two-wrong-turns-0 random zh", {"bare-run", "bare-total", "first-too-close"}},
-    {"two-wrong-turns-0 follow en", {"bare-run", "bare-total", "first-too-close"}},
-    {"hairpins-0 ignore zh", {"bare-run", "bare-total", "prompt-manoeuvre", "draw-away", "first-too-close"}},
-    {"hairpins-0 random en",
-     {"bare-run", "bare-total", "prompt-manoeuvre", "draw-away", "first-too-close", "arrival-jump"}},
-    {"back-on-route-0 random zh", {"bare-run", "bare-total"}},
-    {"back-on-route-0 follow en", {"bare-run", "bare-total", "routes-own"}},
+    {"dead-end-0 ignore zh", {"prompt-manoeuvre"}},
+    {"dead-end-0 random en", {"prompt-manoeuvre"}},
+    {"two-wrong-turns-0 random zh", {"first-too-close"}},
+    {"two-wrong-turns-0 follow en", {"first-too-close"}},
+    {"hairpins-0 ignore zh", {"prompt-manoeuvre", "draw-away"}},
+    {"hairpins-0 random en", {"routes-own", "prompt-manoeuvre", "draw-away", "arrival-jump"}},
+    {"back-on-route-0 follow en", {"routes-own"}},
     {"queue-stop-0 follow zh", {"prompt-manoeuvre"}},
-    {"queue-stop-0 ignore en", {"bare-run", "bare-total", "prompt-manoeuvre", "arrival-jump"}},
-    {"fix-gap-0 ignore zh", {"bare-run", "bare-total", "routes-own", "prompt-band", "first-too-close"}},
-    {"fix-gap-0 random en", {"bare-run", "bare-total", "routes-own", "first-too-close"}},
-    {"missed-exit-3 follow en", {"first-too-close"}},
+    {"queue-stop-0 ignore en", {"prompt-manoeuvre", "arrival-jump"}},
+    {"fix-gap-0 ignore zh", {"routes-own"}},
 };
 
 // The rules a drive broke that are not known (to `broken`), and the known
@@ -306,9 +299,11 @@ void DriveMatrixSubset::Subset(Kind kind) {
     std::string off;
     for (const DriveSecond& s : rec.seconds) {
       if (s.screen.generation >= 0 && !shown.count(s.screen.generation)) shown[s.screen.generation] = s.t;
-      // Route calculations take a second or more: none shows in the second it starts.
-      EXPECT_FALSE(s.screen.routes > 0 && s.screen.generation > 0 && shown.at(s.screen.generation) == s.t)
-          << "route " << s.screen.generation << " shown in the second it was asked, " << s.t << " s";
+      // Each route calculated shows in the second its fix asked it, as the
+      // program's page shows it by its next tick.
+      EXPECT_FALSE(s.screen.routes > 0 && s.screen.generation > 0 && shown.at(s.screen.generation) != s.t)
+          << "route " << s.screen.generation << " asked at " << s.t << " s, shown at "
+          << shown.at(s.screen.generation) << " s";
       if (s.route < 0) continue;
       if (!driven.count(s.route)) driven[s.route] = s.t;
       // (A route's first piece runs from the fix it was made from, off the
@@ -371,9 +366,33 @@ TEST_F(DriveMatrixSubset, FixGap) { Subset(Kind::FixGap); }
 // A missed exit whose new route is made while the car is on the ring, the
 // matcher already holding it on the road beyond the next exit: the route
 // goes on round past that exit, which a driver reacting 2 s later has
-// passed, and one route answers the deviation (made before the next fix).
+// passed, and one route answers the deviation (made before the next fix),
+// its exit counted down along the ring from its first second (never 0 m
+// at the ring's entry where the route sets out).
 TEST_F(DriveMatrixSubset, ARouteMadeOnTheRingAsksNoExitTheCarReachesFirst) {
   One(Kind::MissedExit, 3, Driver::Follow);
+}
+
+// Route calculations drawn to take 1 to 4 s: the drive goes on meanwhile,
+// and no route shows in the second it was asked.
+TEST_F(DriveMatrixSubset, ADrawnCalculationShowsItsRouteSecondsLater) {
+  Site site;
+  std::string why;
+  ASSERT_TRUE(matrix_->Sites().Find(Kind::WrongTurn, 0, DriveMatrix::SeedOf(MatrixOptions().seed, Kind::WrongTurn, 0),
+                                    site, why))
+      << why;
+  const DriveRecord rec = matrix_->Drive(site, Driver::Follow, kChinese, Pace{1, 4, 0});
+  std::map<int, int> shown;  // generation → first second on screen
+  int asked = 0;
+  for (const DriveSecond& s : rec.seconds) {
+    if (s.screen.generation >= 0 && !shown.count(s.screen.generation)) shown[s.screen.generation] = s.t;
+    if (s.screen.routes == 0) continue;
+    ++asked;
+    EXPECT_FALSE(s.screen.generation > 0 && shown.at(s.screen.generation) == s.t)
+        << "route " << s.screen.generation << " shown in the second it was asked, " << s.t << " s";
+  }
+  EXPECT_GT(asked, 0);
+  EXPECT_GT(rec.routes.size(), 1u) << "a route made after the one left";
 }
 
 // A random driver keeps to the way his site was checked to leave the route
