@@ -332,7 +332,12 @@ int CRoadNavi::StartRealNav() {
     sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
     if (!port->HasGuidance() || !route) return 0;
     m_routeReady = 1;
+    // The last fix's speed and course are the vehicle's, not the route's:
+    // the header keeps them until the next fix.
+    const double speed = m_data.Speed, azimuth = m_data.Azimuth;
     ResetNaviData();
+    m_data.Speed = speed;
+    m_data.Azimuth = azimuth;
     m_haveSnapshot = false;
     m_guidedSeconds = -1;
     m_wordsTurn = -1;

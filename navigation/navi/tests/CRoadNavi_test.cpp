@@ -765,6 +765,19 @@ TEST_F(RoadNaviTest, ARouteSaysTheManoeuvreItShowsFirstFromWhereTheVehicleIs) {
   fake_.matchedRoad = 0;
 }
 
+// A new route made while driving shows the receiver's speed and course
+// from the moment it is installed, not none until the next fix.
+TEST_F(RoadNaviTest, ANewRouteKeepsTheVehiclesSpeedUntilTheNextFix) {
+  GuideVia();
+  Fix(OnRoute({0, 0}), 12.5, 80.0);
+  Fix(Answer(3, {20, 0}), 12.5, 80.0);
+  Fix(Answer(3, {30, 0}), 12.5, 80.0);
+  ASSERT_TRUE(Handled());
+  ASSERT_TRUE(navi_->isStart());
+  EXPECT_DOUBLE_EQ(12.5, navi_->GetSpeed());
+  EXPECT_DOUBLE_EQ(80.0, navi_->GetAzimuth());
+}
+
 // While the matcher is not sure (it has the vehicle near the route), a fix
 // on the route along its course keeps the vehicle on it for that second:
 // nothing is said, the manoeuvre stays; without it the route left is said.
