@@ -19,13 +19,13 @@ const PromptWords& PromptWordsOf(int language) {
   static const PromptWords kChinese = {L"、然后", L"、通过隧道后", L",位于左侧", L",位于右侧", L"位于", L"道路",
                                        L"驶入 %s", L"环岛",
                                        {L"开始导航，行驶%s到达目的地", L"目的地已到达", L"在听到下一提示前请直行"},
-                                       L"请立即掉头"};
+                                       L"请立即掉头", L"%s后掉头"};
   static const PromptWords kEnglish = {L", then ", L", after the tunnel, ", L", on the left", L", on the right",
                                        L"on the ", L"the road", L" onto %s", L"Roundabout",
                                        {L"Navigation started, drive %s to the destination",
                                         L"You have arrived at your destination",
                                         L"Continue straight on until the next prompt"},
-                                       L"Make a U-turn now"};
+                                       L"Make a U-turn now", L"In %s, make a U-turn"};
   return language == kPromptEnglish ? kEnglish : kChinese;
 }
 

@@ -57,6 +57,7 @@ struct PromptWords {
   const wchar_t* roundabout;   // the current road's name inside a roundabout without one
   const wchar_t* fixed[3];     // start ("%s": the way to go), arrived, keep straight
   const wchar_t* uTurnNow;     // a route that sets out by turning round where the vehicle is
+  const wchar_t* uTurnAhead;   // the same U-turn at a place ahead ("%s": the distance)
 };
 const PromptWords& PromptWordsOf(int language);
 

@@ -176,7 +176,21 @@ extern "C" int VL_Guide_CalGuideInfoAtStart(void) {
   return FillSnapshot(guide, path->GetPathPointList()[0]->GetPathpointPosition(), 0, MATCH_ONROAD);
 }
 
+extern "C" void VL_Guide_KeepStartDue(void) {
+  CNavLock lock;
+  CGuideVoice::Instance().KeepStartDue();
+}
+
 extern "C" const wchar_t* VL_Guide_UTurnNowText(void) { return PromptWordsOf(PromptLanguage()).uTurnNow; }
+
+extern "C" const wchar_t* VL_Guide_UTurnText(int metres) {
+  constexpr int kNowMetres = 30;
+  const PromptWords& words = PromptWordsOf(PromptLanguage());
+  if (metres < kNowMetres) return words.uTurnNow;
+  thread_local std::wstring text;
+  text = SubstitutePrompt(words.uTurnAhead, {FormatVoiceDistance(metres)});
+  return text.c_str();
+}
 
 extern "C" ST_Guide_Info* VL_Guide_GetGuideInfo(void) { return &g_snapshot; }
 

@@ -96,6 +96,9 @@ class CRoadNavi : public INavigation {
   /* A line's start index point this close to the start point is the
    * start itself, metres. */
   static constexpr double kSameStart = 5.0;
+  /* Seconds after which a U-turn still standing is said again, to a
+   * vehicle that moves. */
+  static constexpr int kUTurnAgainSeconds = 15;
 
   CRoadNavi();
   ~CRoadNavi() override;
@@ -175,14 +178,20 @@ class CRoadNavi : public INavigation {
    * than the vehicle at `speed` (m/s) can drive. */
   void CountDownFirstTurn(double speed);
   /* The guidance of the route just installed for its start: its first
-   * manoeuvre shown (and its start prompt said) before the next fix. */
-  void GuideFromStart(IRoadEnginePort* port);
+   * manoeuvre shown before the next fix; false when there is none. */
+  bool GuideFromStart(IRoadEnginePort* port);
   /* After a route was installed and its start shown: where it sets out
    * back the way the vehicle drove, its U-turn there is asked first. */
   void AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route);
   /* What the header shows while the U-turn stands: the U-turn, or once
    * turned round, the route's first manoeuvre at its distance from there. */
   void ShowUTurnHold(COffRoute::Hold hold);
+  /* Says the U-turn standing, in the header's distance, when it was not
+   * said yet or kUTurnAgainSeconds ago to a vehicle that moves. */
+  void SayUTurn(IRoadEnginePort* port, double speed);
+  /* A new route's start prompt: said now, or left to the guidance's next
+   * refresh when the vehicle moved since the route was asked. */
+  void SayStart(IRoadEnginePort* port);
   /* Where a fix off the route lies on the routes: on the route kept, and
    * on the current one for the driver's own U-turn (the segment and foot
    * to take each up at). */
@@ -230,9 +239,14 @@ class CRoadNavi : public INavigation {
   int64_t m_countSeconds = 0;
   double m_countSpeed = 0.0;
   sde::ST_GEO_PTXY m_calcStart{0, 0};
+  // The last fix moved; it did when the last route was asked, or one did
+  // since.
+  bool m_moving = false;
+  bool m_movedSinceAsked = false;
   // While a U-turn where the vehicle was stands: its words, and the
   // route's first manoeuvre after it as shown from the route's start.
   std::wstring m_uTurnWords;
+  int64_t m_uTurnSaidAt = -1;  // the fix's seconds it was said (-1: not yet)
   int m_firstIcon = -1;
   std::wstring m_firstWords;
   // The words of the next manoeuvre (its near prompt, distance-free) and

@@ -173,9 +173,13 @@ class IRoadEnginePort {
     (void)b;
     return 0;
   }
-  /* The words of a U-turn where the vehicle is, in the prompt language set
-   * now; null without them. */
-  virtual const wchar_t* UTurnNowWords() { return nullptr; }
+  /* The words of a route's U-turn `metres` ahead ("now" where the vehicle
+   * is), in the prompt language and unit set now; null without them.  The
+   * text lasts until the next call. */
+  virtual const wchar_t* UTurnWords(int metres) {
+    (void)metres;
+    return nullptr;
+  }
   /* The next route calculation is for a driver who left the last `count`
    * routes unfollowed (drove past a U-turn, turned off before any of a
    * route's manoeuvres): every U-turn costs more for each, and with any
@@ -188,6 +192,9 @@ class IRoadEnginePort {
    * for a vehicle there before any fix was matched on it; false when no
    * snapshot was made.  Under the navigation lock. */
   virtual bool CalGuideInfoAtStart() { return false; }
+  /* The guidance makes its start prompt again at the next CalGuideInfo,
+   * from the position matched then. */
+  virtual void KeepStartPromptDue() {}
   /* The snapshot, or null; read under the navigation lock. */
   virtual const sde::ST_Guide_Info* GuideInfo() = 0;
   virtual int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) = 0;

@@ -91,6 +91,7 @@ void CRoadNavi::SetCallBack() {
 
 void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, const sde::ST_GEO_PTXY& dest, const wchar_t* name) {
   SetCallBack();
+  m_movedSinceAsked = m_moving;
   m_calcStart = start;
   m_off.NewDestination();
   CRouteManager* manager = CRouteManager::Instance();
@@ -117,6 +118,7 @@ void CRoadNavi::SetNaviDest(const sde::ST_GEO_PTXY& start, CGeoLine* line, int i
   const int count = line->GetPointCount();
   if (index < 0 || index >= count) index = 0;
   SetCallBack();
+  m_movedSinceAsked = m_moving;
   m_calcStart = start;
   m_off.NewDestination();
   CRouteManager* manager = CRouteManager::Instance();
@@ -206,8 +208,9 @@ void CRoadNavi::OnRouteCalOver(sde::CGIS_FeatureRoute* route, uint32_t result) {
       SetNaviState(NAVI_STATE_STARTED);
       // The route starts where the vehicle was: what it asks first is shown
       // at once, not only once a fix was matched on it.
-      GuideFromStart(port);
+      const bool shown = GuideFromStart(port);
       AskUTurnNow(port, route);
+      if (shown) SayStart(port);
     }
   }
   if (!guided) {
@@ -238,10 +241,10 @@ void CRoadNavi::ReadSnapshot(IRoadEnginePort* port) {
   CopySnapshot(port->GuideInfo());
 }
 
-void CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
+bool CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
   {
     NavLockScope lock(port);
-    if (!port->CalGuideInfoAtStart() || !CopySnapshot(port->GuideInfo())) return;
+    if (!port->CalGuideInfoAtStart() || !CopySnapshot(port->GuideInfo())) return false;
   }
   m_countTurn = m_wordsTurn;
   m_countDis = m_brakeDis;
@@ -253,6 +256,20 @@ void CRoadNavi::GuideFromStart(IRoadEnginePort* port) {
   // A fix the matcher cannot confirm yet keeps this as it would a fix
   // guided on the route.
   m_guidedSeconds = m_fixSeconds;
+  return true;
+}
+
+void CRoadNavi::SayStart(IRoadEnginePort* port) {
+  // The start prompt was made for the route's start, where it was asked:
+  // said now only to a vehicle still there (it stood when the route was
+  // asked and no fix moved it since).  One that moved on since hears
+  // it from where it is at the first fix guided on the route, in the
+  // header's distance then; a U-turn it sets out with is said first (at
+  // the next fix, once it still stands), the start prompt once it is made.
+  if (m_movedSinceAsked || m_off.UTurnStands()) {
+    port->KeepStartPromptDue();
+    return;
+  }
   if (m_promptKind != 0 && !m_prompt.empty()) port->Speak(m_prompt.c_str());
 }
 
@@ -318,7 +335,12 @@ int CRoadNavi::StartRealNav() {
     sde::CGIS_FeatureRoute* route = CRouteManager::Instance()->GetCurrentRoute();
     if (!port->HasGuidance() || !route) return 0;
     m_routeReady = 1;
+    // The last fix's speed and course are the vehicle's, not the route's:
+    // the header keeps them until the next fix.
+    const double speed = m_data.Speed, azimuth = m_data.Azimuth;
     ResetNaviData();
+    m_data.Speed = speed;
+    m_data.Azimuth = azimuth;
     m_haveSnapshot = false;
     m_guidedSeconds = -1;
     m_wordsTurn = -1;
@@ -415,6 +437,7 @@ double CRoadNavi::Match(const GPSInfo& fix) {
   m_unconfirmed = r == 0 && placed.roadUnder;
   if (placed.hold == COffRoute::Hold::kUTurn || placed.hold == COffRoute::Hold::kFirst) {
     ShowUTurnHold(placed.hold);
+    if (placed.hold == COffRoute::Hold::kUTurn) SayUTurn(port, fix.speed);
     m_everMatched = true;
     SetNaviState(NAVI_STATE_NORMAL);
     return -1.0;
@@ -507,6 +530,8 @@ COffRoute::OffFacts CRoadNavi::OffFactsAt(sde::CGIS_FeatureRoute* route, const s
 int CRoadNavi::OnPhysicalGPS(const GPSInfo& fix) {
   CRoadNaviState* state = CRoadNaviState::Instance();
   if (state->IsArrived()) return 0;
+  m_moving = static_cast<float>(fix.speed) > static_cast<float>(kMinSpeed);
+  if (m_moving) m_movedSinceAsked = true;
   const double a = Match(fix);
   m_data.Azimuth = fix.course;
   m_data.Speed = fix.speed;
@@ -585,8 +610,9 @@ void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route
     return;
   // The route sets out back the way the vehicle came: its first manoeuvre
   // is the U-turn there, shown now, before the one the guidance names.
-  const wchar_t* words = port->UTurnNowWords();
+  const wchar_t* words = port->UTurnWords(0);
   m_uTurnWords = words ? words : L"";
+  m_uTurnSaidAt = -1;
   uint32_t road = 0;
   {
     NavLockScope lock(port);
@@ -600,7 +626,18 @@ void CRoadNavi::AskUTurnNow(IRoadEnginePort* port, sde::CGIS_FeatureRoute* route
   m_turnWords = m_uTurnWords;
   m_data.TurnMark = m_turnIcon;
   m_data.TipDis.Set(m_brakeDis);
-  if (!m_uTurnWords.empty()) port->Speak(m_uTurnWords.c_str());
+  // Said at the next fix, once it shows the U-turn still stands: the
+  // vehicle may have turned round meanwhile.
+}
+
+void CRoadNavi::SayUTurn(IRoadEnginePort* port, double speed) {
+  const bool again = m_uTurnSaidAt >= 0 && m_fixSeconds - m_uTurnSaidAt >= kUTurnAgainSeconds &&
+                     static_cast<float>(speed) > static_cast<float>(kMinSpeed);
+  if (m_uTurnSaidAt >= 0 && !again) return;
+  const wchar_t* words = port->UTurnWords(static_cast<int>(m_brakeDis));
+  if (!words || !words[0]) return;
+  port->Speak(words);
+  m_uTurnSaidAt = m_fixSeconds;
 }
 
 void CRoadNavi::ShowUTurnHold(COffRoute::Hold hold) {
@@ -628,6 +665,7 @@ void CRoadNavi::NavOut() {
   SetNaviState(NAVI_STATE_CALC_STARTED);
   Notify(NAVI_STATE_CALC_STARTED);
   manager->SetAbnormalCal(1);
+  m_movedSinceAsked = m_moving;
   m_calcStart = m_matched;
   RoadEnginePort()->SetRoutesUnfollowed(m_off.Unfollowed());
   m_off.RouteAsked();

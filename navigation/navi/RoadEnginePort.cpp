@@ -415,9 +415,9 @@ class CEnginePort : public IRoadEnginePort {
     return matcher ? matcher->RoadsMeeting(a, b) : 0;
   }
 
-  const wchar_t* UTurnNowWords() override {
+  const wchar_t* UTurnWords(int metres) override {
     TakeUnit();
-    return VL_Guide_UTurnNowText();
+    return VL_Guide_UTurnText(metres);
   }
 
   void SetRoutesUnfollowed(int count) override {
@@ -433,6 +433,7 @@ class CEnginePort : public IRoadEnginePort {
     TakeUnit();
     return VL_Guide_CalGuideInfoAtStart() != 0;
   }
+  void KeepStartPromptDue() override { VL_Guide_KeepStartDue(); }
   const sde::ST_Guide_Info* GuideInfo() override { return VL_Guide_GetGuideInfo(); }
 
   int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {

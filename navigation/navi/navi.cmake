@@ -9,6 +9,7 @@ list(APPEND NAVIGATION_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RoadEnginePort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRouteManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/COffRoute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CTimeToGo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CRoadNavi.cpp)
 # The fix record (GPSInfo.h) comes with the track library's public headers;
 # road navigation speaks its prompts through the speech stand-in.
@@ -25,6 +26,7 @@ list(APPEND NAVIGATION_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/WalkReplay_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRouteManager_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/COffRoute_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/CTimeToGo_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/CRoadNavi_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/RoadNaviStress_test.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/tests/WalkReplay_test.cpp APPEND PROPERTY

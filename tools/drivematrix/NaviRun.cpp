@@ -87,23 +87,8 @@ void NaviRun::OnSubNotify(ISubject*, unsigned long code, void*) {
   UpdateTimeToGo();
 }
 
-// As the navigation session keeps it at each of its events: the route's own
-// time for the share of it still to drive; without that, before any route
-// was timed, the navigator's own from its speed while the vehicle moves;
-// else the last one stays.
-void NaviRun::UpdateTimeToGo() {
-  constexpr double kMovingSpeed = 0.7;
-  double length = 0, toGo = 0;
-  int whole = 0;
-  if (navi_->GetRouteSummary(length, whole) && length > 0 && whole >= 0 && navi_->GetRouteToGo(toGo)) {
-    routeTimed_ = true;
-    timeToGo_ = static_cast<int>(std::lround(whole * std::min(std::max(toGo, 0.0), length) / length));
-    return;
-  }
-  const CValidVal<std::uint32_t>& ete = navi_->GetETE();
-  if (!routeTimed_ && navi_->isStart() && ete.IsValid() && navi_->GetSpeed() >= kMovingSpeed)
-    timeToGo_ = static_cast<int>(ete.GetValue());
-}
+// As the navigation session keeps it at each of its events.
+void NaviRun::UpdateTimeToGo() { timeToGo_.Update(*navi_); }
 
 bool NaviRun::WaitForRoute() {
   const auto end = std::chrono::steady_clock::now() +
@@ -184,7 +169,8 @@ void NaviRun::ReadScreen(Screen& screen, bool calculated) {
   }
   if (const wchar_t* words = navi_->GetTurnWords()) screen.words = words;
   screen.spoken = tap_.Take();
-  screen.timeToGo = navi_->isStart() ? timeToGo_ : -1;
+  screen.timeToGo =
+      navi_->isStart() && timeToGo_.Seconds().IsValid() ? static_cast<int>(timeToGo_.Seconds().GetValue()) : -1;
   screen.speed = navi_->GetSpeed();
   // The route current now: one just calculated is a new one, one the
   // navigator took up again keeps its number.

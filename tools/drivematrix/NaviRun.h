@@ -25,7 +25,7 @@
  *   The header asks to turn round only as a route's U-turn, its picture
  *   with its distance;
  * - the time to go the page's arrival time is made of, kept as the
- *   navigation session keeps it (CNaviSession::UpdateTimeToGo);
+ *   navigation session keeps it (CTimeToGo, the one the session calls);
  * - the prompts spoken in the second, as the navigator hands them to the
  *   speech stand-in (PromptTap).
  *
@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "CTimeToGo.h"
 #include "DriveKind.h"
 #include "GPSInfo.h"
 #include "Geometry.h"
@@ -130,8 +131,7 @@ class NaviRun : public IObserver {
   Pace pace_;
   std::mt19937 paceDraws_;
   int readyAt_ = -1;  // the second the running calculation is handed over (−1 none)
-  int timeToGo_ = -1;
-  bool routeTimed_ = false;
+  CTimeToGo timeToGo_;
   std::unique_ptr<CRoadNavi> navi_;
   std::vector<RouteShape> routes_;
   std::map<const void*, int> live_;  // installed route feature → generation

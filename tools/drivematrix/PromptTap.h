@@ -85,10 +85,11 @@ class PromptTap : public IRoadEnginePort {
   }
   uint32_t MatchedRoad() override { return inner_->MatchedRoad(); }
   int RoadsMeeting(uint32_t a, uint32_t b) override { return inner_->RoadsMeeting(a, b); }
-  const wchar_t* UTurnNowWords() override { return inner_->UTurnNowWords(); }
+  const wchar_t* UTurnWords(int metres) override { return inner_->UTurnWords(metres); }
   void SetRoutesUnfollowed(int count) override { inner_->SetRoutesUnfollowed(count); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override { inner_->CalGuideInfo(matched); }
   bool CalGuideInfoAtStart() override { return inner_->CalGuideInfoAtStart(); }
+  void KeepStartPromptDue() override { inner_->KeepStartPromptDue(); }
   const sde::ST_Guide_Info* GuideInfo() override { return inner_->GuideInfo(); }
   int GetOtherMatchRut(sde::CRutObject* roads[3], int& count) override {
     return inner_->GetOtherMatchRut(roads, count);

@@ -108,7 +108,8 @@ class SpeechLog : public IRoadEnginePort {
   void SetStartCourse(const sde::ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
     m_in->SetStartCourse(at, course, turnRound, reach);
   }
-  const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
+  const wchar_t* UTurnWords(int metres) override { return m_in->UTurnWords(metres); }
+  void KeepStartPromptDue() override { m_in->KeepStartPromptDue(); }
   void SetRoutesUnfollowed(int count) override { m_in->SetRoutesUnfollowed(count); }
   void CalGuideInfo(const sde::ST_GEO_PTXY& matched) override {
     // The navigator holds the navigation lock around the refresh; the lock

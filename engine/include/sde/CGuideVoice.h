@@ -64,6 +64,10 @@ class CGuideVoice {
 
   const wchar_t* GetText() const { return m_szText; }
 
+  /* The start prompt is made again by the next MakeVoice (a snapshot made
+   * for the route's start, not for the vehicle, said nothing). */
+  void KeepStartDue() { m_bStartPending = 1; }
+
  private:
   bool StartPrompt(ST_Guide_Info& s);
   bool ArrivalPrompt(const ST_Guide_Info& s);

@@ -59,9 +59,18 @@ int VL_Guide_CalGuideInfo(sde::ST_GEO_PTXY position);
  * path point), as for a vehicle there: what the route asks first, before
  * any fix was matched on it; 0 as VL_Guide_CalGuideInfo. */
 int VL_Guide_CalGuideInfoAtStart(void);
+/* The start prompt is made again by the next VL_Guide_CalGuideInfo, from
+ * the position it is given (a vehicle that moved on since the route was
+ * asked hears the distance from where it is). */
+void VL_Guide_KeepStartDue(void);
 /* The words of a U-turn where the vehicle is (a route that sets out back
  * the way it came), in the prompt language set now; a static text. */
 const wchar_t* VL_Guide_UTurnNowText(void);
+/* The words of that U-turn `metres` ahead in the prompt language and unit
+ * set now: "now" within 30 m (the near prompt's "now"), else with the distance as the
+ * guidance says it ("300米后掉头", "In 0.2 miles, make a U-turn").  The
+ * text lasts until the next call on this thread. */
+const wchar_t* VL_Guide_UTurnText(int metres);
 /* The snapshot (never null, always the same address). */
 sde::ST_Guide_Info* VL_Guide_GetGuideInfo(void);
 /* 1: the motorway list names service areas only. */

@@ -183,6 +183,20 @@ TEST_F(CGuideVoiceTest, StartPrompt) {
     EXPECT_EQ(voice_.MakeVoice(s_, &path_) == 1 && s_.nVoiceKind == EN_GUIDEVOICE_START, false)
         << c.legend << ": once per route";
   }
+  // Kept due (the vehicle moved on from the route's start): made again
+  // from the next snapshot's distance, once.
+  s_.byRoadLevel = 0;
+  s_.fDestDis = 40000;
+  s_.bInMobile = 0;
+  s_.fNextBrakeDis = 3000;
+  voice_.Reset(2);
+  ASSERT_EQ(voice_.MakeVoice(s_, &path_), 1);
+  voice_.KeepStartDue();
+  s_.fNextBrakeDis = 520;
+  ASSERT_EQ(voice_.MakeVoice(s_, &path_), 1);
+  EXPECT_EQ(s_.nVoiceKind, EN_GUIDEVOICE_START);
+  EXPECT_EQ(std::wstring(s_.pVoiceText), L"520米后左转");
+  EXPECT_FALSE(voice_.MakeVoice(s_, &path_) == 1 && s_.nVoiceKind == EN_GUIDEVOICE_START);
 }
 
 TEST_F(CGuideVoiceTest, ArrivalRadiusByMode) {

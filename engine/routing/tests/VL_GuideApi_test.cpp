@@ -165,6 +165,32 @@ TEST_F(GuideApiTest, FixOnTheLastPointKeepsGuiding) {
   EXPECT_STREQ(s->pNextRName, L"");
 }
 
+// A route's U-turn: "now" where the vehicle is (within 30 m), else at its
+// distance as the guidance says distances, in the language and unit set.
+TEST(GuideUTurnText, NowOrAtItsDistance) {
+  struct {
+    EN_VL_Language language;
+    EN_VL_DisUnit unit;
+    int metres;
+    const wchar_t* text;
+  } cases[] = {
+      {EN_VL_LANG_CHINESE, EN_VL_DISUNIT_METRIC, 0, L"请立即掉头"},
+      {EN_VL_LANG_CHINESE, EN_VL_DISUNIT_METRIC, 29, L"请立即掉头"},
+      {EN_VL_LANG_CHINESE, EN_VL_DISUNIT_METRIC, 30, L"30米后掉头"},
+      {EN_VL_LANG_CHINESE, EN_VL_DISUNIT_METRIC, 1400, L"1.4公里后掉头"},
+      {EN_VL_LANG_ENGLISH, EN_VL_DISUNIT_IMPERIAL, 10, L"Make a U-turn now"},
+      {EN_VL_LANG_ENGLISH, EN_VL_DISUNIT_IMPERIAL, 120, L"In 400 feet, make a U-turn"},
+      {EN_VL_LANG_ENGLISH, EN_VL_DISUNIT_IMPERIAL, 500, L"In 0.3 miles, make a U-turn"},
+  };
+  for (const auto& c : cases) {
+    VL_CFG_SetLanguage(c.language);
+    VL_CFG_SetDisUnit(c.unit);
+    EXPECT_STREQ(c.text, VL_Guide_UTurnText(c.metres)) << c.metres;
+  }
+  VL_CFG_SetLanguage(EN_VL_LANG_CHINESE);
+  VL_CFG_SetDisUnit(EN_VL_DISUNIT_METRIC);
+}
+
 TEST(GuideTurnIcon, Table) {
   struct Row {
     int kind, direction;

@@ -102,12 +102,19 @@ class RoadNaviTest : public navitest::NaviTest {
     ASSERT_TRUE(Handled());
     obs_.Take();
   }
-  // A fix where the matcher places it.
-  void Fix(const MatchAnswer& a, double speed = 10.0, double course = 90.0) {
+  // A fix where the matcher places it; at `second` past a fixed hour
+  // (later than any clock this runs on) when given, else now.
+  void Fix(const MatchAnswer& a, double speed = 10.0, double course = 90.0, int second = -1) {
     fake_.answers.push_back(a);
     GPSInfo fix = navitest::FixAt({0, 0}, speed, course);
     fix.latitude = (a.matched.y + 0.5) / 1e5;
     fix.longitude = (a.matched.x + 0.5) / 1e5;
+    if (second >= 0) {
+      fix.utc.tm_year = 2090;
+      fix.utc.tm_hour = 10;
+      fix.utc.tm_min = second / 60;
+      fix.utc.tm_sec = second % 60;
+    }
     navi_->HandleData(fix);
   }
 
@@ -748,6 +755,73 @@ TEST_F(RoadNaviTest, AUTurnWhereTheVehicleIsStandsUntilItPassesAJunction) {
     navi_->Stop();
     obs_.Take();
   }
+}
+
+// What a route made while driving says first: the U-turn it sets out with,
+// at the fix that shows it still stands, and again every 15 s while it
+// does, never the turn after it; once turned round and on the route, its
+// start prompt, made from there.  A route made for a vehicle that stood
+// says its start prompt at once.
+TEST_F(RoadNaviTest, ARouteSaysTheManoeuvreItShowsFirstFromWhereTheVehicleIs) {
+  GuideVia();
+  Fix(OnRoute({0, 0}), 10.0, 90.0, 0);
+  MatchAnswer first = OnRoute({40, 40}, 2, L"turn left onto Landstrasse");
+  first.brakeDis = 120.0f;
+  fake_.startGuide = first;
+  fake_.wayFrom = MapPt({40, 40});
+  fake_.wayTo = MapPt({30, 40});
+  fake_.matchedRoad = 7;
+  fake_.spoken.clear();
+  Fix(Answer(2, {30, 40}), 10.0, 90.0, 1);
+  Fix(Answer(2, {40, 40}), 10.0, 90.0, 2);
+  ASSERT_TRUE(Handled());
+  ASSERT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+  EXPECT_TRUE(fake_.spoken.empty()) << "nothing before the fix shows what stands";
+  EXPECT_EQ(1, fake_.startPromptsDue) << "the start prompt left to the first fix guided on the route";
+  // Driving on along the road: the U-turn, said again 15 s on.
+  for (int s = 3; s <= 18; ++s) Fix(Answer(2, {40 + 5 * (s - 2), 40}), 5.0, 90.0, s);
+  ASSERT_EQ(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+  EXPECT_EQ((std::vector<std::wstring>{L"Make a U-turn now", L"Make a U-turn now"}), fake_.spoken);
+  // Turned round and back on the route: its first manoeuvre, said as the
+  // guidance makes it there.
+  fake_.spoken.clear();
+  MatchAnswer back = OnRoute({60, 40}, 1, L"In 100 m, turn left onto Landstrasse");
+  back.brakeDis = 100.0f;
+  for (int s = 19; s <= 22; ++s) Fix(back, 10.0, 270.0, s);
+  EXPECT_NE(CRoadNavi::kUTurnIcon, navi_->GetTurnMark());
+  ASSERT_FALSE(fake_.spoken.empty());
+  for (const std::wstring& said : fake_.spoken) EXPECT_EQ(L"In 100 m, turn left onto Landstrasse", said);
+
+  // Asked (by hand) while driving, with no U-turn: left to the next fix
+  // guided; standing, nothing moved since: said at once.
+  fake_.wayFrom = fake_.wayTo = sde::ST_GEO_PTXY{0, 0};
+  fake_.spoken.clear();
+  int due = fake_.startPromptsDue;
+  navi_->SetNaviDest(MapPt({60, 40}), MapPt({900, 0}), kDest);
+  ASSERT_TRUE(Handled());
+  EXPECT_TRUE(fake_.spoken.empty());
+  EXPECT_EQ(due + 1, fake_.startPromptsDue);
+  due = fake_.startPromptsDue;
+  Fix(OnRoute({60, 40}), 0.0, 90.0, 30);
+  navi_->SetNaviDest(MapPt({60, 40}), MapPt({900, 0}), kDest);
+  ASSERT_TRUE(Handled());
+  EXPECT_EQ((std::vector<std::wstring>{L"turn left onto Landstrasse"}), fake_.spoken);
+  EXPECT_EQ(due, fake_.startPromptsDue);
+  fake_.startGuide.reset();
+  fake_.matchedRoad = 0;
+}
+
+// A new route made while driving shows the receiver's speed and course
+// from the moment it is installed, not none until the next fix.
+TEST_F(RoadNaviTest, ANewRouteKeepsTheVehiclesSpeedUntilTheNextFix) {
+  GuideVia();
+  Fix(OnRoute({0, 0}), 12.5, 80.0);
+  Fix(Answer(3, {20, 0}), 12.5, 80.0);
+  Fix(Answer(3, {30, 0}), 12.5, 80.0);
+  ASSERT_TRUE(Handled());
+  ASSERT_TRUE(navi_->isStart());
+  EXPECT_DOUBLE_EQ(12.5, navi_->GetSpeed());
+  EXPECT_DOUBLE_EQ(80.0, navi_->GetAzimuth());
 }
 
 // While the matcher is not sure (it has the vehicle near the route), a fix

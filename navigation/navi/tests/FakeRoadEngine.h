@@ -125,6 +125,8 @@ class FakeRoadEngine : public IRoadEnginePort {
   sde::CGIS_FeatureRoute* shown = nullptr;      // the views
   int navMode = 0, viewClears = 0, clearMatch = 0;
   std::vector<std::wstring> spoken;
+  std::wstring uTurnWords;  // the last U-turn words handed out
+  int startPromptsDue = 0;  // start prompts left to the next refresh
   std::vector<std::string> faults;  // misuse seen by the fake
 
   void Release() {
@@ -303,7 +305,10 @@ class FakeRoadEngine : public IRoadEnginePort {
     turnRounds.push_back(turnRound);
     reaches.push_back(reach);
   }
-  const wchar_t* UTurnNowWords() override { return L"Make a U-turn now"; }
+  const wchar_t* UTurnWords(int metres) override {
+    uTurnWords = metres < 30 ? L"Make a U-turn now" : L"In " + std::to_wstring(metres) + L" m, make a U-turn";
+    return uTurnWords.c_str();
+  }
   uint32_t MatchedRoad() override {
     Locked("MatchedRoad");
     return matchedRoad;
@@ -311,6 +316,10 @@ class FakeRoadEngine : public IRoadEnginePort {
   int RoadsMeeting(uint32_t a, uint32_t b) override {
     Locked("RoadsMeeting");
     return a != b ? roadsMeeting : 0;
+  }
+  void KeepStartPromptDue() override {
+    Gui("KeepStartPromptDue");
+    ++startPromptsDue;
   }
   bool CalGuideInfoAtStart() override {
     Locked("CalGuideInfoAtStart");

@@ -106,6 +106,8 @@ class RecordingPort : public IRoadEnginePort {
   int lastTurnPos = -1;       // turn-list entry of the last snapshot read
   int resumed = 0;            // routes taken up again (other than the one made last)
   CGIS_FeatureRoute* installed = nullptr;
+  bool atStart_ = false;      // the next snapshot read is the route start's
+  bool startPrompt_ = false;  // the last prompt recorded is the route start's
 
   bool HasRouting() override { return m_in->HasRouting(); }
   CGIS_FeatureRoute* CreateRouteFeature(int id) override { return m_in->CreateRouteFeature(id); }
@@ -154,15 +156,29 @@ class RecordingPort : public IRoadEnginePort {
   void SetStartCourse(const ST_GEO_PTXY& at, double course, bool turnRound, double reach) override {
     m_in->SetStartCourse(at, course, turnRound, reach);
   }
-  const wchar_t* UTurnNowWords() override { return m_in->UTurnNowWords(); }
+  const wchar_t* UTurnWords(int metres) override { return m_in->UTurnWords(metres); }
   void CalGuideInfo(const ST_GEO_PTXY& matched) override { m_in->CalGuideInfo(matched); }
-  bool CalGuideInfoAtStart() override { return m_in->CalGuideInfoAtStart(); }
+  bool CalGuideInfoAtStart() override {
+    atStart_ = true;
+    return m_in->CalGuideInfoAtStart();
+  }
+  // A start prompt left due is made again from where the vehicle is, and
+  // said then: the one made for the route's start is not said.
+  void KeepStartPromptDue() override {
+    if (startPrompt_) snapshotPrompts.pop_back();
+    startPrompt_ = false;
+    m_in->KeepStartPromptDue();
+  }
   const ST_Guide_Info* GuideInfo() override {
     const ST_Guide_Info* info = m_in->GuideInfo();
     lastPathIdx = info ? info->nCurPathIdx : -1;
     lastTurnPos = info ? info->nTurnPos : -1;
-    if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0])
+    startPrompt_ = false;
+    if (info && info->nVoiceKind != 0 && info->pVoiceText && info->pVoiceText[0]) {
       snapshotPrompts.push_back(info->pVoiceText);
+      startPrompt_ = atStart_;
+    }
+    atStart_ = false;
     if (info && info->nVoiceKind == EN_GUIDEVOICE_NEAR) ++nearAt[info->nGuideNodeIdx];
     if (info && info->nVoiceKind == EN_GUIDEVOICE_START && info->pVoiceText && info->pVoiceText[0])
       startNamed = info->nGuideNodeIdx;

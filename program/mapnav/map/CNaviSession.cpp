@@ -149,8 +149,7 @@ void CNaviSession::ResetNavigator(bool line) {
       type = NAVI_TYPE_ROAD;
   }
   m_pNavi = MakeNavigator(type);
-  m_timeToGo.Invalidate();
-  m_bRouteTimed = false;
+  m_timeToGo.Reset();
   SetRoutesNaviOn(0, 0, true);
 }
 
@@ -237,8 +236,7 @@ void CNaviSession::Stop() {
   SetRoutesNaviOn(0, 0, true);
   if (m_pNavi) m_pNavi->Stop();
   m_status.clear();
-  m_timeToGo.Invalidate();
-  m_bRouteTimed = false;
+  m_timeToGo.Reset();
 }
 
 int CNaviSession::GetOtherMatchRut(std::vector<std::wstring>& names, int count) {
@@ -309,7 +307,7 @@ const CValidVal<double>& CNaviSession::GetOffCourse() {
   return m_pNavi ? m_pNavi->GetXTK() : ZeroRecord<double>();
 }
 const CValidVal<std::uint32_t>& CNaviSession::GetArrivalTime() {
-  return m_pNavi ? m_timeToGo : ZeroRecord<std::uint32_t>();
+  return m_pNavi ? m_timeToGo.Seconds() : ZeroRecord<std::uint32_t>();
 }
 const CValidVal<float>& CNaviSession::GetTurnAngle() {
   return m_pNavi ? m_pNavi->GetTurn() : ZeroRecord<float>();
@@ -361,30 +359,8 @@ std::wstring CNaviSession::GetTipStr() {
 
 bool CNaviSession::GetRouteToGo(double& metres) { return m_pNavi && m_pNavi->GetRouteToGo(metres); }
 
-bool CNaviSession::RouteTimeToGo(int& seconds) {
-  double length = 0, toGo = 0;
-  int whole = 0;
-  if (!m_pNavi || !m_pNavi->GetRouteSummary(length, whole) || length <= 0 || whole < 0 ||
-      !m_pNavi->GetRouteToGo(toGo))
-    return false;
-  seconds = static_cast<int>(std::lround(whole * std::min(std::max(toGo, 0.0), length) / length));
-  return true;
-}
-
 void CNaviSession::UpdateTimeToGo() {
-  if (!m_pNavi) return;
-  int seconds = 0;
-  if (RouteTimeToGo(seconds)) {
-    m_bRouteTimed = true;
-    m_timeToGo.Set(static_cast<std::uint32_t>(seconds));
-    return;
-  }
-  // A standing vehicle's receiver reads a speed of a few tenths of a metre
-  // a second: the distance left over that speed would put the arrival hours
-  // ahead.
-  const CValidVal<std::uint32_t>& ete = m_pNavi->GetETE();
-  if (!m_bRouteTimed && m_pNavi->isStart() && ete.IsValid() && m_pNavi->GetSpeed() >= kMovingSpeed)
-    m_timeToGo.Set(ete.GetValue());
+  if (m_pNavi) m_timeToGo.Update(*m_pNavi);
 }
 
 sde::ST_GEO_PTXY CNaviSession::VehiclePosition() {
@@ -454,7 +430,7 @@ void CNaviSession::SetStatusText(unsigned long code) {
       CUnitFormat::Instance()->FormatDistance(length, metres, true);
       // The minutes the arrival-time cell counts with.
       int toGo = seconds;
-      RouteTimeToGo(toGo);
+      CTimeToGo::RouteSeconds(*m_pNavi, toGo);
       if (!format.empty())
         m_status = platform::FormatW(format.c_str(), length.c_str(), std::max(1, (toGo + 30) / 60));
       m_bSummary = !m_status.empty();

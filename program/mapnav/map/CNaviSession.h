@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "CTimeToGo.h"
 #include "INaviSession.h"
 #include "INavigation.h"
 #include "IObserver.h"
@@ -192,14 +193,7 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   void RaiseAlarm(unsigned long code);
   void ShowAlarmBox(int stringId);
   void FeedFix();
-  /* The route's own time for what is left of it, seconds: its estimate
-   * for the whole route in the share of its length still to drive.
-   * False without a route (straight lines, tracks, a route being made). */
-  bool RouteTimeToGo(int& seconds);
-  /* Takes the time to go of this moment into m_timeToGo: the route's own
-   * time; without a route the navigator's (from its speed) while the
-   * speed is one no standstill gives; else the last one stays, so the
-   * arrival it gives moves on with the clock while the vehicle stands. */
+  /* Takes the time to go of this moment into m_timeToGo (CTimeToGo). */
   void UpdateTimeToGo();
   /* Stores the line unless it is the current one; deletes a replaced owned
    * line. */
@@ -226,15 +220,8 @@ class CNaviSession : public ISubject, public IObserver, public INaviSession, pub
   std::wstring m_loggedPrompt;     // the prompt last written there, until a fix without one
   int m_nDestKind = 0;
   int m_nDestId = 0;
-  // The time to go the arrival-time cell shows (seconds), of this
-  // navigation only.
-  CValidVal<std::uint32_t> m_timeToGo;
-  // Set once the navigator gave a route's own time: from then on its
-  // speed never makes the time to go (off the route the last one holds).
-  bool m_bRouteTimed = false;
-  // Speed from which a straight-line navigator's time to go is taken, m/s
-  // (2.5 km/h): receivers read up to 2.3 km/h while standing.
-  static constexpr double kMovingSpeed = 0.7;
+  // The time to go the arrival-time cell shows, of this navigation only.
+  CTimeToGo m_timeToGo;
 
   std::deque<unsigned long> m_alarms;
   void* m_hAlarmWnd = nullptr;

@@ -248,19 +248,14 @@ TEST_F(DriveMatrixGraph, ShortestDrivesEqualNetworkxOverTheDecodedFile) {
 // today's navigator, and which: each must still break them (the test fails
 // once one holds, to take it off the list), and no drive may break another.
 const std::map<std::string, std::vector<std::string>> kKnownFailures = {
-    {"straight-on-0 ignore zh", {"prompt-manoeuvre"}},
-    {"straight-on-0 random en", {"prompt-manoeuvre"}},
     {"missed-exit-0 random zh", {"first-too-close"}},
     {"missed-exit-0 follow en", {"first-too-close"}},
-    {"dead-end-0 ignore zh", {"prompt-manoeuvre"}},
-    {"dead-end-0 random en", {"prompt-manoeuvre"}},
     {"two-wrong-turns-0 random zh", {"first-too-close"}},
     {"two-wrong-turns-0 follow en", {"first-too-close"}},
-    {"hairpins-0 ignore zh", {"prompt-manoeuvre", "draw-away"}},
-    {"hairpins-0 random en", {"routes-own", "prompt-manoeuvre", "draw-away", "arrival-jump"}},
+    {"hairpins-0 ignore zh", {"draw-away"}},
+    {"hairpins-0 random en", {"routes-own", "draw-away", "arrival-jump"}},
     {"back-on-route-0 follow en", {"routes-own"}},
-    {"queue-stop-0 follow zh", {"prompt-manoeuvre"}},
-    {"queue-stop-0 ignore en", {"prompt-manoeuvre", "arrival-jump"}},
+    {"queue-stop-0 ignore en", {"arrival-jump"}},
     {"fix-gap-0 ignore zh", {"routes-own"}},
 };
 
