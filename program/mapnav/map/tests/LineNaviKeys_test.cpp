@@ -994,11 +994,21 @@ TEST(LineNaviKeys, RoadNavigationToAWaypointFollowsTheRouteToArrival) {
   ASSERT_GE(tips.size(), 4u) << "the start prompt, the turns' and the prompt near the destination";
   ASSERT_GE(prompts.size(), tips.size()) << "a prompt for each manoeuvre named";
   EXPECT_GE(spoken.size(), prompts.size());
+  // A manoeuvre's prompt shown when its route came and made again from
+  // where the car is by the next fix is spoken in that second form only.
+  const std::regex distance("^[0-9.]+(米|公里)后");
   size_t at = 0;
-  for (const std::string& tip : prompts) {
+  for (size_t k = 0; k < prompts.size(); ++k) {
+    const std::string& tip = prompts[k];
     const double want = static_cast<double>(WavOf(platform::Utf8ToWide(tip), dir + "/want.wav").size());
     ASSERT_GT(want, 44) << tip;
+    const size_t from = at;
     while (at < spoken.size() && std::fabs(static_cast<double>(spoken[at]) - want) > 0.01 * want) ++at;
+    if (at == spoken.size() && k + 1 < prompts.size() &&
+        std::regex_replace(tip, distance, "") == std::regex_replace(prompts[k + 1], distance, "")) {
+      at = from;
+      continue;
+    }
     EXPECT_LT(at, spoken.size()) << "not spoken, or out of order: " << tip << " (" << want << " bytes)";
     ++at;
   }
@@ -1125,8 +1135,8 @@ double BlackShare(const std::string& png, int left, int top, int right, int bott
 // in English with imperial units, where every prompt is English with its
 // distances in feet and miles.  On the way to the Forum the car drives on
 // past the turn round: the route made then leads on ahead ("请右转驶入
-// Drechslergass、然后请右转驶入 Pradafant", "Turn right onto Drechslergass,
-// then turn right onto Pradafant"), read until just before that turn.  The
+// Lochgass、然后请右转驶入 Schaanerstrasse", "Turn right onto Lochgass, then
+// turn right onto Schaanerstrasse"), read until just before that turn.  The
 // header read and shot every second: wherever its prompt names a turn, the
 // turn cell's type turns to the side of the prompt's first instruction, and
 // the picture the shot shows (the type shown a second before too, so the
@@ -1297,10 +1307,10 @@ TEST(LineNaviKeys, HeaderTurnPictureAgreesWithThePrompt) {
     EXPECT_GE(distances, 1) << "a prompt with its distance";
     // The demo drive heads away from the first route (it began behind the
     // vehicle) and drives on past its turn round: the route made then leads
-    // on ahead, its first turn the Drechslergass, the next one close after
-    // it.
-    const char* named = run.language == 1 ? "Turn right onto Drechslergass, then turn right onto Pradafant"
-                                          : "请右转驶入 Drechslergass、然后请右转驶入 Pradafant";
+    // on ahead past the Drechslergass, nearer than the car could stop for
+    // it, its first turn the Lochgass, the next one close after it.
+    const char* named = run.language == 1 ? "Turn right onto Lochgass, then turn right onto Schaanerstrasse"
+                                          : "请右转驶入 Lochgass、然后请右转驶入 Schaanerstrasse";
     if (run.right) {
       EXPECT_EQ(tips.count(named), 1u) << "the first turn's near prompt, the next one close after it";
     }
