@@ -43,6 +43,9 @@ namespace {
 using platform::damaged::RowKind;
 using userdatatest::UserDataTest;
 
+// How many rows of a kind a report gives as kept (or lost).
+int KeptOf(const std::vector<platform::damaged::RowCount>& rows, RowKind kind, bool lost);
+
 // The tables and their columns; every value is dumped with its type and its
 // exact bytes (REAL at 17 digits), so a value copied with another type or
 // rounded shows.
@@ -208,6 +211,17 @@ class SalvageTest : public UserDataTest {
       rows += L"\n";
     }
     return rows;
+  }
+
+  // With the routes' root page overwritten, a start-up copies all `count`
+  // waypoints with their values.
+  void ExpectWaypointsCopiedWithTheRoutesRootLost(int count) {
+    const std::wstring before = Waypoints();
+    Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='route'"), 4096);
+    const std::vector<platform::damaged::Report> told = StartUp();
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(count, KeptOf(told[0].rows, RowKind::Waypoints, false));
+    EXPECT_EQ(before, Waypoints());
   }
 
   std::vector<std::string> Folder() {
@@ -461,12 +475,7 @@ TEST_F(SalvageTest, LeafOfRepeatedPointersToAWideRecordCostsAStartUpOnlyItsBytes
 TEST_F(SalvageTest, RecordsAsLongAsSqliteWritesAreCopied) {
   // A note of 17 MiB, and the routes' root page overwritten.
   MakeWaypoints(20, "UPDATE wpt SET note=printf('%.17825792c','n')||'end' WHERE id=5;");
-  const std::wstring before = Waypoints();
-  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='route'"), 4096);
-  const std::vector<platform::damaged::Report> told = StartUp();
-  ASSERT_EQ(1u, told.size());
-  EXPECT_EQ(20, KeptOf(told[0].rows, RowKind::Waypoints, false));
-  EXPECT_EQ(before, Waypoints());
+  ExpectWaypointsCopiedWithTheRoutesRootLost(20);
 }
 
 TEST_F(SalvageTest, JournalOrLogHoldingNothingIsSetAsideAndTheRowsCopied) {
@@ -531,12 +540,7 @@ TEST_F(SalvageTest, RowsOfMoreFieldsThanTheTableAreReadForTheirFirst) {
     ASSERT_TRUE(found);
     std::ofstream(DbHost(), std::ios::binary | std::ios::trunc) << bytes;
   }
-  const std::wstring before = Waypoints();
-  Overwrite(CliInt("SELECT rootpage FROM sqlite_master WHERE name='route'"), 4096);
-  const std::vector<platform::damaged::Report> told = StartUp();
-  ASSERT_EQ(1u, told.size());
-  EXPECT_EQ(300, KeptOf(told[0].rows, RowKind::Waypoints, false));
-  EXPECT_EQ(before, Waypoints());
+  ExpectWaypointsCopiedWithTheRoutesRootLost(300);
 }
 
 TEST_F(SalvageTest, RowsLostToDamagedPointersAreCounted) {
